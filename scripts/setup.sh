@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing on Debian 12, builds, then runs the program or the tests.
+#   scripts/setup.sh run    build and start Brindlemark with its example files
+#   scripts/setup.sh test   build and run the whole test suite
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-run}
+build_dir=${BUILD_DIR:-build}
+packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools
+          sox libsox-fmt-mp3 ffmpeg fonts-liberation libmpg123-dev libtag1-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+fi
+
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build_dir" -j "$(nproc)"
+
+case "$mode" in
+  run)  exec "$build_dir/bin/brindlemark" ;;
+  test) cd "$build_dir" && ctest --output-on-failure -j "$(nproc)" ;;
+  *)    echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
