@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class FileList;
+class IDialogs;
+
+// Adding a whole folder tree to the file list. Folder paths in a folder list
+// end in the native separator; file names come back without a folder part.
+namespace AddFolder {
+
+inline constexpr char ScanLocation[] = "in Morvidan2021/08/31.AddFolder.GetSubDirectories2016 ";
+
+// Appends every file of the folder and of all folders below it whose name
+// matches the pattern ("*.mp3", "*.*", "*"): the folder's own files first,
+// then level by level. Names beginning with "~", files that cannot be opened
+// and hidden writable files are skipped. A trailing separator is optional.
+void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileList &list,
+                          IDialogs &dialogs);
+
+// Extends the list in place by every folder below its entries, breadth first.
+// Folders that may not be entered or listed are dropped from it without a
+// message; any other failure shows one error report and the walk goes on.
+void GetSubDirectories2016(QStringList &folders, bool recurse, IDialogs &dialogs);
+
+// Names of the folder's files matching the pattern ("*" and "?", letter case
+// ignored), hidden ones included, folders and unopenable files left out,
+// sorted by name. Empty when nothing matches or the folder cannot be read.
+QStringList ListFilesInFolder(const QString &folder, const QString &pattern);
+
+// True for an existing regular file that can be opened for reading; never
+// blocks (a FIFO is not a file) and never reports.
+bool IsOpenableFile(const QString &path);
+
+// True when a folder name holds a control character, U+007F..U+009F or "?".
+bool HasUnsupportedCharacters(const QString &name);
+
+} // namespace AddFolder
