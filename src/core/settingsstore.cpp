@@ -1,0 +1,67 @@
+#include "settingsstore.h"
+
+#include "failure.h"
+
+#include <QSettings>
+
+namespace {
+
+const QString Group = QStringLiteral("Brindlemark");
+
+QString KeyPath(const QString &key)
+{
+    return Group + QLatin1Char('/') + key;
+}
+
+QString StatusText(QSettings::Status status)
+{
+    switch (status) {
+    case QSettings::AccessError:
+        return QStringLiteral("Permission denied");
+    case QSettings::FormatError:
+        return QStringLiteral("The settings file is damaged");
+    case QSettings::NoError:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+SettingsStore::SettingsStore()
+    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                             QStringLiteral("Kestrelan"),
+                                             QStringLiteral("Brindlemark")))
+{
+}
+
+SettingsStore::SettingsStore(const QString &iniPath)
+    : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+{
+}
+
+SettingsStore::~SettingsStore() = default;
+
+QString SettingsStore::Read(const QString &key, const QString &defaultValue) const
+{
+    const QVariant value = m_settings->value(KeyPath(key));
+    if (!value.isValid())
+        return defaultValue;
+    return value.toString();
+}
+
+void SettingsStore::Write(const QString &key, const QString &value)
+{
+    m_settings->setValue(KeyPath(key), value);
+    m_settings->sync();
+    const QSettings::Status status = m_settings->status();
+    if (status != QSettings::NoError) {
+        throw Failure(QStringLiteral("Cannot save the setting \"%1\" to %2: %3")
+                          .arg(key, m_settings->fileName(), StatusText(status)));
+    }
+}
+
+QString SettingsStore::FileName() const
+{
+    return m_settings->fileName();
+}
