@@ -1,0 +1,78 @@
+#pragma once
+
+#include "fade/outputpath.h"
+#include "fade/runandwait.h"
+
+#include <QString>
+#include <QStringList>
+
+class FileList;
+class IDialogs;
+class IProgressBar;
+struct ToolSet;
+
+// What a batch run reads from the window and shows on it. The options are
+// read through here when the run needs them, not copied up front: the save
+// option and the output folder are read afresh for every file.
+class IBatchWindow
+{
+public:
+    virtual ~IBatchWindow() = default;
+    virtual FileList &Files() = 0;
+    virtual QString OutputFolderText() const = 0;
+    virtual QString FadeLengthText() const = 0;
+    virtual int FadeStyle() const = 0; // -1 when nothing is selected
+    virtual SaveOption SaveChoice() const = 0;
+    virtual IProgressBar &ProgressBar() = 0;
+    virtual void SetBusyPointer(bool busy) = 0;
+};
+
+// "Start Fading": every entry of the list in order, probed, faded into its
+// output, with one error report per failed step and a closing "Done." that
+// names every file that did not come out right.
+class BatchRun
+{
+public:
+    inline static const QString Location =
+        QStringLiteral("in Tolvane2021/08/31.Form1.PushButton2_Click ");
+
+    struct Failed
+    {
+        QString name;
+        QString reason;
+    };
+
+    BatchRun(IBatchWindow &window, IDialogs &dialogs, QString programFolder);
+
+    // Returns when the run is over; at once when one is already going.
+    void Run();
+    bool IsBusy() const { return m_busy; }
+
+    // Stops the running tool, removes its partial output and ends the run
+    // without its closing steps (the window is closing).
+    void Abort();
+
+    // Outcome of the last run, for tests and the command line.
+    const QList<Failed> &LastFailures() const { return m_failures; }
+    const QStringList &LastCommands() const { return m_commands; }
+
+    // Tests speed up the runner's progress tick.
+    void SetTickMilliseconds(int milliseconds) { m_tickMilliseconds = milliseconds; }
+
+    // The closing message: "Done." and, when files failed, which and why.
+    static QString DoneMessage(const QList<Failed> &failures);
+
+private:
+    void FadeEntry(int i, int count, const QString &source, const ToolSet &tools,
+                   const QString &letter, const QString &fadeLength);
+
+    IBatchWindow &m_window;
+    IDialogs &m_dialogs;
+    QString m_programFolder;
+    bool m_busy = false; // RunBusy
+    bool m_aborted = false;
+    int m_tickMilliseconds = 100;
+    RunCanceller m_canceller;
+    QList<Failed> m_failures;
+    QStringList m_commands;
+};

@@ -1,0 +1,71 @@
+#include "fadecommand.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace {
+
+// A relative name like "-n" or "-" would reach the tool as an option or a special name.
+QString AbsoluteForTool(const QString &path)
+{
+    if (path.isEmpty() || QFileInfo(path).isAbsolute())
+        return path;
+    return QDir::current().absoluteFilePath(path);
+}
+
+QString Quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+QString FadeTypeLetter(int fadeStyle)
+{
+    static const char *const letters[] = {"q", "t", "h", "p", "l"};
+    if (fadeStyle < 0 || fadeStyle > 4)
+        return QStringLiteral("l");
+    return QLatin1String(letters[fadeStyle]);
+}
+
+ToolCommand BuildFadeCommand(const QString &soxPath, const QString &source,
+                             const QString &bitrate, const QString &output,
+                             const QString &letter, const QString &fadeLength)
+{
+    const QString input = AbsoluteForTool(source);
+    const QString target = AbsoluteForTool(output);
+
+    ToolCommand command;
+    command.program = soxPath;
+    command.arguments = {input, QStringLiteral("-c"), QStringLiteral("2"),
+                         QStringLiteral("-r"), QStringLiteral("48000"),
+                         QStringLiteral("-C"), bitrate, target,
+                         QStringLiteral("fade"), letter, QStringLiteral("0"),
+                         QStringLiteral("0"), fadeLength};
+    command.commandLine = Quoted(soxPath) + QLatin1Char(' ') + Quoted(input)
+        + QStringLiteral("  -c 2 -r 48000 -C ") + bitrate + QLatin1Char(' ') + Quoted(target)
+        + QStringLiteral(" fade ") + letter + QStringLiteral(" 0 0 ") + fadeLength;
+    return command;
+}
+
+QString SoxNumber(const QString &fadeLengthText)
+{
+    static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]*)?$|^\\.[0-9]+$"));
+    if (plain.match(fadeLengthText).hasMatch())
+        return fadeLengthText;
+    // The user typed it in the system's number format; SoX reads only the C one.
+    const QLocale locale;
+    const QString group = locale.groupSeparator();
+    const QString point = locale.decimalPoint();
+    QString cleaned;
+    for (const QChar c : fadeLengthText) {
+        const QString one(c);
+        if (c.isSpace() || c == QLatin1Char('+') || one == group
+            || (c == QLatin1Char(',') && point != QLatin1String(",")))
+            continue;
+        cleaned += one == point ? QStringLiteral(".") : one;
+    }
+    return cleaned;
+}

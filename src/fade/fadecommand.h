@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The tool's fade type letter for a fade style position; "l" for none or unknown.
+QString FadeTypeLetter(int fadeStyle);
+
+struct ToolCommand
+{
+    QString program;
+    QStringList arguments;    // one value per element, as the tool receives them
+    QString commandLine;      // the same command as one quoted string, for tests and people
+};
+
+ToolCommand BuildFadeCommand(const QString &soxPath, const QString &source,
+                             const QString &bitrate, const QString &output,
+                             const QString &letter, const QString &fadeLength);
+
+// The fade length as SoX parses it: unchanged when it already is a plain decimal
+// number; otherwise blanks, '+' and thousands separators removed.
+QString SoxNumber(const QString &fadeLengthText);

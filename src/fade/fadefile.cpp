@@ -1,0 +1,59 @@
+#include "fadefile.h"
+
+#include "pathhelpers.h"
+
+#include <QFileInfo>
+#include <QList>
+
+namespace {
+
+QString LastLine(const QByteArray &text)
+{
+    const QList<QByteArray> lines = text.trimmed().split('\n');
+    return lines.isEmpty() ? QString() : QString::fromLocal8Bit(lines.last()).trimmed();
+}
+
+FadeOutcome Failed(const QString &output, const QString &reason)
+{
+    RemoveFile(output);
+    return {false, reason};
+}
+
+} // namespace
+
+FadeOutcome RunFadeCommand(const ToolCommand &command, const QString &output, RunRequest request)
+{
+    QByteArray errors;
+    if (!request.standardError)
+        request.standardError = &errors;
+    request.program = command.program;
+    request.arguments = command.arguments;
+
+    if (!command.arguments.isEmpty() && !QFileInfo(command.arguments.first()).isFile())
+        return Failed(output, QStringLiteral("source file is missing"));
+    // SoX would take the output name as its bitrate and fail with a puzzling message.
+    const qsizetype bitrateAt = command.arguments.indexOf(QStringLiteral("-C")) + 1;
+    if (bitrateAt > 0 && bitrateAt < command.arguments.size()
+        && command.arguments.at(bitrateAt).isEmpty())
+        return Failed(output, QStringLiteral("no bitrate found (not an MP3 file?)"));
+
+    const int exitCode = RunAndWait(request);
+    if (request.canceller && request.canceller->IsCancelled())
+        return Failed(output, QStringLiteral("cancelled"));
+    if (exitCode < -1)
+        return Failed(output, QStringLiteral("SoX could not be started"));
+    if (exitCode == -1)
+        return Failed(output, QStringLiteral("SoX stopped unexpectedly"));
+    if (exitCode != 0) {
+        const QString detail = LastLine(*request.standardError);
+        return Failed(output, detail.isEmpty()
+                                  ? QStringLiteral("SoX failed with exit code %1").arg(exitCode)
+                                  : QStringLiteral("SoX failed: ") + detail);
+    }
+    const QFileInfo written(output);
+    if (!written.isFile())
+        return Failed(output, QStringLiteral("no output was written"));
+    if (written.size() == 0)
+        return Failed(output, QStringLiteral("output is empty"));
+    return {true, QString()};
+}

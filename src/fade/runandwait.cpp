@@ -1,0 +1,153 @@
+#include "runandwait.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+// Error numbers of the original platform, so callers see the same values.
+constexpr int FileNotFound = RunNotFoundError;
+constexpr int PermissionDenied = 70;
+constexpr int FileAccessError = 75;
+
+// Nearest 32-bit integer, a half to the even neighbour (2.5 gives 2).
+int RoundHalfEven(double x)
+{
+    const double floorValue = std::floor(x);
+    const double fraction = x - floorValue;
+    double result = fraction > 0.5 ? floorValue + 1 : floorValue;
+    if (fraction == 0.5)
+        result = std::fmod(floorValue, 2.0) == 0 ? floorValue : floorValue + 1;
+    return static_cast<int>(result);
+}
+
+int StartErrorNumber(const QString &program)
+{
+    if (program.isEmpty())
+        return FileNotFound;
+    const QString path = program.contains(QLatin1Char('/'))
+        ? program
+        : QStandardPaths::findExecutable(program);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return FileNotFound;
+    if (!info.isExecutable() || info.isDir())
+        return PermissionDenied;
+    return FileAccessError;
+}
+
+void ShowWait(const RunRequest &request, int counter)
+{
+    IProgressBar *bar = request.progressBar;
+    const QString given = request.caption.value_or(QString());
+    const int waited = counter - 50;
+    bar->SetCaption((given.isEmpty() ? QString() : given + QStringLiteral(", "))
+                    + QStringLiteral("Please wait.. ") + QString::number(waited));
+    if (!request.value || waited % 150 != 0)
+        return;
+    const int value = *request.value;
+    int step;
+    int limit;
+    if (request.count && *request.count > 0) {
+        const double share = 100.0 / *request.count;
+        step = RoundHalfEven(share / 10.0);
+        limit = RoundHalfEven(share + value - step);
+    } else {
+        // No usable count: creep towards the end instead of dividing by zero.
+        step = RoundHalfEven((100.0 - value) / 10.0);
+        limit = 100 - step;
+    }
+    const double candidate = static_cast<double>(waited) / 150.0 * step + value;
+    bar->SetValue(candidate >= limit ? limit : static_cast<int>(candidate));
+}
+
+} // namespace
+
+void RunCanceller::Cancel()
+{
+    m_cancelled = true;
+    emit Cancelled();
+}
+
+int NormalisedWindowStyle(std::optional<int> windowStyle)
+{
+    if (!windowStyle || *windowStyle < 0 || *windowStyle > 6)
+        return 6;
+    return *windowStyle;
+}
+
+int RunAndWait(const RunRequest &request)
+{
+    // Linux has no window styles for console tools; normalised only to keep the contract.
+    (void)NormalisedWindowStyle(request.windowStyle);
+
+    if (request.canceller && request.canceller->IsCancelled())
+        return -1;
+
+    QProcess process;
+    process.setProgram(request.program);
+    process.setArguments(request.arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    // Unread output would fill the pipe and stall the tool.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    if (request.standardError) {
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                         [&] { request.standardError->append(process.readAllStandardError()); });
+    } else {
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
+
+    process.start();
+    if (!process.waitForStarted(-1))
+        return RunStartErrorBase + StartErrorNumber(request.program);
+
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setInterval(request.tickMilliseconds);
+    int counter = 0;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
+        if (!request.progressBar)
+            return;
+        ++counter;
+        if (counter >= 50)
+            ShowWait(request, counter);
+    });
+    QMetaObject::Connection cancelConnection;
+    if (request.canceller) {
+        cancelConnection = QObject::connect(request.canceller, &RunCanceller::Cancelled, &loop,
+                                            [&] { process.kill(); });
+    }
+
+    ticker.start();
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    ticker.stop();
+    QObject::disconnect(cancelConnection);
+
+    bool killed = false;
+    if (process.state() != QProcess::NotRunning) {
+        // The loop was ended from outside (the application is quitting): never leave the tool behind.
+        process.kill();
+        process.waitForFinished(-1);
+        killed = true;
+    }
+    if (request.standardError)
+        request.standardError->append(process.readAllStandardError());
+
+    if (request.progressBar) {
+        const QString given = request.caption.value_or(QString());
+        request.progressBar->SetCaption(given.isEmpty() ? QStringLiteral("Progress Bar") : given);
+    }
+
+    if (killed || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return process.exitCode();
+}

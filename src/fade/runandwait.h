@@ -1,0 +1,55 @@
+#pragma once
+
+#include "progress.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Lets the window stop the running tool, e.g. when it closes mid-run.
+class RunCanceller : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Kills the running tool and ends the wait; stays cancelled afterwards.
+    void Cancel();
+    bool IsCancelled() const { return m_cancelled; }
+    // Back to not cancelled, for the next run.
+    void Reset() { m_cancelled = false; }
+
+signals:
+    void Cancelled();
+
+private:
+    bool m_cancelled = false;
+};
+
+struct RunRequest
+{
+    QString program;
+    QStringList arguments;
+    std::optional<int> windowStyle;          // 0..6, anything else 6; means nothing on Linux
+    IProgressBar *progressBar = nullptr;
+    std::optional<QString> caption;          // the bar's caption at the time of the call
+    std::optional<int> value;                // the bar's value at the time of the call
+    std::optional<int> count;                // number of files in the batch
+    int tickMilliseconds = 100;              // tests inject a fast tick
+    QByteArray *standardError = nullptr;     // when given, receives all the tool's stderr
+    RunCanceller *canceller = nullptr;       // Cancel() kills the tool and ends the wait
+};
+
+inline constexpr int RunStartErrorBase = -2147221504; // 0x80040000 as signed 32 bits
+inline constexpr int RunNotFoundError = 53;
+
+// Starts the tool and waits for it while letting events run and keeping the
+// progress bar alive. Returns the tool's exit code after a normal exit; -1 when
+// it crashed or was killed; RunStartErrorBase + error number when it could not
+// be started (53: not found), at once and without touching the bar.
+int RunAndWait(const RunRequest &request);
+
+// The style actually used: 6 when left out or outside 0..6.
+int NormalisedWindowStyle(std::optional<int> windowStyle);

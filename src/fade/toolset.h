@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The two installed tools, as absolute paths; empty when not found.
+struct ToolSet
+{
+    QString sox;
+    QString ffmpeg;
+
+    // Looks beside the program first, then on PATH.
+    static ToolSet Resolve(const QString &programFolder);
+
+    // Empty when both tools are usable; otherwise one message naming what is
+    // missing and the Debian package that provides it.
+    QString MissingMessage() const;
+};
