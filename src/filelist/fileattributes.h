@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
-// The attribute bits the folder walk compares, as the program has always known
-// them from Windows. On POSIX they are derived from the file itself.
+#include <functional>
+
+// The few calls the folder walk makes to the file system itself, with the
+// attribute bits it compares as the program has always known them from
+// Windows. On POSIX they are derived from the file.
 namespace FileAttribute {
 inline constexpr int ReadOnly = 1;
 inline constexpr int Hidden = 2;
@@ -19,5 +24,54 @@ inline constexpr int ReparsePoint = 1024;
 // reparse point for a symbolic link (plus what its target is); never system.
 int FileAttributes(const QString &path);
 
+// Whether a file of this name can carry the hidden bit at all; lets a caller
+// skip reading attributes it already knows cannot match.
+bool MayBeHidden(const QString &name);
+
 // The platform's limit on a path's length, in characters.
 int PathLengthLimit();
+
+// True for an existing regular file that can be opened for reading. Never
+// blocks: a FIFO or device is not a file and is never opened.
+bool CanOpenFile(const QString &path);
+
+// Equal for two paths that reach the same folder, through links or not.
+struct FolderIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FolderIdentity &a, const FolderIdentity &b)
+    {
+        return a.device == b.device && a.inode == b.inode;
+    }
+};
+size_t qHash(const FolderIdentity &identity, size_t seed = 0);
+
+// False when the path is not a folder or cannot be examined.
+bool IdentityOfFolder(const QString &path, FolderIdentity &identity);
+
+enum class ReadError { None, AccessDenied, NotFound, Other };
+
+struct ReadResult
+{
+    ReadError error = ReadError::None;
+    QString description; // the platform's message; empty on success
+};
+
+struct SubFolder
+{
+    QString name;
+    FolderIdentity identity;
+};
+
+// The folder's sub-folders, links to folders included, in the order the
+// platform lists them. Names that are not valid UTF-8 are left out, since no
+// path string can reach them. Entries read before a failure are kept.
+ReadResult ReadSubFolders(const QString &folder, QList<SubFolder> &subFolders);
+
+// Names of the folder's files that `accept` takes and CanOpenFile would
+// answer true for, in the order the platform lists them. Names that are not
+// valid UTF-8 are left out as above.
+ReadResult ReadOpenableFiles(const QString &folder,
+                             const std::function<bool(const QString &)> &accept,
+                             QStringList &names);

@@ -1,0 +1,290 @@
+#include "fileattributes.h"
+
+#include <QFile>
+#include <QHashFunctions>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <QCryptographicHash>
+#include <QtEndian>
+#include <QDir>
+#include <QFileInfo>
+#endif
+
+size_t qHash(const FolderIdentity &identity, size_t seed)
+{
+    return qHashMulti(seed, identity.device, identity.inode);
+}
+
+bool MayBeHidden(const QString &name)
+{
+#ifdef Q_OS_UNIX
+    return name.startsWith(QLatin1Char('.'));
+#else
+    Q_UNUSED(name);
+    return true;
+#endif
+}
+
+#ifdef Q_OS_UNIX
+
+namespace {
+
+ReadResult Failed(int error)
+{
+    ReadResult result;
+    if (error == EACCES || error == EPERM)
+        result.error = ReadError::AccessDenied;
+    else if (error == ENOENT || error == ENOTDIR)
+        result.error = ReadError::NotFound;
+    else
+        result.error = ReadError::Other;
+    result.description = QString::fromLocal8Bit(std::strerror(error));
+    return result;
+}
+
+// Names on disk are bytes; a name that is not UTF-8 decodes with U+FFFD and
+// would then name some other file, or none.
+bool DecodeName(const char *bytes, QString &name)
+{
+    const qsizetype length = static_cast<qsizetype>(std::strlen(bytes));
+    name = QString::fromUtf8(bytes, length);
+    if (!name.contains(QChar::ReplacementCharacter))
+        return true;
+    return name.toUtf8() == QByteArray::fromRawData(bytes, length);
+}
+
+bool IsDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+bool OpenableAt(int folder, const char *name)
+{
+    // O_NONBLOCK: a FIFO that slipped in between listing and opening must not hang the window.
+    const int fd = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+// Runs `visit` for each entry but "." and ".." with the folder's descriptor.
+template<typename Visit>
+ReadResult ReadFolder(const QString &folder, Visit &&visit)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return Failed(errno);
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        return Failed(error);
+    }
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        if (!IsDotOrDotDot(entry->d_name))
+            visit(fd, entry);
+    }
+    ::closedir(dir);
+    return error ? Failed(error) : ReadResult();
+}
+
+} // namespace
+
+int FileAttributes(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return -1;
+    int attributes = 0;
+    bool known = true;
+    if (S_ISLNK(st.st_mode)) {
+        attributes |= FileAttribute::ReparsePoint;
+        known = ::stat(native.constData(), &st) == 0;
+    }
+    if (known) {
+        if (S_ISDIR(st.st_mode))
+            attributes |= FileAttribute::Directory;
+        else if (S_ISREG(st.st_mode))
+            attributes |= FileAttribute::Archive;
+        // A property of the file, as on Windows: not whether this user may write it.
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            attributes |= FileAttribute::ReadOnly;
+    }
+    qsizetype end = path.size();
+    while (end > 1 && path.at(end - 1) == QLatin1Char('/'))
+        --end;
+    const qsizetype start = path.lastIndexOf(QLatin1Char('/'), end - 1) + 1;
+    if (start < end && path.at(start) == QLatin1Char('.'))
+        attributes |= FileAttribute::Hidden;
+    return attributes;
+}
+
+int PathLengthLimit()
+{
+    return PATH_MAX;
+}
+
+bool CanOpenFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    // Checked before opening, so that no device is ever opened just to be looked at.
+    if (native.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return OpenableAt(AT_FDCWD, native.constData());
+}
+
+bool IdentityOfFolder(const QString &path, FolderIdentity &identity)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0
+        || !S_ISDIR(st.st_mode))
+        return false;
+    identity = {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+    return true;
+}
+
+ReadResult ReadSubFolders(const QString &folder, QList<SubFolder> &subFolders)
+{
+    return ReadFolder(folder, [&](int fd, const dirent *entry) {
+        const unsigned char type = entry->d_type;
+        if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN)
+            return;
+        struct stat st;
+        // Followed: a link to a folder is a sub-folder, as a junction is on Windows.
+        if (::fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISDIR(st.st_mode))
+            return;
+        QString name;
+        if (DecodeName(entry->d_name, name))
+            subFolders.append({name, {static_cast<quint64>(st.st_dev),
+                                      static_cast<quint64>(st.st_ino)}});
+    });
+}
+
+ReadResult ReadOpenableFiles(const QString &folder,
+                             const std::function<bool(const QString &)> &accept,
+                             QStringList &names)
+{
+    return ReadFolder(folder, [&](int fd, const dirent *entry) {
+        const unsigned char type = entry->d_type;
+        if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
+            return;
+        QString name;
+        if (!DecodeName(entry->d_name, name) || !accept(name))
+            return;
+        if (type != DT_REG) {
+            struct stat st;
+            if (::fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                return;
+        }
+        if (OpenableAt(fd, entry->d_name))
+            names.append(name);
+    });
+}
+
+#else // Not POSIX: the same answers through Qt, without the fast paths.
+
+int FileAttributes(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return -1;
+    int attributes = 0;
+    if (info.isSymLink() || info.isJunction())
+        attributes |= FileAttribute::ReparsePoint;
+    if (info.isDir())
+        attributes |= FileAttribute::Directory;
+    else if (info.isFile())
+        attributes |= FileAttribute::Archive;
+    if (info.isHidden())
+        attributes |= FileAttribute::Hidden;
+    if (!info.isWritable())
+        attributes |= FileAttribute::ReadOnly;
+    return attributes;
+}
+
+int PathLengthLimit()
+{
+    return 260;
+}
+
+bool CanOpenFile(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly);
+}
+
+bool IdentityOfFolder(const QString &path, FolderIdentity &identity)
+{
+    const QFileInfo info(path);
+    if (!info.isDir())
+        return false;
+    const QByteArray hash = QCryptographicHash::hash(info.canonicalFilePath().toCaseFolded().toUtf8(),
+                                                     QCryptographicHash::Sha1);
+    identity = {qFromUnaligned<quint64>(hash.constData()),
+                qFromUnaligned<quint64>(hash.constData() + 8)};
+    return true;
+}
+
+namespace {
+ReadResult Unreadable(const QString &folder)
+{
+    ReadResult result;
+    result.error = QFileInfo::exists(folder) ? ReadError::AccessDenied : ReadError::NotFound;
+    result.description = result.error == ReadError::NotFound ? QStringLiteral("Path not found")
+                                                             : QStringLiteral("Permission denied");
+    return result;
+}
+} // namespace
+
+ReadResult ReadSubFolders(const QString &folder, QList<SubFolder> &subFolders)
+{
+    const QDir dir(folder);
+    if (!dir.isReadable())
+        return Unreadable(folder);
+    const QStringList names = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        SubFolder subFolder{name, {}};
+        if (IdentityOfFolder(dir.filePath(name), subFolder.identity))
+            subFolders.append(subFolder);
+    }
+    return {};
+}
+
+ReadResult ReadOpenableFiles(const QString &folder,
+                             const std::function<bool(const QString &)> &accept,
+                             QStringList &names)
+{
+    const QDir dir(folder);
+    if (!dir.isReadable())
+        return Unreadable(folder);
+    const QStringList all = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : all)
+        if (accept(name) && CanOpenFile(dir.filePath(name)))
+            names.append(name);
+    return {};
+}
+
+#endif
