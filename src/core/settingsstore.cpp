@@ -29,14 +29,18 @@ QString StatusText(QSettings::Status status)
 } // namespace
 
 SettingsStore::SettingsStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+    : m_open([] {
+          return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                              QStringLiteral("Kestrelan"),
-                                             QStringLiteral("Brindlemark")))
+                                             QStringLiteral("Brindlemark"));
+      }),
+      m_settings(m_open())
 {
 }
 
 SettingsStore::SettingsStore(const QString &iniPath)
-    : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+    : m_open([iniPath] { return std::make_unique<QSettings>(iniPath, QSettings::IniFormat); }),
+      m_settings(m_open())
 {
 }
 
@@ -52,6 +56,11 @@ QString SettingsStore::Read(const QString &key, const QString &defaultValue) con
 
 void SettingsStore::Write(const QString &key, const QString &value)
 {
+    // QSettings keeps an error status for good. A fresh object, made only now
+    // so that its first sync happens after the cause (a full disk, say) may
+    // have gone, lets this write succeed.
+    if (m_settings->status() != QSettings::NoError)
+        m_settings = m_open();
     m_settings->setValue(KeyPath(key), value);
     m_settings->sync();
     const QSettings::Status status = m_settings->status();
