@@ -1,0 +1,138 @@
+#include "fade/fadecommand.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+
+class TestFadeCommand : public QObject
+{
+    Q_OBJECT
+private slots:
+    void CommandLineIsExact_data();
+    void CommandLineIsExact();
+    void FadeTypeLetters_data();
+    void FadeTypeLetters();
+    void RelativePathsBecomeAbsolute();
+    void ArgumentsReachToolIntact_data();
+    void ArgumentsReachToolIntact();
+    void SoxNumber_data();
+    void SoxNumber();
+};
+
+void TestFadeCommand::CommandLineIsExact_data()
+{
+    QTest::addColumn<QString>("bitrate");
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<QString>("length");
+    QTest::addColumn<QString>("expected");
+    const QString head = QStringLiteral(R"("/usr/bin/sox" "/music/My Song.mp3"  -c 2 -r 48000 -C )");
+    const QString out = QStringLiteral(R"("/out dir/My Song_Faded.mp3")");
+    QTest::newRow("two blanks before -c, one elsewhere")
+        << "192" << "t" << "5" << head + "192 " + out + " fade t 0 0 5";
+    QTest::newRow("fractional length passes as typed")
+        << "128" << "q" << "2.5" << head + "128 " + out + " fade q 0 0 2.5";
+    // The string keeps the gap the empty value leaves; the vector keeps an empty element.
+    QTest::newRow("empty bitrate leaves two blanks after -C")
+        << "" << "l" << "5" << head + " " + out + " fade l 0 0 5";
+}
+
+void TestFadeCommand::CommandLineIsExact()
+{
+    QFETCH(QString, bitrate);
+    QFETCH(QString, letter);
+    QFETCH(QString, length);
+    QFETCH(QString, expected);
+    const QString source = QStringLiteral("/music/My Song.mp3");
+    const QString output = QStringLiteral("/out dir/My Song_Faded.mp3");
+    const ToolCommand command = BuildFadeCommand(QStringLiteral("/usr/bin/sox"), source, bitrate,
+                                                 output, letter, length);
+    QCOMPARE(command.commandLine, expected);
+    QCOMPARE(command.program, QStringLiteral("/usr/bin/sox"));
+    QCOMPARE(command.arguments,
+             QStringList({source, "-c", "2", "-r", "48000", "-C", bitrate, output, "fade", letter,
+                          "0", "0", length}));
+}
+
+void TestFadeCommand::FadeTypeLetters_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("letter");
+    QTest::newRow("quarter sine") << 0 << "q";
+    QTest::newRow("triangular") << 1 << "t";
+    QTest::newRow("half sine") << 2 << "h";
+    QTest::newRow("inverted parabola") << 3 << "p";
+    QTest::newRow("logarithmic") << 4 << "l";
+    QTest::newRow("nothing selected") << -1 << "l";
+    QTest::newRow("unknown position") << 5 << "l";
+}
+
+void TestFadeCommand::FadeTypeLetters()
+{
+    QFETCH(int, style);
+    QFETCH(QString, letter);
+    QCOMPARE(FadeTypeLetter(style), letter);
+}
+
+void TestFadeCommand::RelativePathsBecomeAbsolute()
+{
+    // A file literally named "-n" would otherwise be SoX's null file option.
+    const ToolCommand command = BuildFadeCommand(QStringLiteral("/usr/bin/sox"), QStringLiteral("-n"),
+                                                 QStringLiteral("128"), QStringLiteral("-"),
+                                                 QStringLiteral("l"), QStringLiteral("5"));
+    QCOMPARE(command.arguments.at(0), QDir::current().absoluteFilePath(QStringLiteral("-n")));
+    QCOMPARE(command.arguments.at(7), QDir::current().absoluteFilePath(QStringLiteral("-")));
+    QVERIFY(command.commandLine.contains(QLatin1Char('"') + command.arguments.at(0) + QLatin1Char('"')));
+}
+
+void TestFadeCommand::ArgumentsReachToolIntact_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("blanks") << "/m/My  Song .mp3" << "/o/My  Song .mp3";
+    QTest::newRow("quotes") << R"(/m/Say "hi" 'x'.mp3)" << R"(/o/Say "hi".mp3)";
+    QTest::newRow("shell characters") << "/m/$HOME `id` ; rm *.mp3" << "/o/a|b&c>d.mp3";
+    QTest::newRow("leading dash") << "/m/-n" << "/o/--help";
+    QTest::newRow("non-Latin") << "/m/Müßig Ωμέγα 音楽.mp3" << "/o/Пісня.mp3";
+    QTest::newRow("newline") << "/m/two\nlines.mp3" << "/o/two\nlines.mp3";
+}
+
+void TestFadeCommand::ArgumentsReachToolIntact()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, output);
+    const ToolCommand command = BuildFadeCommand(QStringLiteral(FAKETOOL_PATH), source,
+                                                 QStringLiteral("128"), output,
+                                                 QStringLiteral("h"), QStringLiteral("3"));
+    QProcess tool;
+    tool.start(command.program, command.arguments);
+    QVERIFY(tool.waitForFinished(10000));
+    // The stand-in prints one argument per line; a shell or a joined string
+    // would have split, expanded or unquoted something here.
+    const QString printed = QString::fromUtf8(tool.readAllStandardOutput());
+    QCOMPARE(printed, command.arguments.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    QCOMPARE(command.arguments.at(0), source);
+    QCOMPARE(command.arguments.at(7), output);
+}
+
+void TestFadeCommand::SoxNumber_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("whole number unchanged") << "5" << "5";
+    QTest::newRow("decimal unchanged") << "2.5" << "2.5";
+    QTest::newRow("leading point unchanged") << ".5" << ".5";
+    QTest::newRow("blank removed") << " 7" << "7";
+    QTest::newRow("plus removed") << "+3" << "3";
+    QTest::newRow("thousands separator removed") << "1,000" << "1000";
+    QTest::newRow("everything at once") << " +1,200.5 " << "1200.5";
+}
+
+void TestFadeCommand::SoxNumber()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    QCOMPARE(::SoxNumber(typed), expected);
+}
+
+QTEST_GUILESS_MAIN(TestFadeCommand)
+#include "tst_fadecommand.moc"
