@@ -1,0 +1,21 @@
+#pragma once
+
+#include "fade/progress.h"
+
+#include <QProgressBar>
+
+// A progress bar that shows a caption of the program's choosing on the bar.
+class CaptionProgressBar : public QProgressBar, public IProgressBar
+{
+    Q_OBJECT
+public:
+    explicit CaptionProgressBar(QWidget *parent = nullptr);
+
+    int Value() const override { return value(); }
+    void SetValue(int value) override { setValue(value); }
+    QString Caption() const override { return m_caption; }
+    void SetCaption(const QString &caption) override;
+
+private:
+    QString m_caption;
+};

@@ -1,0 +1,495 @@
+#include "form1.h"
+
+#include "captionprogressbar.h"
+#include "pointerfiles.h"
+
+#include "core/appinfo.h"
+#include "core/convert.h"
+#include "core/errorreport.h"
+#include "core/idialogs.h"
+#include "core/settingsstore.h"
+#include "fade/pathhelpers.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTreeView>
+#include <QUrl>
+
+namespace {
+
+const QString LoadLocation = QStringLiteral("in Tolvane2021/08/31.Form1.Form_Load ");
+
+QFont WindowFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    font.setBold(true);
+    return font;
+}
+
+QFont ButtonFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(11.25);
+    font.setBold(true);
+    return font;
+}
+
+void SetWhiteBackground(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// Qt reports a style sheet it can't parse only as a warning; the skin loader
+// listens for it so that a damaged skin is reported like any other failure.
+bool g_styleSheetRejected = false;
+QtMessageHandler g_previousHandler = nullptr;
+
+void StyleSheetWatcher(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("Could not parse")))
+        g_styleSheetRejected = true;
+    else if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+} // namespace
+
+int Form1::Twips(int twips)
+{
+    qreal dpi = 96;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        dpi = screen->logicalDotsPerInch();
+    return qRound(twips * dpi / 1440.0);
+}
+
+Form1::Form1(IDialogs &dialogs, SettingsStore &settings, QString programFolder, QWidget *parent)
+    : QWidget(parent),
+      m_dialogs(dialogs),
+      m_settings(settings),
+      m_programFolder(std::move(programFolder)),
+      m_batch(*this, dialogs, m_programFolder)
+{
+    homePageDraw = [] {
+        QRandomGenerator generator(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay()));
+        return static_cast<int>(generator.bounded(1, 101));
+    };
+    openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    screenCursorY = [] { return QCursor::pos().y(); };
+
+    BuildLayout();
+    ConnectHandlers();
+}
+
+Form1::~Form1() = default;
+
+void Form1::BuildLayout()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(Twips(8040), Twips(8460));
+    setFont(WindowFont());
+    SetWhiteBackground(this);
+    setMouseTracking(true);
+
+    auto place = [](QWidget *widget, const char *name, int left, int top, int width, int height) {
+        widget->setObjectName(QLatin1String(name));
+        widget->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+    };
+    auto button = [&](QWidget *parent, const char *name, const QString &caption, int left, int top,
+                      int width, int height) {
+        auto *b = new QPushButton(caption, parent);
+        place(b, name, left, top, width, height);
+        b->setFont(ButtonFont());
+        b->setAutoDefault(false);
+        return b;
+    };
+    auto frame = [&](QWidget *parent, const char *name, const QString &caption, int left, int top,
+                     int width, int height) {
+        auto *f = new QGroupBox(caption, parent);
+        place(f, name, left, top, width, height);
+        SetWhiteBackground(f);
+        f->setMouseTracking(true);
+        return f;
+    };
+
+    ListView1 = new QTreeView(this);
+    place(ListView1, "ListView1", 120, 120, 7800, 2535);
+    ListView1->setModel(&m_files);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setItemsExpandable(false);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ListView1->setDragDropMode(QAbstractItemView::NoDragDrop);
+    ListView1->setAcceptDrops(true);
+    ListView1->viewport()->setAcceptDrops(true);
+    ListView1->viewport()->setMouseTracking(true);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->header()->setSectionResizeMode(QHeaderView::Interactive);
+    ListView1->header()->setVisible(false); // the column is added at start-up
+    ListView1->setToolTip(QStringLiteral(
+        "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names."));
+
+    PushButton1 = button(this, "PushButton1", QStringLiteral("Add MP3 File(s)"), 120, 2750, 3840, 405);
+    PushButton4 = button(this, "PushButton4", QStringLiteral("Add All MP3 File(s) In Folder"), 4080, 2750, 3840, 405);
+    PushButton10 = button(this, "PushButton10", QStringLiteral("Clear List"), 120, 3260, 3840, 405);
+    PushButton11 = button(this, "PushButton11", QStringLiteral("Load Sample/Example Files"), 4080, 3260, 3840, 405);
+
+    Frame4 = frame(this, "Frame4", QStringLiteral("Start Fade Out This Number Of Seconds From End Of Song"), 120, 3720, 7800, 810);
+    Text2 = new QLineEdit(Frame4);
+    place(Text2, "Text2", 240, 300, 6600, 345);
+    PushButton3 = button(Frame4, "PushButton3", QStringLiteral("?"), 6960, 300, 600, 345);
+
+    Frame2 = frame(this, "Frame2", QStringLiteral("Fade Style"), 120, 4575, 7800, 800);
+    Combo1 = new QComboBox(Frame2);
+    place(Combo1, "Combo1", 240, 300, 7320, 345);
+    Combo1->setEditable(false);
+
+    Frame3 = frame(this, "Frame3", QStringLiteral("Save Option"), 120, 5430, 7800, 1815);
+    Option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), Frame3);
+    place(Option1, "Option1", 240, 300, 3615, 255);
+    Option1->setChecked(true);
+    Frame1 = frame(Frame3, "Frame1", QString(), 480, 510, 6840, 810);
+    Text1 = new QLineEdit(Frame1);
+    place(Text1, "Text1", 240, 300, 5670, 345);
+    PushButton12 = button(Frame1, "PushButton12", QStringLiteral("..."), 6000, 300, 600, 345);
+    Option2 = new QRadioButton(QStringLiteral("Save results in folder of original file"), Frame3);
+    place(Option2, "Option2", 240, 1410, 3615, 255);
+    for (QRadioButton *option : {Option1, Option2}) {
+        SetWhiteBackground(option);
+        // Long captions in bold stay readable rather than clipped at the design width.
+        option->adjustSize();
+        option->resize(qMax(option->width(), Twips(3615)), Twips(255) > option->height() ? Twips(255) : option->height());
+    }
+
+    PushButton2 = button(this, "PushButton2", QStringLiteral("Start Fading"), 120, 7410, 7800, 405);
+    ProgressBar1 = new CaptionProgressBar(this);
+    place(ProgressBar1, "ProgressBar1", 120, 7930, 7800, 405);
+    ProgressBar1->SetCaption(QStringLiteral("Progress Bar"));
+
+    // Tab order as laid out: list, the four buttons and the run, bar, then the frames.
+    QWidget *order[] = {ListView1, PushButton1, PushButton4, PushButton2, PushButton10,
+                        PushButton11, Text1, PushButton12, Option2, Option1, Combo1,
+                        Text2, PushButton3};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+    ProgressBar1->setFocusPolicy(Qt::NoFocus);
+}
+
+void Form1::ConnectHandlers()
+{
+    connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(PushButton10, &QPushButton::clicked, this, &Form1::PushButton10_Click);
+    connect(PushButton11, &QPushButton::clicked, this, &Form1::PushButton11_Click);
+    connect(PushButton12, &QPushButton::clicked, this, &Form1::PushButton12_Click);
+    connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
+    connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
+    connect(Combo1, qOverload<int>(&QComboBox::currentIndexChanged), this, &Form1::Combo1_Click);
+    for (QRadioButton *option : {Option1, Option2}) {
+        connect(option, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                Option_Click();
+        });
+        connect(option, &QRadioButton::clicked, this, &Form1::Option_Click);
+    }
+    connect(ListView1, &QTreeView::pressed, this, &Form1::ListView1_ItemClick);
+
+    Text2->installEventFilter(this);
+    ListView1->installEventFilter(this);
+    ListView1->viewport()->installEventFilter(this);
+    // Pointer feedback: the hand over the command buttons, the arrow elsewhere.
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             this, PushButton1, PushButton4, PushButton10, PushButton11, PushButton2,
+             PushButton12, Frame1, Frame2, Frame3, Frame4, Text1}) {
+        w->setMouseTracking(true);
+        if (w != this)
+            w->installEventFilter(this);
+    }
+}
+
+// -- start-up -----------------------------------------------------------------
+
+void Form1::Form_Load()
+{
+    ErrorTrap trap(m_dialogs, LoadLocation);
+    trap.Step(100, [&] { ApplySkin(); });
+
+    const QString handFile = m_programFolder + QStringLiteral("/HAND-M.CUR");
+    bool handExists = false;
+    trap.Step(102, [&] { handExists = PathExists(handFile); });
+    if (handExists) {
+        trap.Step(104, [&] {
+            bool ok = false;
+            const QCursor cursor = LoadCursorFile(handFile, &ok);
+            if (!ok)
+                throw Failure(QStringLiteral("Invalid picture: ") + handFile);
+            m_handCursor = cursor;
+            m_hasHandImage = true;
+        });
+    }
+
+    trap.Step(106, [&] {
+        if (homePageDraw && homePageDraw() == 7 && openUrl)
+            openUrl(QUrl(HomePage));
+    });
+    trap.Step(108, [&] {
+        if (m_settings.Read(QStringLiteral("Snapshot"), QString()).isEmpty())
+            RecordSampleFiles();
+    });
+    trap.Step(128, [&] {
+        if (m_settings.Read(QStringLiteral("Snapshot"), QString()).isEmpty())
+            RecordSampleFiles();
+    });
+    trap.Step(130, [&] {
+        setWindowTitle(ProductName);
+        setWindowIcon(QIcon(QStringLiteral(":/brindlemark.png")));
+        m_dialogs.SetApplicationTitle(ApplicationTitleFrom(ProductName));
+    });
+    trap.Step(132, [&] { ListView1->header()->setVisible(true); });
+    trap.Step(134, [&] { ListView1->setColumnWidth(0, Twips(6500)); });
+    trap.Step(136, [&] {
+        const QString desktop = DesktopFolderSlash();
+        Text1->setText(m_settings.Read(QStringLiteral("Text1"), desktop));
+    });
+    trap.Step(138, [&] {
+        Text2->setText(m_settings.Read(QStringLiteral("Text2"), QStringLiteral("10")));
+    });
+    {
+        // Filling the list must not select anything yet: that would write "Combo1"
+        // before the stored value is read.
+        const QSignalBlocker blocker(Combo1);
+        const struct { int step; const char *name; } styles[] = {
+            {144, "Quarter Sine Wave"}, {142, "Triangular"}, {146, "Half Sine Wave"},
+            {148, "Inverted Parabola"}, {140, "Logarithmic"}};
+        for (const auto &style : styles)
+            trap.Step(style.step, [&] { Combo1->addItem(QLatin1String(style.name)); });
+        Combo1->setCurrentIndex(-1);
+    }
+    trap.Step(150, [&] {
+        const int position = Convert::ToInteger16(m_settings.Read(QStringLiteral("Combo1"), QStringLiteral("0")));
+        if (position < -1 || position >= Combo1->count())
+            throw Failure(QStringLiteral("Invalid property value"));
+        Combo1->setCurrentIndex(position);
+    });
+    // Both are read before either is set: selecting the first writes the pair,
+    // which must not hide a stored second choice that is set after it.
+    QString stored1 = QStringLiteral("1");
+    QString stored2 = QStringLiteral("0");
+    trap.Step(152, [&] {
+        stored1 = m_settings.Read(QStringLiteral("Option1"), stored1);
+        stored2 = m_settings.Read(QStringLiteral("Option2"), stored2);
+    });
+    auto restoreOption = [&](QRadioButton *option, const QString &storedText) {
+        const bool on = Convert::ToBoolean(storedText);
+        if (on) {
+            // Selecting counts as a click even when the design state already had it.
+            const bool already = option->isChecked();
+            option->setChecked(true);
+            if (already)
+                Option_Click();
+        } else {
+            // Clearing a selected option is no click, so nothing is written.
+            option->setAutoExclusive(false);
+            option->setChecked(false);
+            option->setAutoExclusive(true);
+        }
+    };
+    trap.Step(152, [&] { restoreOption(Option1, stored1); });
+    trap.Step(154, [&] { restoreOption(Option2, stored2); });
+    trap.Step(156, [&] { Frame1->setEnabled(Option1->isChecked()); });
+}
+
+void Form1::ApplySkin()
+{
+    const QString skin = m_programFolder + QStringLiteral("/x/o.cjs");
+    if (!QFileInfo(skin).isFile())
+        return;
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    SetSkinnedBackground(this, face);
+    for (QWidget *w : std::initializer_list<QWidget *>{Option1, Option2, Frame1, Frame2, Frame3, Frame4})
+        SetSkinnedBackground(w, face);
+
+    QFile file(skin);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (bytes.contains('\0'))
+        throw Failure(QStringLiteral("The skin file is damaged: ") + skin);
+
+    g_styleSheetRejected = false;
+    g_previousHandler = qInstallMessageHandler(StyleSheetWatcher);
+    setStyleSheet(QString::fromUtf8(bytes));
+    ensurePolished();
+    for (QWidget *child : findChildren<QWidget *>())
+        child->ensurePolished();
+    qInstallMessageHandler(g_previousHandler);
+    if (g_styleSheetRejected) {
+        setStyleSheet(QString());
+        throw Failure(QStringLiteral("The skin file is damaged: ") + skin);
+    }
+}
+
+void Form1::SetSkinnedBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+}
+
+// -- options panel ------------------------------------------------------------
+
+void Form1::WriteSetting(const QString &key, const QString &value)
+{
+    try {
+        m_settings.Write(key, value);
+    } catch (const Failure &failure) {
+        // These handlers run per keystroke; one box per session is enough.
+        if (!m_settingsFailureShown) {
+            m_settingsFailureShown = true;
+            m_dialogs.Message(QStringLiteral("Your settings could not be saved: ") + failure.Description(),
+                              QString(), IDialogs::Buttons::Ok, IDialogs::Icon::Warning);
+        }
+    }
+}
+
+void Form1::Text1_Change() { WriteSetting(QStringLiteral("Text1"), Text1->text()); }
+
+void Form1::Text2_Change() { WriteSetting(QStringLiteral("Text2"), Text2->text()); }
+
+void Form1::Combo1_Click()
+{
+    WriteSetting(QStringLiteral("Combo1"), Convert::FromInteger(Combo1->currentIndex()));
+}
+
+void Form1::Option_Click()
+{
+    WriteSetting(QStringLiteral("Option1"), Convert::FromBoolean(Option1->isChecked()));
+    WriteSetting(QStringLiteral("Option2"), Convert::FromBoolean(Option2->isChecked()));
+    Frame1->setEnabled(Option1->isChecked());
+}
+
+void Form1::Text2_Validate()
+{
+    if (m_validating)
+        return;
+    m_validating = true;
+    QString message;
+    switch (Convert::ValidateFadeLength(Text2->text())) {
+    case Convert::FadeLengthCheck::Ok: break;
+    case Convert::FadeLengthCheck::NotNumeric: message = QStringLiteral("Must be numeric."); break;
+    case Convert::FadeLengthCheck::NotGreaterThanZero: message = QStringLiteral("Must be greater than zero."); break;
+    case Convert::FadeLengthCheck::OutOfRange: message = QStringLiteral("Must be 32767 or less."); break;
+    }
+    if (!message.isEmpty()) {
+        m_dialogs.Message(message);
+        Text2->setFocus(Qt::OtherFocusReason);
+    }
+    m_validating = false;
+}
+
+void Form1::PushButton3_Click()
+{
+    ErrorTrap trap(m_dialogs, QStringLiteral("in Tolvane2021/08/31.Form1.PushButton3_Click "));
+    trap.Step(100, [&] {
+        m_dialogs.Message(QStringLiteral(
+            "If you have an MP3 file that is 3:43 minutes long and you enter '5' here then the fade out process will start at 3:38 and end at 3:43."));
+    });
+}
+
+void Form1::PushButton12_Click()
+{
+    ErrorTrap trap(m_dialogs, QStringLiteral("in Tolvane2021/08/31.Form1.PushButton12_Click "));
+    QString chosen;
+    trap.Step(100, [&] {
+        chosen = m_dialogs.BrowseForFolder(QStringLiteral("Please select folder:"),
+                                           m_settings.Read(QStringLiteral("LastFolder"), QString()));
+    });
+    if (chosen.isEmpty())
+        return;
+    trap.Step(104, [&] { m_settings.Write(QStringLiteral("LastFolderDot"), chosen); });
+    const QString separator = QDir::separator();
+    trap.Step(106, [&] {
+        Text1->setText(chosen.endsWith(separator) ? chosen : chosen + separator);
+    });
+}
+
+// -- batch run ----------------------------------------------------------------
+
+void Form1::PushButton2_Click() { m_batch.Run(); }
+
+QString Form1::OutputFolderText() const { return Text1->text(); }
+QString Form1::FadeLengthText() const { return Text2->text(); }
+int Form1::FadeStyle() const { return Combo1->currentIndex(); }
+
+SaveOption Form1::SaveChoice() const
+{
+    if (Option1->isChecked())
+        return SaveOption::ToFolder;
+    if (Option2->isChecked())
+        return SaveOption::BesideSource;
+    return SaveOption::None;
+}
+
+IProgressBar &Form1::ProgressBar() { return *ProgressBar1; }
+
+void Form1::SetBusyPointer(bool busy)
+{
+    SetWindowPointer(busy ? Pointer::Hourglass : Pointer::Default);
+}
+
+void Form1::SetWindowPointer(Pointer pointer)
+{
+    if (pointer == m_pointer)
+        return;
+    // The hourglass covers every control, whatever pointer each would show.
+    if (m_pointer == Pointer::Hourglass)
+        QApplication::restoreOverrideCursor();
+    m_pointer = pointer;
+    switch (pointer) {
+    case Pointer::Hourglass: QApplication::setOverrideCursor(Qt::WaitCursor); break;
+    case Pointer::Custom: setCursor(m_hasHandImage ? m_handCursor : QCursor(Qt::PointingHandCursor)); break;
+    case Pointer::Default: setCursor(Qt::ArrowCursor); break;
+    }
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    // Closing ends the program at once; a running tool is stopped and its
+    // partial output removed rather than left behind as if it were a result.
+    m_batch.Abort();
+    m_closing = true;
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void Form1::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!IsBusy())
+        SetWindowPointer(Pointer::Default);
+    QWidget::mouseMoveEvent(event);
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "fade/batchrun.h"
+#include "filelist/filelist.h"
+
+#include <QCursor>
+#include <QPersistentModelIndex>
+#include <QWidget>
+
+#include <functional>
+
+class CaptionProgressBar;
+class IDialogs;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTreeView;
+class QUrl;
+class SettingsStore;
+
+// The main window. It reads its controls, calls one core operation per
+// handler and shows the result; the work itself lives in the core library.
+class Form1 : public QWidget, private IBatchWindow
+{
+    Q_OBJECT
+public:
+    enum class Pointer { Default, Hourglass, Custom };
+
+    inline static const QString ProductName = QStringLiteral("Brindlemark");
+    inline static const QString HomePage = QStringLiteral("https://kestrelan.example/");
+
+    Form1(IDialogs &dialogs, SettingsStore &settings, QString programFolder,
+          QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // Seams that tests set before Load().
+    std::function<int()> homePageDraw;             // 1..100; 7 opens the home page
+    std::function<void(const QUrl &)> openUrl;     // how the home page is opened
+    std::function<int()> screenCursorY;            // the pointer's row on the screen
+
+    // Start-up: skin, pointer, samples record, caption, list column, restored options.
+    void Form_Load();
+
+    // The controls, named as users and support know them.
+    QTreeView *ListView1 = nullptr;
+    QPushButton *PushButton1 = nullptr;
+    QPushButton *PushButton4 = nullptr;
+    QPushButton *PushButton10 = nullptr;
+    QPushButton *PushButton11 = nullptr;
+    QGroupBox *Frame4 = nullptr;
+    QLineEdit *Text2 = nullptr;
+    QPushButton *PushButton3 = nullptr;
+    QGroupBox *Frame2 = nullptr;
+    QComboBox *Combo1 = nullptr;
+    QGroupBox *Frame3 = nullptr;
+    QRadioButton *Option1 = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QLineEdit *Text1 = nullptr;
+    QPushButton *PushButton12 = nullptr;
+    QRadioButton *Option2 = nullptr;
+    QPushButton *PushButton2 = nullptr;
+    CaptionProgressBar *ProgressBar1 = nullptr;
+
+    FileList &Files() override { return m_files; }
+    BatchRun &Batch() { return m_batch; }
+    Pointer WindowPointer() const { return m_pointer; }
+    void SetWindowPointer(Pointer pointer);
+    bool HasHandImage() const { return m_hasHandImage; }
+
+    // Handlers, public so that tests drive them as the platform would.
+    void PushButton1_Click();
+    void PushButton2_Click();
+    void PushButton3_Click();
+    void PushButton4_Click();
+    void PushButton10_Click();
+    void PushButton11_Click();
+    void PushButton12_Click();
+    void Text1_Change();
+    void Text2_Change();
+    void Text2_Validate();
+    void Combo1_Click();
+    void Option_Click();
+    void ListView1_DblClick();
+    void ListView1_KeyDown(int keyCode);
+    void ListView1_OLEDragDrop(const QStringList &paths);
+    void ListView1_MouseDown();
+    void ListView1_ItemClick();
+    void ListView1_MouseMove(const QPoint &position);
+    void ListView1_MouseUp();
+
+    // Twips as pixels at the screen's logical resolution.
+    static int Twips(int twips);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    void BuildLayout();
+    void ConnectHandlers();
+    void ApplySkin();
+    void SetSkinnedBackground(QWidget *widget, const QColor &colour);
+    bool IsBusy() const { return m_pointer == Pointer::Hourglass; }
+    void RemoveCurrentEntry();
+    void RecordSampleFiles();
+    void WriteSetting(const QString &key, const QString &value);
+    int SelectedPosition() const;
+    void SelectPosition(int position);
+
+    QString OutputFolderText() const override;
+    QString FadeLengthText() const override;
+    int FadeStyle() const override;
+    SaveOption SaveChoice() const override;
+    IProgressBar &ProgressBar() override;
+    void SetBusyPointer(bool busy) override;
+
+    IDialogs &m_dialogs;
+    SettingsStore &m_settings;
+    QString m_programFolder;
+    FileList m_files;
+    BatchRun m_batch;
+    Pointer m_pointer = Pointer::Default;
+    QCursor m_handCursor;
+    bool m_hasHandImage = false;
+    bool m_validating = false;
+    bool m_settingsFailureShown = false;
+    bool m_closing = false;
+
+    // Reordering by dragging.
+    bool m_dragFlag = false;
+    QPersistentModelIndex m_draggedEntry;
+};
