@@ -123,7 +123,11 @@ int RunAndWait(const RunRequest &request)
     QMetaObject::Connection cancelConnection;
     if (request.canceller) {
         cancelConnection = QObject::connect(request.canceller, &RunCanceller::Cancelled, &loop,
-                                            [&] { process.kill(); });
+                                            [&] {
+                                                ticker.stop();
+                                                process.kill();
+                                                loop.quit();
+                                            });
     }
 
     ticker.start();
@@ -134,7 +138,8 @@ int RunAndWait(const RunRequest &request)
 
     bool killed = false;
     if (process.state() != QProcess::NotRunning) {
-        // The loop was ended from outside (the application is quitting): never leave the tool behind.
+        // Cancelled, or the loop was ended from outside (the application is
+        // quitting): never leave the tool behind.
         process.kill();
         process.waitForFinished(-1);
         killed = true;
