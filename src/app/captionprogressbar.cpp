@@ -15,4 +15,5 @@ void CaptionProgressBar::SetCaption(const QString &caption)
     QString format = caption;
     format.replace(QLatin1Char('%'), QStringLiteral("%%"));
     setFormat(format);
+    emit CaptionChanged(caption);
 }

@@ -16,6 +16,9 @@ public:
     QString Caption() const override { return m_caption; }
     void SetCaption(const QString &caption) override;
 
+signals:
+    void CaptionChanged(const QString &caption);
+
 private:
     QString m_caption;
 };

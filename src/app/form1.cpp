@@ -93,6 +93,7 @@ Form1::Form1(IDialogs &dialogs, SettingsStore &settings, QString programFolder, 
     openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     screenCursorY = [] { return QCursor::pos().y(); };
 
+    Q_INIT_RESOURCE(resources);
     BuildLayout();
     ConnectHandlers();
 }

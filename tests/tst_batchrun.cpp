@@ -1,0 +1,371 @@
+#include "form1.h"
+#include "fakes/scripteddialogs.h"
+#include "support/testmedia.h"
+
+#include "captionprogressbar.h"
+#include "core/settingsstore.h"
+
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray Digest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// A window on its own settings file and program folder, with scripted dialogs.
+struct Fixture
+{
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<Form1> window;
+
+    Fixture()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("program"));
+        QDir(dir.path()).mkpath(QStringLiteral("src"));
+        QDir(dir.path()).mkpath(QStringLiteral("out"));
+        settings = std::make_unique<SettingsStore>(Path(QStringLiteral("settings.ini")));
+        window = std::make_unique<Form1>(dialogs, *settings, Path(QStringLiteral("program")));
+        window->homePageDraw = [] { return 1; };
+        window->Form_Load();
+        window->Batch().SetTickMilliseconds(5);
+        window->Text1->setText(Path(QStringLiteral("out/")));
+        window->Text2->setText(QStringLiteral("1"));
+    }
+    QString Path(const QString &relative) const { return dir.filePath(relative); }
+    QString Song(const QString &name, double seconds = 2.0, int kbps = 128)
+    {
+        const QString path = Path(QStringLiteral("src/") + name);
+        if (!TestMedia::MakeCbrMp3(path, seconds, kbps, 44100, 1, TestMedia::Signal::Noise))
+            qWarning("could not make %s", qPrintable(path));
+        return path;
+    }
+    void Run() { window->PushButton2->click(); }
+};
+
+} // namespace
+
+class TestBatchRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void Refusals_data();
+    void Refusals();
+    void ProgressFollowsTheList();
+    void OutputNaming_data();
+    void OutputNaming();
+    void SourceIsNeverItsOwnOutput_data();
+    void SourceIsNeverItsOwnOutput();
+    void SecondClickDuringRunIsIgnored();
+    void EntryRemovedDuringRunIsSkipped();
+    void NoSaveOptionDeletesNothing();
+    void FadesFourFilesEndToEnd();
+    void ClosingMidRunStopsTheToolAndRemovesPartialOutput();
+};
+
+void TestBatchRun::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    if (TestMedia::ToolPath(QStringLiteral("sox")).isEmpty()
+        || TestMedia::ToolPath(QStringLiteral("ffmpeg")).isEmpty())
+        QFAIL("sox and ffmpeg are needed");
+}
+
+void TestBatchRun::Refusals_data()
+{
+    QTest::addColumn<bool>("withFile");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty list") << false << "out/" << false << "No files added.";
+    QTest::newRow("missing folder") << true << "nowhere/" << false
+                                    << "Folder does not exist. Please select another folder.";
+    // The folder is asked for even when results go beside their sources.
+    QTest::newRow("missing folder, beside source") << true << "nowhere/" << true
+                                                   << "Folder does not exist. Please select another folder.";
+    QTest::newRow("empty folder text") << true << "" << true
+                                       << "Folder does not exist. Please select another folder.";
+}
+
+void TestBatchRun::Refusals()
+{
+    QFETCH(bool, withFile);
+    QFETCH(QString, folder);
+    QFETCH(bool, beside);
+    QFETCH(QString, message);
+    Fixture f;
+    if (withFile)
+        f.window->Files().Add(f.Path(QStringLiteral("src/a.mp3")));
+    f.window->Text1->setText(folder.isEmpty() ? QString() : f.Path(folder));
+    if (beside)
+        f.window->Option2->setChecked(true);
+    f.window->ProgressBar1->SetValue(3);
+    f.Run();
+    QCOMPARE(f.dialogs.Messages(), QStringList{message});
+    QCOMPARE(f.dialogs.shown[0].title, QStringLiteral("Brindlemark"));
+    QCOMPARE(f.window->ProgressBar1->Value(), 3);
+    QCOMPARE(f.window->WindowPointer(), Form1::Pointer::Default);
+    QVERIFY(!f.window->Batch().IsBusy());
+    // A later click is not turned away.
+    f.Run();
+    QCOMPARE(f.dialogs.Messages().size(), 2);
+}
+
+void TestBatchRun::ProgressFollowsTheList()
+{
+    Fixture f;
+    for (const char *name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"})
+        f.window->Files().Add(f.Song(QLatin1String(name), 1.0));
+    QList<int> values;
+    QStringList captions;
+    QList<Form1::Pointer> pointers;
+    connect(f.window->ProgressBar1, &QProgressBar::valueChanged, [&](int v) {
+        values << v;
+        pointers << f.window->WindowPointer();
+    });
+    connect(f.window->ProgressBar1, &CaptionProgressBar::CaptionChanged,
+            [&](const QString &c) { captions << c; });
+    f.Run();
+    QCOMPARE(values, QList<int>({25, 50, 75, 100, 0}));
+    QVERIFY(pointers.first() == Form1::Pointer::Hourglass);
+    QCOMPARE(captions.first(), QStringLiteral("Processing: a.mp3"));
+    QVERIFY(captions.contains(QStringLiteral("Processing: d.mp3")));
+    QCOMPARE(captions.last(), QStringLiteral("Progress Bar"));
+    QCOMPARE(f.dialogs.Messages(), QStringList{"Done."});
+    QCOMPARE(f.window->WindowPointer(), Form1::Pointer::Default);
+}
+
+void TestBatchRun::OutputNaming_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("beside source") << "Song.mp3" << true << "out/" << "src/Song_Faded.mp3";
+    QTest::newRow("into folder") << "Song.mp3" << false << "out" << "out/Song.mp3";
+    QTest::newRow("into folder with separator") << "Song.mp3" << false << "out/" << "out/Song.mp3";
+    QTest::newRow("into the source's folder") << "Song.mp3" << false << "src" << "src/Song_Faded.mp3";
+    QTest::newRow("upper-case extension beside") << "Song.Live.MP3" << true << "out" << "src/Song.Live_Faded.mp3";
+}
+
+void TestBatchRun::OutputNaming()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, beside);
+    QFETCH(QString, folder);
+    QFETCH(QString, output);
+    Fixture f;
+    const QString path = f.Song(source, 1.0);
+    const QByteArray before = Digest(path);
+    f.window->Files().Add(path);
+    f.window->Text1->setText(f.Path(folder));
+    (beside ? f.window->Option2 : f.window->Option1)->setChecked(true);
+    f.Run();
+    QCOMPARE(f.dialogs.Messages(), QStringList{"Done."});
+    QVERIFY2(QFileInfo(f.Path(output)).size() > 0, qPrintable(output));
+    QCOMPARE(Digest(path), before);
+}
+
+void TestBatchRun::SourceIsNeverItsOwnOutput_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("folder through a symlink") << "symlink";
+    QTest::newRow("folder with dot-dot") << "dotdot";
+    QTest::newRow("hard link in the output folder") << "hardlink";
+}
+
+void TestBatchRun::SourceIsNeverItsOwnOutput()
+{
+    QFETCH(QString, how);
+    Fixture f;
+    const QString source = f.Song(QStringLiteral("Song.mp3"), 1.0);
+    const QByteArray before = Digest(source);
+    QString folder;
+    QString expected;
+    if (how == QLatin1String("symlink")) {
+        QVERIFY(QFile::link(f.Path(QStringLiteral("src")), f.Path(QStringLiteral("alias"))));
+        folder = f.Path(QStringLiteral("alias/"));
+        expected = f.Path(QStringLiteral("src/Song_Faded.mp3"));
+    } else if (how == QLatin1String("dotdot")) {
+        folder = f.Path(QStringLiteral("out/../src/"));
+        expected = f.Path(QStringLiteral("src/Song_Faded.mp3"));
+    } else {
+        QCOMPARE(::link(QFile::encodeName(source).constData(),
+                        QFile::encodeName(f.Path(QStringLiteral("out/Song.mp3"))).constData()), 0);
+        folder = f.Path(QStringLiteral("out/"));
+        expected = f.Path(QStringLiteral("out/Song_Faded.mp3"));
+    }
+    f.window->Files().Add(source);
+    f.window->Text1->setText(folder);
+    f.Run();
+    QCOMPARE(f.dialogs.Messages(), QStringList{"Done."});
+    QCOMPARE(Digest(source), before);
+    QVERIFY(QFileInfo(expected).size() > 0);
+}
+
+void TestBatchRun::SecondClickDuringRunIsIgnored()
+{
+    Fixture f;
+    f.window->Files().Add(f.Song(QStringLiteral("a.mp3"), 2.0));
+    f.window->Files().Add(f.Song(QStringLiteral("b.mp3"), 2.0));
+    bool clicked = false;
+    connect(f.window->ProgressBar1, &CaptionProgressBar::CaptionChanged, [&](const QString &c) {
+        if (!clicked && c.startsWith(QLatin1String("Processing: b"))) {
+            clicked = true;
+            QTimer::singleShot(0, f.window->PushButton2, &QPushButton::click);
+        }
+    });
+    f.Run();
+    QVERIFY(clicked);
+    QCOMPARE(f.dialogs.Messages(), QStringList{"Done."});
+    QCOMPARE(f.window->Batch().LastCommands().size(), 2);
+    // After "Done." the next click runs again.
+    f.Run();
+    QCOMPARE(f.dialogs.Messages(), QStringList({"Done.", "Done."}));
+}
+
+void TestBatchRun::EntryRemovedDuringRunIsSkipped()
+{
+    Fixture f;
+    for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
+        f.window->Files().Add(f.Song(QLatin1String(name), 1.0));
+    bool removed = false;
+    connect(f.window->ProgressBar1, &CaptionProgressBar::CaptionChanged, [&](const QString &c) {
+        if (!removed && c == QLatin1String("Processing: a.mp3")) {
+            removed = true;
+            QTimer::singleShot(0, [&] { f.window->Files().Remove(2); });
+        }
+    });
+    f.Run();
+    QVERIFY(removed);
+    QCOMPARE(f.dialogs.Messages(), QStringList{"Done."});
+    QVERIFY(QFile::exists(f.Path(QStringLiteral("out/a.mp3"))));
+    QVERIFY(!QFile::exists(f.Path(QStringLiteral("out/b.mp3"))));
+    QVERIFY(QFile::exists(f.Path(QStringLiteral("out/c.mp3"))));
+}
+
+void TestBatchRun::NoSaveOptionDeletesNothing()
+{
+    Fixture f;
+    const QString source = f.Song(QStringLiteral("a.mp3"), 1.0);
+    QFile::copy(source, f.Path(QStringLiteral("out/a.mp3")));
+    // As a window restored with both options stored "False" shows it.
+    f.window->Option1->setAutoExclusive(false);
+    f.window->Option1->setChecked(false);
+    QVERIFY(!f.window->Option1->isChecked() && !f.window->Option2->isChecked());
+    f.window->Files().Add(source);
+    f.Run();
+    QCOMPARE(f.dialogs.Messages().size(), 1);
+    QVERIFY(f.dialogs.Messages()[0].startsWith(QStringLiteral("Done.\r\n\r\n1 file failed:\r\n")));
+    QVERIFY(f.dialogs.Messages()[0].endsWith(QStringLiteral(": no save option selected")));
+    QCOMPARE(Digest(f.Path(QStringLiteral("out/a.mp3"))), Digest(source));
+}
+
+void TestBatchRun::FadesFourFilesEndToEnd()
+{
+    Fixture f;
+    QStringList sources;
+    const QString a = f.Path(QStringLiteral("src/one.mp3"));
+    const QString b = f.Path(QStringLiteral("src/two words.mp3"));
+    const QString c = f.Path(QStringLiteral("src/three.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(a, 4.0, 128, 44100, 2, TestMedia::Signal::Noise));
+    QVERIFY(TestMedia::MakeCbrMp3(b, 4.0, 192, 44100, 1, TestMedia::Signal::Noise));
+    QVERIFY(TestMedia::MakeCbrMp3(c, 4.0, 96, 22050, 2, TestMedia::Signal::Noise));
+    const QString bad = f.Path(QStringLiteral("src/notes.mp3"));
+    QVERIFY(TestMedia::MakeNonAudioFile(bad));
+    sources << a << bad << b << c;
+    QMap<QString, QByteArray> before;
+    for (const QString &s : sources) {
+        before[s] = Digest(s);
+        f.window->Files().Add(s);
+    }
+    f.window->Text2->setText(QStringLiteral("2"));
+    f.window->Combo1->setCurrentIndex(1);
+    f.Run();
+
+    const QStringList messages = f.dialogs.Messages();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(QStringLiteral("Done.\r\n\r\n1 file failed:\r\n") + bad + QStringLiteral(": ")),
+             qPrintable(messages[0]));
+    QVERIFY(!QFile::exists(f.Path(QStringLiteral("out/notes.mp3"))));
+    const QMap<QString, int> kbps{{QStringLiteral("one.mp3"), 128}, {QStringLiteral("two words.mp3"), 192},
+                                  {QStringLiteral("three.mp3"), 96}};
+    for (auto it = kbps.begin(); it != kbps.end(); ++it) {
+        const QString out = f.Path(QStringLiteral("out/") + it.key());
+        const TestMedia::AudioInfo info = TestMedia::Probe(out);
+        QCOMPARE(info.rate, 48000);
+        QCOMPARE(info.channels, 2);
+        QCOMPARE(info.kbps, it.value());
+        QVERIFY2(std::abs(info.seconds - 4.0) < 0.15, qPrintable(QString::number(info.seconds)));
+        const double start = TestMedia::RmsLevel(f.Path(QStringLiteral("src/") + it.key()), 1.0, 0.5);
+        const double kept = TestMedia::RmsLevel(out, 1.0, 0.5);
+        const double end = TestMedia::RmsLevel(out, info.seconds - 0.1, 0.1);
+        QVERIFY2(std::abs(kept - start) < 0.2 * start, qPrintable(QStringLiteral("%1 %2").arg(kept).arg(start)));
+        QVERIFY2(end < 0.1 * start, qPrintable(QStringLiteral("%1 %2").arg(end).arg(start)));
+    }
+    for (const QString &s : sources)
+        QCOMPARE(Digest(s), before[s]);
+    QVERIFY(f.window->Batch().LastCommands().first().contains(QStringLiteral(" fade t 0 0 2")));
+}
+
+void TestBatchRun::ClosingMidRunStopsTheToolAndRemovesPartialOutput()
+{
+    Fixture f;
+    // A stand-in SoX beside the program: it answers the format question, then
+    // writes part of its output and hangs, as a slow encode would.
+    const QString fake = f.Path(QStringLiteral("program/sox"));
+    QFile script(fake);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n"
+                 "if [ \"$1\" = --help ]; then echo 'AUDIO FILE FORMATS: mp3 wav'; exit 0; fi\n"
+                 "for last; do :; done\n"
+                 "out=\"$8\"\n"
+                 "printf partial > \"$out\"\n"
+                 "exec sleep 60\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    f.window->Files().Add(f.Song(QStringLiteral("a.mp3"), 1.0));
+    f.window->Files().Add(f.Song(QStringLiteral("b.mp3"), 1.0));
+    const QString partial = f.Path(QStringLiteral("out/a.mp3"));
+    QTimer poll;
+    bool closed = false;
+    connect(&poll, &QTimer::timeout, [&] {
+        if (!closed && QFile::exists(partial)) {
+            closed = true;
+            f.window->close();
+        }
+    });
+    poll.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    f.Run();
+    QVERIFY(closed);
+    QVERIFY(clock.elapsed() < 30000);
+    QVERIFY(!QFile::exists(partial));
+    QVERIFY(!QFile::exists(f.Path(QStringLiteral("out/b.mp3"))));
+    QVERIFY(f.dialogs.Messages().isEmpty()); // no "Done." for a run that was cut short
+    QVERIFY(!f.window->Batch().IsBusy());
+}
+
+QTEST_MAIN(TestBatchRun)
+#include "tst_batchrun.moc"
