@@ -1,0 +1,78 @@
+#include "fade/outputpath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(SaveOption)
+
+class TestOutputPath : public QObject
+{
+    Q_OBJECT
+private slots:
+    void Naming_data();
+    void Naming();
+};
+
+void TestOutputPath::Naming_data()
+{
+    QTest::addColumn<SaveOption>("option");
+    QTest::addColumn<QString>("source");     // relative to a fresh temporary folder
+    QTest::addColumn<QString>("folderText"); // likewise
+    QTest::addColumn<QString>("extra");      // what the row sets up besides Music/ and Out/
+    QTest::addColumn<QString>("expected");   // relative; "" for no output
+
+    const auto Beside = SaveOption::BesideSource;
+    const auto Folder = SaveOption::ToFolder;
+    QTest::newRow("beside source") << Beside << "Music/Song.mp3" << "Out" << "" << "Music/Song_Faded.mp3";
+    QTest::newRow("into another folder") << Folder << "Music/Song.mp3" << "Out" << "" << "Out/Song.mp3";
+    QTest::newRow("folder with trailing separator") << Folder << "Music/Song.mp3" << "Out/" << "" << "Out/Song.mp3";
+    QTest::newRow("into the source's own folder") << Folder << "Music/Song.mp3" << "Music" << "" << "Music/Song_Faded.mp3";
+    QTest::newRow("upper-case extension beside itself") << Beside << "Music/Song.Live.MP3" << "Out" << "" << "Music/Song.Live_Faded.mp3";
+    QTest::newRow("same folder through ..") << Folder << "Music/Song.mp3" << "Out/../Music" << "" << "Out/../Music/Song_Faded.mp3";
+    QTest::newRow("same folder through .") << Folder << "Music/Song.mp3" << "Music/." << "" << "Music/./Song_Faded.mp3";
+    QTest::newRow("same folder through a link") << Folder << "Music/Song.mp3" << "Link" << "folder link" << "Link/Song_Faded.mp3";
+    QTest::newRow("name is a hard link to the source") << Folder << "Music/Song.mp3" << "Out" << "hard link" << "Out/Song_Faded.mp3";
+    QTest::newRow("name is a symbolic link to the source") << Folder << "Music/Song.mp3" << "Out" << "file link" << "Out/Song_Faded.mp3";
+    QTest::newRow("even the _Faded name is the source") << Beside << "Music/Song.mp3" << "Out" << "faded link" << "";
+    QTest::newRow("no save option") << SaveOption::None << "Music/Song.mp3" << "Out" << "" << "";
+}
+
+void TestOutputPath::Naming()
+{
+    QFETCH(SaveOption, option);
+    QFETCH(QString, source);
+    QFETCH(QString, folderText);
+    QFETCH(QString, extra);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    const QString root = dir.path() + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(root + "Music"));
+    QVERIFY(QDir().mkpath(root + "Out"));
+    for (const char *name : {"Music/Song.mp3", "Music/Song.Live.MP3"}) {
+        QFile file(root + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("ID3");
+    }
+    const QByteArray song = QFile::encodeName(root + "Music/Song.mp3");
+    if (extra == QLatin1String("folder link"))
+        QVERIFY(QFile::link(root + "Music", root + "Link"));
+    else if (extra == QLatin1String("file link"))
+        QVERIFY(QFile::link(root + "Music/Song.mp3", root + "Out/Song.mp3"));
+    else if (extra == QLatin1String("hard link"))
+        QCOMPARE(::link(song.constData(), QFile::encodeName(root + "Out/Song.mp3").constData()), 0);
+    else if (extra == QLatin1String("faded link"))
+        QCOMPARE(::link(song.constData(), QFile::encodeName(root + "Music/Song_Faded.mp3").constData()), 0);
+
+    const QString output = OutputPathFor(root + source, option, root + folderText);
+    QCOMPARE(output, expected.isEmpty() ? QString() : root + expected);
+    if (!output.isEmpty())
+        QVERIFY(!IsSameFile(output, root + source));
+}
+
+QTEST_GUILESS_MAIN(TestOutputPath)
+#include "tst_outputpath.moc"
