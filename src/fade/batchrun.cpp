@@ -5,6 +5,7 @@
 #include "core/idialogs.h"
 #include "fade/fadecommand.h"
 #include "fade/fadefile.h"
+#include "fade/fadeplan.h"
 #include "fade/getbitrate.h"
 #include "fade/pathhelpers.h"
 #include "fade/progress.h"
@@ -22,16 +23,21 @@ BatchRun::BatchRun(IBatchWindow &window, IDialogs &dialogs, QString programFolde
 {
 }
 
-QString BatchRun::DoneMessage(const QList<Failed> &failures)
+QString BatchRun::DoneMessage(const QList<Failed> &failures, const QList<Failed> &warnings)
 {
     QString message = QStringLiteral("Done.");
-    if (failures.isEmpty())
-        return message;
-    message += failures.size() == 1
-        ? QStringLiteral("\r\n\r\n1 file failed:")
-        : QStringLiteral("\r\n\r\n%1 files failed:").arg(failures.size());
-    for (const Failed &failed : failures)
-        message += QStringLiteral("\r\n") + failed.name + QStringLiteral(": ") + failed.reason;
+    if (!failures.isEmpty()) {
+        message += failures.size() == 1
+            ? QStringLiteral("\r\n\r\n1 file failed:")
+            : QStringLiteral("\r\n\r\n%1 files failed:").arg(failures.size());
+        for (const Failed &failed : failures)
+            message += QStringLiteral("\r\n") + failed.name + QStringLiteral(": ") + failed.reason;
+    }
+    if (!warnings.isEmpty()) {
+        message += QStringLiteral("\r\n\r\nWarnings:");
+        for (const Failed &warning : warnings)
+            message += QStringLiteral("\r\n") + warning.name + QStringLiteral(": ") + warning.reason;
+    }
     return message;
 }
 
@@ -52,6 +58,7 @@ void BatchRun::Run()
     m_aborted = false;
     m_canceller.Reset();
     m_failures.clear();
+    m_warnings.clear();
     m_commands.clear();
 
     FileList &files = m_window.Files();
@@ -123,7 +130,7 @@ void BatchRun::Run()
     trap.Step(228, [&] { m_window.SetBusyPointer(false); });
     trap.Step(230, [&] { bar.SetValue(0); });
     trap.Step(232, [&] { bar.SetCaption(QStringLiteral("Progress Bar")); });
-    trap.Step(234, [&] { m_dialogs.Message(DoneMessage(m_failures)); });
+    trap.Step(234, [&] { m_dialogs.Message(DoneMessage(m_failures, m_warnings)); });
     m_busy = false;
 }
 
@@ -174,11 +181,12 @@ void BatchRun::FadeEntry(int i, int count, const QString &source, const ToolSet 
 
     trap.Step(204, [&] { RemoveFile(output); });
 
+    // Absolute paths, so that no file name can be read as an option or a special name.
+    const FadeJob job{QFileInfo(source).absoluteFilePath(), QFileInfo(output).absoluteFilePath(),
+                      bitrate, letter, SoxNumber(fadeLength)};
     ToolCommand command;
     trap.Step(206, [&] {
-        command = BuildFadeCommand(tools.sox, QFileInfo(source).absoluteFilePath(), bitrate,
-                                   QFileInfo(output).absoluteFilePath(), letter,
-                                   SoxNumber(fadeLength));
+        command = PrepareFadeCommand(tools, job);
         m_commands << command.commandLine;
     });
     if (command.program.isEmpty())
@@ -196,5 +204,10 @@ void BatchRun::FadeEntry(int i, int count, const QString &source, const ToolSet 
         const FadeOutcome outcome = RunFadeCommand(command, output, request);
         if (!outcome.ok && !m_aborted)
             fail(outcome.reason);
+        if (outcome.ok) {
+            const QString warning = FinishFade(job);
+            if (!warning.isEmpty())
+                m_warnings << Failed{source, warning};
+        }
     });
 }

@@ -54,13 +54,15 @@ public:
 
     // Outcome of the last run, for tests and the command line.
     const QList<Failed> &LastFailures() const { return m_failures; }
+    // Files that faded but lost something on the way (e.g. their tags).
+    const QList<Failed> &LastWarnings() const { return m_warnings; }
     const QStringList &LastCommands() const { return m_commands; }
 
     // Tests speed up the runner's progress tick.
     void SetTickMilliseconds(int milliseconds) { m_tickMilliseconds = milliseconds; }
 
     // The closing message: "Done." and, when files failed, which and why.
-    static QString DoneMessage(const QList<Failed> &failures);
+    static QString DoneMessage(const QList<Failed> &failures, const QList<Failed> &warnings = {});
 
 private:
     void FadeEntry(int i, int count, const QString &source, const ToolSet &tools,
@@ -74,5 +76,6 @@ private:
     int m_tickMilliseconds = 100;
     RunCanceller m_canceller;
     QList<Failed> m_failures;
+    QList<Failed> m_warnings;
     QStringList m_commands;
 };
