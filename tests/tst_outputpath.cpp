@@ -39,6 +39,8 @@ void TestOutputPath::Naming_data()
     QTest::newRow("name is a symbolic link to the source") << Folder << "Music/Song.mp3" << "Out" << "file link" << "Out/Song_Faded.mp3";
     QTest::newRow("even the _Faded name is the source") << Beside << "Music/Song.mp3" << "Out" << "faded link" << "";
     QTest::newRow("no save option") << SaveOption::None << "Music/Song.mp3" << "Out" << "" << "";
+    // A name without extension keeps its folder, dot in the folder's name or not.
+    QTest::newRow("no extension, dotted folder") << Beside << "My.Music/Song" << "Out" << "" << "My.Music/Song_Faded.mp3";
 }
 
 void TestOutputPath::Naming()
@@ -53,7 +55,8 @@ void TestOutputPath::Naming()
     const QString root = dir.path() + QLatin1Char('/');
     QVERIFY(QDir().mkpath(root + "Music"));
     QVERIFY(QDir().mkpath(root + "Out"));
-    for (const char *name : {"Music/Song.mp3", "Music/Song.Live.MP3"}) {
+    QVERIFY(QDir().mkpath(root + "My.Music"));
+    for (const char *name : {"Music/Song.mp3", "Music/Song.Live.MP3", "My.Music/Song"}) {
         QFile file(root + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("ID3");

@@ -62,7 +62,9 @@ QString OutputPathFor(const QString &source, SaveOption option, const QString &f
     }
     output = CollapseBackslashes(output);
     if (CollapseBackslashes(source) == output || IsSameFile(source, output)) {
-        output = StripExtension(output) + QStringLiteral("_Faded.mp3");
+        // Only the file name loses its extension: a name without one in a
+        // folder such as "My.Music" must not send the copy up a level.
+        output = FolderOf(output) + StripExtension(FileNameOf(output)) + QStringLiteral("_Faded.mp3");
         if (IsSameFile(source, output))
             return QString();
     }
