@@ -6,6 +6,7 @@
 #include "fade/fadecommand.h"
 #include "fade/fadefile.h"
 #include "fade/fadeplan.h"
+#include "fade/fadesteps.h"
 #include "fade/getbitrate.h"
 #include "fade/pathhelpers.h"
 #include "fade/progress.h"
@@ -13,7 +14,6 @@
 #include "filelist/filelist.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QPersistentModelIndex>
 
 #include <cmath>
@@ -154,15 +154,7 @@ void BatchRun::FadeEntry(int i, int count, const QString &source, const ToolSet 
         return;
     // Without a bitrate SoX cannot encode; nothing is started and nothing deleted.
     if (bitrate.isEmpty()) {
-        const QFileInfo info(source);
-        if (!info.exists())
-            fail(QStringLiteral("file not found"));
-        else if (!info.isFile())
-            fail(QStringLiteral("not a file"));
-        else if (info.size() == 0)
-            fail(QStringLiteral("the file is empty"));
-        else
-            fail(QStringLiteral("no audio found (not an MP3 file?)"));
+        fail(NoBitrateReason(source));
         return;
     }
 
@@ -173,17 +165,13 @@ void BatchRun::FadeEntry(int i, int count, const QString &source, const ToolSet 
         output = OutputPathFor(source, option, m_window.OutputFolderText());
     });
     if (output.isEmpty()) {
-        fail(option == SaveOption::None
-                 ? QStringLiteral("no save option selected")
-                 : QStringLiteral("no output name that leaves the source untouched"));
+        fail(NoOutputReason(option));
         return;
     }
 
     trap.Step(204, [&] { RemoveFile(output); });
 
-    // Absolute paths, so that no file name can be read as an option or a special name.
-    const FadeJob job{QFileInfo(source).absoluteFilePath(), QFileInfo(output).absoluteFilePath(),
-                      bitrate, letter, SoxNumber(fadeLength)};
+    const FadeJob job = MakeFadeJob(source, output, bitrate, letter, fadeLength);
     ToolCommand command;
     trap.Step(206, [&] {
         command = PrepareFadeCommand(tools, job);
