@@ -80,6 +80,8 @@ private slots:
     void EntryRemovedDuringRunIsSkipped();
     void NoSaveOptionDeletesNothing();
     void FadesFourFilesEndToEnd();
+    void BadInputFailsAlone_data();
+    void BadInputFailsAlone();
     void ClosingMidRunStopsTheToolAndRemovesPartialOutput();
 };
 
@@ -326,6 +328,52 @@ void TestBatchRun::FadesFourFilesEndToEnd()
     for (const QString &s : sources)
         QCOMPARE(Digest(s), before[s]);
     QVERIFY(f.window->Batch().LastCommands().first().contains(QStringLiteral(" fade t 0 0 2")));
+}
+
+void TestBatchRun::BadInputFailsAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // empty: whatever SoX makes of it, the batch goes on
+    QTest::newRow("zero-length file") << "empty" << "the file is empty";
+    QTest::newRow("missing file") << "missing" << "file not found";
+    QTest::newRow("a folder") << "folder" << "not a file";
+    QTest::newRow("truncated MP3") << "truncated" << "";
+}
+
+void TestBatchRun::BadInputFailsAlone()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    Fixture f;
+    const QString good1 = f.Song(QStringLiteral("a.mp3"), 1.0);
+    const QString bad = f.Path(QStringLiteral("src/bad.mp3"));
+    if (kind == QLatin1String("empty")) {
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(bad));
+    } else if (kind == QLatin1String("truncated")) {
+        const QString whole = f.Song(QStringLiteral("whole.mp3"), 2.0);
+        QFile in(whole);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QFile out(bad);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(in.read(in.size() / 2 + 7));
+    }
+    const QString good2 = f.Song(QStringLiteral("c.mp3"), 1.0);
+    const QByteArray badBefore = Digest(bad);
+    f.window->Files().AddMany({good1, bad, good2});
+    f.Run();
+    const QStringList messages = f.dialogs.Messages();
+    QCOMPARE(messages.size(), 1);
+    if (!reason.isEmpty())
+        QCOMPARE(messages[0], QStringLiteral("Done.\r\n\r\n1 file failed:\r\n") + bad + QStringLiteral(": ") + reason);
+    QVERIFY(messages[0].startsWith(QStringLiteral("Done.")));
+    QVERIFY(QFileInfo(f.Path(QStringLiteral("out/a.mp3"))).size() > 0);
+    QVERIFY(QFileInfo(f.Path(QStringLiteral("out/c.mp3"))).size() > 0);
+    if (!reason.isEmpty())
+        QVERIFY(!QFile::exists(f.Path(QStringLiteral("out/bad.mp3"))));
+    QCOMPARE(Digest(bad), badBefore);
 }
 
 void TestBatchRun::ClosingMidRunStopsTheToolAndRemovesPartialOutput()

@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "captionprogressbar.h"
+#include "fadecurveicons.h"
 #include "pointerfiles.h"
 
 #include "core/appinfo.h"
@@ -181,8 +182,8 @@ void Form1::BuildLayout()
     for (QRadioButton *option : {Option1, Option2}) {
         SetWhiteBackground(option);
         // Long captions in bold stay readable rather than clipped at the design width.
-        option->adjustSize();
-        option->resize(qMax(option->width(), Twips(3615)), Twips(255) > option->height() ? Twips(255) : option->height());
+        const QSize fits = option->sizeHint();
+        option->resize(qMax(fits.width(), Twips(3615)), qMax(fits.height(), Twips(255)));
     }
 
     PushButton2 = button(this, "PushButton2", QStringLiteral("Start Fading"), 120, 7410, 7800, 405);
@@ -289,6 +290,7 @@ void Form1::Form_Load()
             {148, "Inverted Parabola"}, {140, "Logarithmic"}};
         for (const auto &style : styles)
             trap.Step(style.step, [&] { Combo1->addItem(QLatin1String(style.name)); });
+        SetFadeCurveIcons(*Combo1);
         Combo1->setCurrentIndex(-1);
     }
     trap.Step(150, [&] {
