@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/idialogs.h"
+
+#include <QMutex>
+#include <QString>
+
+// Standard error and output of the command line, shared by every thread.
+// On a terminal the progress line is one line redrawn in place and other
+// lines are written above it; otherwise every progress update is a plain line.
+class Console
+{
+public:
+    explicit Console(bool terminal);
+
+    bool IsTerminal() const { return m_terminal; }
+
+    // A line on standard error that stays.
+    void Line(const QString &text);
+    // A line on standard output (results a script may read).
+    void Out(const QString &text);
+    void Progress(const QString &text);
+    // Takes the progress line off the terminal for good.
+    void EndProgress();
+
+private:
+    void HideProgressLocked();
+    void ShowProgressLocked();
+
+    QMutex m_mutex;
+    const bool m_terminal;
+    QString m_progress;
+    bool m_progressShown = false;
+};
+
+// Messages of the core (error reports of the probe and the folder walk) go to
+// standard error; nothing here can ask the user, so questions get "No" and
+// pickers are cancelled.
+class ConsoleDialogs : public IDialogs
+{
+public:
+    explicit ConsoleDialogs(Console &console) : m_console(console) {}
+
+    QStringList OpenFiles(const QString &title, const QString &filter) override;
+    QString BrowseForFolder(const QString &prompt, const QString &startFolder) override;
+    void OpenFolder(const QString &folder) override;
+
+protected:
+    Answer ShowMessage(const QString &text, const QString &title, Buttons buttons,
+                       Icon icon) override;
+    QString ShowInputBox(const QString &prompt, const QString &title,
+                         const QString &defaultText) override;
+
+private:
+    Console &m_console;
+};

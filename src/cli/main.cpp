@@ -1,0 +1,106 @@
+#include "clioptions.h"
+#include "clirun.h"
+#include "console.h"
+#include "consoleplatform.h"
+
+#include "core/failure.h"
+#include "fade/toolset.h"
+#include "filelist/addfolder.h"
+#include "filelist/filelist.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <cstdio>
+
+namespace {
+
+void Print(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = (text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brindlemark-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BRINDLEMARK_VERSION));
+
+    const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments());
+    switch (parsed.action) {
+    case ParsedCommandLine::Action::Help:
+    case ParsedCommandLine::Action::Version:
+        Print(stdout, parsed.text);
+        return ExitAllFaded;
+    case ParsedCommandLine::Action::UsageError:
+        Print(stderr, QStringLiteral("brindlemark-cli: ") + parsed.text + QLatin1Char('\n') + UsageLines());
+        return ExitUsage;
+    case ParsedCommandLine::Action::Run:
+        break;
+    }
+    const CliOptions &options = parsed.options;
+
+    Console console(ConsolePlatform::StandardErrorIsTerminal());
+    ConsoleDialogs dialogs(console);
+
+    CliRun *running = nullptr;
+    const int stopPipe = ConsolePlatform::InstallStopSignals();
+    if (stopPipe < 0)
+        console.Line(QStringLiteral("brindlemark-cli: Ctrl-C will not clean up: the signal handlers could not be installed."));
+    QSocketNotifier stopNotifier(stopPipe >= 0 ? stopPipe : 0, QSocketNotifier::Read);
+    stopNotifier.setEnabled(stopPipe >= 0);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] {
+        ConsolePlatform::DrainStopPipe(stopPipe);
+        if (running)
+            running->Stop();
+    });
+
+    // The list is built as a drop builds it: folders walked, files taken as given.
+    const QString pattern = options.extension.isEmpty() ? QStringLiteral("*.*")
+                                                        : QStringLiteral("*.") + options.extension;
+    FileList files;
+    bool unreadFolder = false;
+    for (const QString &path : options.paths) {
+        if (ConsolePlatform::StopRequested())
+            break;
+        if (!QFileInfo(path).isDir()) {
+            files.Add(path);
+            continue;
+        }
+        try {
+            AddFolder::AddFilesOfFolderTree(path, pattern, files, dialogs);
+        } catch (const Failure &failure) {
+            unreadFolder = true;
+            console.Line(QStringLiteral("Failed: ") + path + QStringLiteral(": ") + failure.Description());
+        }
+    }
+    if (ConsolePlatform::StopRequested()) {
+        console.Line(QStringLiteral("Stopped; nothing was faded."));
+        return ExitStopped;
+    }
+    if (files.Count() == 0) {
+        console.Line(QStringLiteral("brindlemark-cli: No files added."));
+        return ExitSomeFailed;
+    }
+
+    // Without the tools every file would fail the same way.
+    const ToolSet tools = ToolSet::Resolve(QCoreApplication::applicationDirPath());
+    const QString missing = tools.MissingMessage();
+    if (!missing.isEmpty()) {
+        console.Line(QStringLiteral("brindlemark-cli: ") + missing);
+        return ExitSomeFailed;
+    }
+
+    CliRun run(options, tools, console, dialogs);
+    running = &run;
+    int status = run.Exec(files.Entries());
+    running = nullptr;
+    if (status == ExitAllFaded && unreadFolder)
+        status = ExitSomeFailed;
+    return status;
+}
