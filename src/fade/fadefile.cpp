@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <algorithm>
+
 namespace {
 
 QString LastLine(const QByteArray &text)
@@ -29,7 +31,13 @@ FadeOutcome RunFadeCommand(const ToolCommand &command, const QString &output, Ru
     request.program = command.program;
     request.arguments = command.arguments;
 
-    if (!command.arguments.isEmpty() && !QFileInfo(command.arguments.first()).isFile())
+    // The input is the first argument that is not an option: SoX takes its
+    // input's format options, such as --ignore-length, before the file.
+    const auto input = std::find_if(command.arguments.cbegin(), command.arguments.cend(),
+                                    [](const QString &argument) {
+                                        return !argument.startsWith(QLatin1Char('-'));
+                                    });
+    if (input != command.arguments.cend() && !QFileInfo(*input).isFile())
         return Failed(output, QStringLiteral("source file is missing"));
     // SoX would take the output name as its bitrate and fail with a puzzling message.
     const qsizetype bitrateAt = command.arguments.indexOf(QStringLiteral("-C")) + 1;

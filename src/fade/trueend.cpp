@@ -1,0 +1,109 @@
+#include "trueend.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+
+namespace {
+
+QString AbsoluteForTool(const QString &path)
+{
+    if (path.isEmpty() || QFileInfo(path).isAbsolute())
+        return path;
+    return QDir::current().absoluteFilePath(path);
+}
+
+QString Quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString Samples(qint64 samples)
+{
+    return QString::number(samples) + QLatin1Char('s');
+}
+
+} // namespace
+
+FadeEnd PlanFadeEnd(const Mp3Frames &frames, qint64 assumedSamples, const QString &bitrate,
+                    const QString &fadeLength)
+{
+    FadeEnd end;
+    end.bitrate = bitrate;
+    if (!frames.ok || frames.decodedSamples <= 0)
+        return end;
+
+    // Without a VBR header ffmpeg states the first frame's bitrate, which for a
+    // quiet start is far below the song's.
+    if (frames.vbr && !frames.vbrHeader) {
+        const int average = frames.AverageKbps();
+        if (average > 0)
+            end.bitrate = QString::number(average);
+    }
+
+    bool numeric = false;
+    const double fadeSeconds = QLocale::c().toDouble(fadeLength, &numeric);
+    end.wholeSong = numeric && fadeSeconds * frames.rate >= frames.decodedSamples;
+
+    // On sound files SoX's estimate differs from the frame count by up to one
+    // frame either way: it may or may not count a VBR header frame, rounds to
+    // milliseconds, and its decoder drops the last frame when nothing follows it.
+    // Anything beyond that is a header that does not describe the song.
+    const qint64 frame = frames.samplesPerFrame;
+    const bool agree = assumedSamples < 0
+        || (assumedSamples >= frames.decodedSamples - frame
+            && assumedSamples <= frames.FrameSamples() + frame);
+
+    end.exact = end.wholeSong || !agree;
+    if (end.exact)
+        end.stopSamples = frames.decodedSamples;
+    return end;
+}
+
+qint64 SoxAssumedSamples(const QString &soxPath, const QString &source)
+{
+    if (soxPath.isEmpty() || source.isEmpty())
+        return -1;
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(soxPath, {QStringLiteral("--info"), QStringLiteral("-s"), AbsoluteForTool(source)});
+    // It reads headers only: milliseconds on a local file.
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const qint64 samples = QString::fromLatin1(process.readAllStandardOutput()).trimmed().toLongLong(&ok);
+    return ok && samples >= 0 ? samples : -1;
+}
+
+ToolCommand BuildTrueEndFadeCommand(const QString &soxPath, const QString &source,
+                                    const QString &output, const QString &letter,
+                                    const QString &fadeLength, const FadeEnd &end)
+{
+    if (!end.exact)
+        return BuildFadeCommand(soxPath, source, end.bitrate, output, letter, fadeLength);
+
+    // --ignore-length makes SoX read to the last frame instead of stopping where
+    // the header says the song ends; the stop position then names the true end.
+    const QString input = AbsoluteForTool(source);
+    const QString target = AbsoluteForTool(output);
+    const QString stop = Samples(end.stopSamples);
+    const QString fadeOut = end.wholeSong ? stop : fadeLength;
+
+    ToolCommand command;
+    command.program = soxPath;
+    command.arguments = {QStringLiteral("--ignore-length"), input, QStringLiteral("-c"),
+                         QStringLiteral("2"), QStringLiteral("-r"), QStringLiteral("48000"),
+                         QStringLiteral("-C"), end.bitrate, target, QStringLiteral("fade"),
+                         letter, QStringLiteral("0"), stop, fadeOut};
+    command.commandLine = Quoted(soxPath) + QStringLiteral(" --ignore-length ") + Quoted(input)
+        + QStringLiteral("  -c 2 -r 48000 -C ") + end.bitrate + QLatin1Char(' ') + Quoted(target)
+        + QStringLiteral(" fade ") + letter + QStringLiteral(" 0 ") + stop + QLatin1Char(' ')
+        + fadeOut;
+    return command;
+}

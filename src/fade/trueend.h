@@ -1,0 +1,32 @@
+#pragma once
+
+#include "fade/fadecommand.h"
+#include "fade/truelength.h"
+
+#include <QString>
+#include <QtGlobal>
+
+// How SoX is to end a fade and at which bitrate it encodes, from what the file
+// really holds and what SoX would assume from its header.
+struct FadeEnd
+{
+    bool exact = false;      // read the whole file and stop at stopSamples
+    qint64 stopSamples = 0;  // per channel, at the source's rate
+    bool wholeSong = false;  // the fade-out starts at the first sample
+    QString bitrate;         // kbit/s
+};
+
+// assumedSamples is SoX's own length of the file (SoxAssumedSamples); negative
+// when unknown, which keeps the fade where SoX puts it. fadeLength is in seconds.
+FadeEnd PlanFadeEnd(const Mp3Frames &frames, qint64 assumedSamples, const QString &bitrate,
+                    const QString &fadeLength);
+
+// The length SoX takes from the file's header before it decodes (an ID3 TLEN
+// frame, a Xing frame count or an extrapolation), in samples per channel, as
+// "sox --info -s" reports it; -1 when SoX cannot tell or does not answer.
+qint64 SoxAssumedSamples(const QString &soxPath, const QString &source);
+
+// The fade command for end; the specified command line when end is not exact.
+ToolCommand BuildTrueEndFadeCommand(const QString &soxPath, const QString &source,
+                                    const QString &output, const QString &letter,
+                                    const QString &fadeLength, const FadeEnd &end);
