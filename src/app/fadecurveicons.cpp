@@ -1,0 +1,90 @@
+#include "fadecurveicons.h"
+
+#include "fade/fadecommand.h"
+#include "fade/fadecurve.h"
+
+#include <QComboBox>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+class FadeCurveIconEngine : public QIconEngine
+{
+public:
+    explicit FadeCurveIconEngine(QString letter) : m_letter(std::move(letter)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        PaintFadeCurve(*painter, rect, m_letter, mode);
+    }
+    // Qt's default leaves the pixmap uninitialised under the curve's transparent parts.
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap picture(size);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return picture;
+    }
+    QIconEngine *clone() const override { return new FadeCurveIconEngine(m_letter); }
+    QString key() const override { return QStringLiteral("BrindlemarkFadeCurve"); }
+
+private:
+    QString m_letter;
+};
+
+} // namespace
+
+void PaintFadeCurve(QPainter &painter, const QRect &rect, const QString &letter, QIcon::Mode mode)
+{
+    const int side = std::min(rect.width(), rect.height());
+    if (side <= 2)
+        return;
+    // Thin at any size: a thick line would hide how steeply a curve falls.
+    const qreal penWidth = side >= 32 ? 2.0 : 1.0;
+    const qreal margin = std::max<qreal>(1.0, side / 16.0);
+    const QRectF plot = QRectF(rect).adjusted(margin, margin, -margin, -margin);
+
+    QPainterPath curve;
+    // Two samples a pixel keep the steep start of the logarithmic curve smooth.
+    const int samples = std::max(8, static_cast<int>(plot.width() * 2));
+    for (int i = 0; i <= samples; ++i) {
+        const double elapsed = static_cast<double>(i) / samples;
+        const QPointF point(plot.left() + elapsed * plot.width(),
+                            plot.bottom() - FadeOutGain(letter, elapsed) * plot.height());
+        if (i == 0)
+            curve.moveTo(point);
+        else
+            curve.lineTo(point);
+    }
+    QPainterPath area = curve;
+    area.lineTo(plot.bottomRight());
+    area.lineTo(plot.bottomLeft());
+    area.closeSubpath();
+
+    const QColor ink = mode == QIcon::Disabled ? QColor(128, 128, 128) : QColor(31, 95, 170);
+    QColor fill = ink;
+    fill.setAlpha(90);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(area, fill);
+    painter.setPen(QPen(ink, penWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+    painter.drawPath(curve);
+    painter.restore();
+}
+
+QIcon FadeCurveIcon(const QString &letter)
+{
+    return QIcon(new FadeCurveIconEngine(letter));
+}
+
+void SetFadeCurveIcons(QComboBox &combo)
+{
+    for (int position = 0; position < combo.count(); ++position)
+        combo.setItemIcon(position, FadeCurveIcon(FadeTypeLetter(position)));
+}
