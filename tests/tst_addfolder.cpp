@@ -162,13 +162,16 @@ void TestAddFolder::ListingMatchesLikeWindows_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("subFolderFileMatches");
     const QStringList all = {".hidden.mp3", "a.mp3", "B.MP3", "c.mp3x", "notes.txt", "README"};
-    QTest::newRow("star dot star is every file") << "*.*" << all;
-    QTest::newRow("star is every file") << "*" << all;
-    QTest::newRow("extension, other case") << "*.MP3" << QStringList{".hidden.mp3", "a.mp3", "B.MP3"};
-    QTest::newRow("question mark is one character") << "?.mp3" << QStringList{"a.mp3", "B.MP3"};
-    QTest::newRow("name dot star takes the bare name") << "readme.*" << QStringList{"README"};
-    QTest::newRow("nothing matches") << "*.wav" << QStringList();
+    QTest::newRow("star dot star is every file") << "*.*" << all << true;
+    QTest::newRow("star is every file") << "*" << all << true;
+    QTest::newRow("extension, other case")
+        << "*.MP3" << QStringList{".hidden.mp3", "a.mp3", "B.MP3"} << true;
+    QTest::newRow("question mark is one character")
+        << "?.mp3" << QStringList{"a.mp3", "B.MP3"} << false;
+    QTest::newRow("name dot star takes the bare name") << "readme.*" << QStringList{"README"} << false;
+    QTest::newRow("nothing matches") << "*.wav" << QStringList() << false;
 }
 
 void TestAddFolder::ListingMatchesLikeWindows()
@@ -182,6 +185,16 @@ void TestAddFolder::ListingMatchesLikeWindows()
     QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe.mp3")).constData(), 0644) == 0);
     MakeLink(dir.filePath("gone"), dir.filePath("dangling.mp3"));
     QCOMPARE(ListFilesInFolder(dir.path(), pattern), expected);
+
+    // The scan reads folders its own way and must agree, bar the hidden
+    // writable file it always skips.
+    QFETCH(bool, subFolderFileMatches);
+    QStringList scanned = Prefixed(dir.path(), expected);
+    scanned.removeAll(dir.filePath(".hidden.mp3"));
+    if (subFolderFileMatches)
+        scanned << dir.filePath("Sub/inner.mp3");
+    ScriptedDialogs dialogs;
+    QCOMPARE(Scan(dir.path(), pattern, dialogs), scanned);
 }
 
 void TestAddFolder::HiddenFileRule()
@@ -358,9 +371,11 @@ void TestAddFolder::RefusedFolderDroppedSilently()
     };
 
     // The locked folder goes with everything below it, and no box is shown.
+    // A file this user may not read is still a file: it is listed, so that
+    // the batch run names it as failed instead of it vanishing unnoticed.
     QCOMPARE(runChild("--scan", root),
-             QStringList({"ENTRY " + root + "/a.mp3", "ENTRY " + root + "/Open/o.mp3",
-                          "ENTRY " + root + "/Open/Deep/d.mp3"}));
+             QStringList({"ENTRY " + root + "/a.mp3", "ENTRY " + root + "/secret.mp3",
+                          "ENTRY " + root + "/Open/o.mp3", "ENTRY " + root + "/Open/Deep/d.mp3"}));
     // Listing it directly is a failure the caller's trap reports.
     QCOMPARE(runChild("--list", root + "/Locked"), QStringList({"FAILED Permission denied"}));
 }

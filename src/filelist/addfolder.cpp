@@ -8,9 +8,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace AddFolder {
 
@@ -53,6 +56,9 @@ struct Walk
     // Folders already taken into the list, so that links cannot lead the walk
     // into a loop or through one folder twice.
     QSet<FolderIdentity> seen;
+    // When set, the files met while a folder is read for its sub-folders, by
+    // folder: the scan then reads each folder once, not twice.
+    QHash<QString, QStringList> *filesMet = nullptr;
 };
 
 bool IsRootFolder(const QString &folder)
@@ -62,6 +68,9 @@ bool IsRootFolder(const QString &folder)
 
 bool IsSystemFolder(const QString &folder)
 {
+    // Both values carry the system bit; where no file has it, nothing to read.
+    if (!HasSystemAttribute())
+        return false;
     const int attributes = FileAttributes(folder);
     return (attributes == SystemFolder || attributes == SystemFolderLink) && !IsRootFolder(folder);
 }
@@ -121,23 +130,44 @@ private:
     bool m_matchesAll = false;
 };
 
-// readdir order is arbitrary; users expect name order, as NTFS lists folders.
-bool NameOrder(const QString &a, const QString &b)
+// readdir order is arbitrary; users expect name order, letter case aside, as
+// NTFS lists folders. The folded names are made once: comparing ignoring case
+// on the fly was most of the time a scan of 100 000 files took.
+template<typename Item, typename NameOf>
+void SortByName(QList<Item> &items, NameOf nameOf)
 {
-    const int folded = a.compare(b, Qt::CaseInsensitive);
-    return folded != 0 ? folded < 0 : a < b;
+    struct Keyed
+    {
+        QString folded;
+        Item item;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(items.size());
+    for (Item &item : items)
+        keyed.push_back({nameOf(item).toCaseFolded(), std::move(item)});
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+        const int order = QString::compare(a.folded, b.folded, Qt::CaseSensitive);
+        return order != 0 ? order < 0 : nameOf(a.item) < nameOf(b.item);
+    });
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i] = std::move(keyed[static_cast<size_t>(i)].item);
 }
 
-QStringList MatchingFiles(const QString &folder, const QString &pattern)
+void SortByName(QStringList &names)
 {
-    const Wildcard wildcard(pattern);
+    SortByName(names, [](const QString &name) -> const QString & { return name; });
+}
+
+QStringList MatchingFiles(const QString &folder, const Wildcard &wildcard)
+{
     QStringList names;
-    const ReadResult result = ReadOpenableFiles(
-        WithSeparator(folder), [&](const QString &name) { return wildcard.Matches(name); }, names);
+    const ReadResult result = ReadFolderEntries(
+        WithSeparator(folder), nullptr, &names,
+        [&](const QString &name) { return wildcard.Matches(name); });
     // A folder that is not there lists nothing, as a wildcard listing of it does.
     if (result.error != ReadError::None && result.error != ReadError::NotFound)
         throw Failure(result.description);
-    std::sort(names.begin(), names.end(), NameOrder);
+    SortByName(names);
     return names;
 }
 
@@ -168,9 +198,12 @@ void WalkLevel(QStringList &folders, bool recurse, Walk &walk)
             walk.events.LetEventsRun();
             if (IsSystemFolder(folder))
                 continue;
-            result = ReadSubFolders(folder, subFolders);
-            std::sort(subFolders.begin(), subFolders.end(),
-                      [](const SubFolder &a, const SubFolder &b) { return NameOrder(a.name, b.name); });
+            QStringList files;
+            result = ReadFolderEntries(folder, &subFolders, walk.filesMet ? &files : nullptr);
+            // A folder read only in part is listed again later, and fails there.
+            if (walk.filesMet && result.error == ReadError::None)
+                walk.filesMet->insert(folder, files);
+            SortByName(subFolders, [](const SubFolder &f) -> const QString & { return f.name; });
             for (const SubFolder &subFolder : std::as_const(subFolders)) {
                 walk.events.LetEventsRun();
                 if (!IsAcceptableSubFolderName(subFolder.name))
@@ -191,10 +224,11 @@ void WalkLevel(QStringList &folders, bool recurse, Walk &walk)
             WalkLevel(found, true, walk);
     });
 
+    // Each of these was checked and listed a moment ago by the deeper call
+    // (or dropped there); one that vanished since lists no files anyway, so
+    // its existence is not asked again.
     for (const QString &subFolder : std::as_const(found)) {
         trap.Step(104, [&] {
-            if (!CheckFolderExists(subFolder))
-                return;
             walk.events.LetEventsRun();
             if (!IsSystemFolder(subFolder))
                 folders.append(subFolder);
@@ -202,17 +236,22 @@ void WalkLevel(QStringList &folders, bool recurse, Walk &walk)
     }
 }
 
-} // namespace
-
-void GetSubDirectories2016(QStringList &folders, bool recurse, IDialogs &dialogs)
+void StartWalk(QStringList &folders, bool recurse, Walk &walk)
 {
-    Walk walk{dialogs, {}, {}};
     for (const QString &folder : std::as_const(folders)) {
         FolderIdentity identity;
         if (IdentityOfFolder(folder, identity))
             walk.seen.insert(identity);
     }
     WalkLevel(folders, recurse, walk);
+}
+
+} // namespace
+
+void GetSubDirectories2016(QStringList &folders, bool recurse, IDialogs &dialogs)
+{
+    Walk walk{dialogs, {}, {}};
+    StartWalk(folders, recurse, walk);
 }
 
 void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileList &list,
@@ -222,28 +261,46 @@ void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileLis
     if (folder.isEmpty())
         return;
     QStringList folders{WithSeparator(folder)};
-    GetSubDirectories2016(folders, true, dialogs);
+    QHash<QString, QStringList> filesMet;
+    Walk walk{dialogs, {}, {}, &filesMet};
+    // Events run during the scan; the window, and its list, may be gone after.
+    const QPointer<FileList> listAlive(&list);
+    StartWalk(folders, true, walk);
+    const Wildcard wildcard(pattern);
 
     // Files go to the list in batches: one insertion per folder would make a
     // view over the list relayout thousands of times.
     EventPump events;
     QStringList pending;
     const auto flush = [&] {
-        list.AddMany(pending);
+        if (listAlive)
+            list.AddMany(pending);
         pending.clear();
     };
     try {
         for (const QString &entry : std::as_const(folders)) {
+            if (!listAlive)
+                return;
             const QString current = entry.chopped(1);
-            const QStringList names = MatchingFiles(current, pattern);
+            QStringList names;
+            if (filesMet.contains(entry)) {
+                names = filesMet.take(entry);
+                names.removeIf([&](const QString &name) { return !wildcard.Matches(name); });
+                SortByName(names);
+            } else {
+                names = MatchingFiles(current, wildcard);
+            }
+            // A name holds no separator, so collapsing the folder part once
+            // gives the same path as collapsing each whole path.
+            const QString prefix = CollapseBackslashes(current + Separator);
             for (const QString &name : names) {
                 if (name.startsWith(QLatin1Char('~')))
                     continue;
-                const QString path = current + Separator + name;
-                // The listing has just opened each file; only the hidden-file rule is left.
+                const QString path = prefix + name;
+                // The listing has checked each file already; only the hidden-file rule is left.
                 if (MayBeHidden(name) && FileAttributes(path) == HiddenWritableFile)
                     continue;
-                pending.append(CollapseBackslashes(path));
+                pending.append(path);
             }
             if (events.Due()) {
                 flush();
@@ -259,7 +316,7 @@ void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileLis
 
 QStringList ListFilesInFolder(const QString &folder, const QString &pattern)
 {
-    return MatchingFiles(folder, pattern);
+    return MatchingFiles(folder, Wildcard(pattern));
 }
 
 bool IsOpenableFile(const QString &path)

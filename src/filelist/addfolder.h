@@ -14,8 +14,10 @@ inline constexpr char ScanLocation[] = "in Morvidan2021/08/31.AddFolder.GetSubDi
 
 // Appends every file of the folder and of all folders below it whose name
 // matches the pattern ("*.mp3", "*.*", "*"): the folder's own files first,
-// then level by level. Names beginning with "~", files that cannot be opened
-// and hidden writable files are skipped. A trailing separator is optional.
+// then level by level. Names beginning with "~", entries that are no regular
+// files and hidden writable files are skipped. A trailing separator is optional;
+// an empty folder text adds nothing. A folder whose files cannot be listed
+// ends the scan with a Failure; the files found before it stay in the list.
 void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileList &list,
                           IDialogs &dialogs);
 
@@ -26,11 +28,13 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, IDialogs &dialogs
 
 // Names of the folder's files matching the pattern ("*" and "?", letter case
 // ignored), hidden ones included, folders and unopenable files left out,
-// sorted by name. Empty when nothing matches or the folder cannot be read.
+// sorted by name. Empty when nothing matches or the folder is not there;
+// throws Failure with the platform's message when it cannot be read.
 QStringList ListFilesInFolder(const QString &folder, const QString &pattern);
 
-// True for an existing regular file that can be opened for reading; never
-// blocks (a FIFO is not a file) and never reports.
+// True when the path leads to an existing regular file, whatever the file's
+// own read and write permissions (as opening it without asking for access
+// would tell); never blocks (a FIFO is not a file) and never reports.
 bool IsOpenableFile(const QString &path);
 
 // True when a folder name holds a control character, U+007F..U+009F or "?".

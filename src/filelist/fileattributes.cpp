@@ -33,6 +33,15 @@ bool MayBeHidden(const QString &name)
 #endif
 }
 
+bool HasSystemAttribute()
+{
+#ifdef Q_OS_UNIX
+    return false;
+#else
+    return true;
+#endif
+}
+
 #ifdef Q_OS_UNIX
 
 namespace {
@@ -66,32 +75,14 @@ bool IsDotOrDotDot(const char *name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-bool OpenableAt(int folder, const char *name)
-{
-    // O_NONBLOCK: a FIFO that slipped in between listing and opening must not hang the window.
-    const int fd = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
-}
-
 // Runs `visit` for each entry but "." and ".." with the folder's descriptor.
 template<typename Visit>
 ReadResult ReadFolder(const QString &folder, Visit &&visit)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
         return Failed(errno);
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        return Failed(error);
-    }
+    const int fd = ::dirfd(dir);
     int error = 0;
     for (;;) {
         errno = 0;
@@ -148,10 +139,7 @@ bool CanOpenFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
-    // Checked before opening, so that no device is ever opened just to be looked at.
-    if (native.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    return OpenableAt(AT_FDCWD, native.constData());
+    return !native.isEmpty() && ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IdentityOfFolder(const QString &path, FolderIdentity &identity)
@@ -164,41 +152,38 @@ bool IdentityOfFolder(const QString &path, FolderIdentity &identity)
     return true;
 }
 
-ReadResult ReadSubFolders(const QString &folder, QList<SubFolder> &subFolders)
+ReadResult ReadFolderEntries(const QString &folder, QList<SubFolder> *subFolders,
+                             QStringList *files,
+                             const std::function<bool(const QString &)> &accept)
 {
     return ReadFolder(folder, [&](int fd, const dirent *entry) {
         const unsigned char type = entry->d_type;
-        if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN)
+        const bool maybeFolder = subFolders && type != DT_REG;
+        const bool maybeFile = files && type != DT_DIR;
+        if ((!maybeFolder && !maybeFile)
+            || (type != DT_DIR && type != DT_REG && type != DT_LNK && type != DT_UNKNOWN))
+            return;
+        QString name;
+        if (!DecodeName(entry->d_name, name))
+            return;
+        const bool wanted = maybeFile && (!accept || accept(name));
+        if (type == DT_REG) {
+            if (wanted)
+                files->append(name);
+            return;
+        }
+        if (!maybeFolder && !wanted)
             return;
         struct stat st;
-        // Followed: a link to a folder is a sub-folder, as a junction is on Windows.
-        if (::fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISDIR(st.st_mode))
+        // Followed: a link to a folder is a sub-folder, as a junction is on
+        // Windows, and a link to a file is that file.
+        if (::fstatat(fd, entry->d_name, &st, 0) != 0)
             return;
-        QString name;
-        if (DecodeName(entry->d_name, name))
-            subFolders.append({name, {static_cast<quint64>(st.st_dev),
-                                      static_cast<quint64>(st.st_ino)}});
-    });
-}
-
-ReadResult ReadOpenableFiles(const QString &folder,
-                             const std::function<bool(const QString &)> &accept,
-                             QStringList &names)
-{
-    return ReadFolder(folder, [&](int fd, const dirent *entry) {
-        const unsigned char type = entry->d_type;
-        if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
-            return;
-        QString name;
-        if (!DecodeName(entry->d_name, name) || !accept(name))
-            return;
-        if (type != DT_REG) {
-            struct stat st;
-            if (::fstatat(fd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-                return;
-        }
-        if (OpenableAt(fd, entry->d_name))
-            names.append(name);
+        if (maybeFolder && S_ISDIR(st.st_mode))
+            subFolders->append({name, {static_cast<quint64>(st.st_dev),
+                                       static_cast<quint64>(st.st_ino)}});
+        else if (wanted && S_ISREG(st.st_mode))
+            files->append(name);
     });
 }
 
@@ -230,10 +215,7 @@ int PathLengthLimit()
 
 bool CanOpenFile(const QString &path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly);
+    return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
 bool IdentityOfFolder(const QString &path, FolderIdentity &identity)
@@ -259,31 +241,23 @@ ReadResult Unreadable(const QString &folder)
 }
 } // namespace
 
-ReadResult ReadSubFolders(const QString &folder, QList<SubFolder> &subFolders)
+ReadResult ReadFolderEntries(const QString &folder, QList<SubFolder> *subFolders,
+                             QStringList *files,
+                             const std::function<bool(const QString &)> &accept)
 {
     const QDir dir(folder);
     if (!dir.isReadable())
         return Unreadable(folder);
-    const QStringList names = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names = dir.entryList(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System
+                                            | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString &name : names) {
+        const QString path = dir.filePath(name);
         SubFolder subFolder{name, {}};
-        if (IdentityOfFolder(dir.filePath(name), subFolder.identity))
-            subFolders.append(subFolder);
+        if (subFolders && IdentityOfFolder(path, subFolder.identity))
+            subFolders->append(subFolder);
+        else if (files && (!accept || accept(name)) && CanOpenFile(path))
+            files->append(name);
     }
-    return {};
-}
-
-ReadResult ReadOpenableFiles(const QString &folder,
-                             const std::function<bool(const QString &)> &accept,
-                             QStringList &names)
-{
-    const QDir dir(folder);
-    if (!dir.isReadable())
-        return Unreadable(folder);
-    const QStringList all = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : all)
-        if (accept(name) && CanOpenFile(dir.filePath(name)))
-            names.append(name);
     return {};
 }
 

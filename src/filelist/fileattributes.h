@@ -24,15 +24,20 @@ inline constexpr int ReparsePoint = 1024;
 // reparse point for a symbolic link (plus what its target is); never system.
 int FileAttributes(const QString &path);
 
-// Whether a file of this name can carry the hidden bit at all; lets a caller
-// skip reading attributes it already knows cannot match.
+// Whether a file of this name can carry the hidden bit at all, and whether
+// the platform gives any file the system bit; let a caller skip reading
+// attributes it already knows cannot match.
 bool MayBeHidden(const QString &name);
+bool HasSystemAttribute();
 
 // The platform's limit on a path's length, in characters.
 int PathLengthLimit();
 
-// True for an existing regular file that can be opened for reading. Never
-// blocks: a FIFO or device is not a file and is never opened.
+// True when the path leads to an existing regular file. This is what opening
+// a file without asking for read or write access tells on Windows: the
+// file's own permissions play no part (a file this user may not read is still
+// listed, and the batch run names it as failed). A FIFO or device is no file
+// and is never opened.
 bool CanOpenFile(const QString &path);
 
 // Equal for two paths that reach the same folder, through links or not.
@@ -64,14 +69,12 @@ struct SubFolder
     FolderIdentity identity;
 };
 
-// The folder's sub-folders, links to folders included, in the order the
-// platform lists them. Names that are not valid UTF-8 are left out, since no
-// path string can reach them. Entries read before a failure are kept.
-ReadResult ReadSubFolders(const QString &folder, QList<SubFolder> &subFolders);
-
-// Names of the folder's files that `accept` takes and CanOpenFile would
-// answer true for, in the order the platform lists them. Names that are not
-// valid UTF-8 are left out as above.
-ReadResult ReadOpenableFiles(const QString &folder,
-                             const std::function<bool(const QString &)> &accept,
-                             QStringList &names);
+// One pass over a folder, in the order the platform lists it: its
+// sub-folders (links to folders included) into `subFolders`, and the names of
+// its files (entries CanOpenFile answers true for) that `accept` takes into
+// `files`. Either list may be null; an empty `accept` takes every name. Names
+// that are not valid UTF-8 are left out, since no path string can reach them.
+// Entries read before a failure are kept.
+ReadResult ReadFolderEntries(const QString &folder, QList<SubFolder> *subFolders,
+                             QStringList *files,
+                             const std::function<bool(const QString &)> &accept = {});
