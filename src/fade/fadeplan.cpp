@@ -1,5 +1,6 @@
 #include "fadeplan.h"
 
+#include "fade/tagcopy.h"
 #include "fade/toolset.h"
 #include "fade/trueend.h"
 #include "fade/truelength.h"
@@ -17,6 +18,6 @@ ToolCommand PrepareFadeCommand(const ToolSet &tools, const FadeJob &job)
 
 QString FinishFade(const FadeJob &job)
 {
-    Q_UNUSED(job);
-    return QString();
+    // The encoder keeps only a few text tags and garbles their UTF-8.
+    return CopyTags(job.source, job.output);
 }

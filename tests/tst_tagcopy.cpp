@@ -1,0 +1,410 @@
+#include "form1.h"
+#include "fakes/scripteddialogs.h"
+#include "support/testmedia.h"
+
+#include "core/settingsstore.h"
+#include "fade/tagcopy.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <taglib/apetag.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2header.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString Title = QStringLiteral("Ünïcødé 日本");
+const QString Comment = QStringLiteral("Recorded live — ça va");
+const QString Lyrics = QStringLiteral("la la la\nlà là");
+
+TagLib::String T(const QString &text)
+{
+    return TagLib::String(text.toUtf8().constData(), TagLib::String::UTF8);
+}
+
+QString Q(const TagLib::String &text)
+{
+    return QString::fromUtf8(text.toCString(true));
+}
+
+QByteArray Run(const QString &tool, const QStringList &arguments, bool *ok = nullptr)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(TestMedia::ToolPath(tool), arguments);
+    const bool finished = process.waitForFinished(60000);
+    if (ok)
+        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.readAllStandardOutput();
+}
+
+QByteArray Contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Id3v1Bytes(const QString &path)
+{
+    const QByteArray data = Contents(path);
+    return data.size() >= 128 && data.right(128).startsWith("TAG") ? data.right(128) : QByteArray();
+}
+
+// Every ID3v2 frame as bytes, sorted, leaving out the two that describe an encoding.
+QList<QByteArray> SongFrames(TagLib::MPEG::File &file)
+{
+    QList<QByteArray> frames;
+    if (!file.hasID3v2Tag())
+        return frames;
+    for (const TagLib::ID3v2::Frame *frame : file.ID3v2Tag()->frameList()) {
+        if (frame->frameID() == "TLEN" || frame->frameID() == "TSSE")
+            continue;
+        const TagLib::ByteVector bytes = frame->render();
+        frames << QByteArray(bytes.data(), int(bytes.size()));
+    }
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
+QStringList Texts(TagLib::MPEG::File &file, const char *id)
+{
+    QStringList texts;
+    if (file.hasID3v2Tag())
+        for (const TagLib::ID3v2::Frame *frame : file.ID3v2Tag()->frameList(id))
+            texts << Q(frame->toString());
+    return texts;
+}
+
+// A tagged source as ffmpeg writes one, with what ffmpeg cannot write (a
+// comment frame, lyrics, a stale length, an APE tag) added through TagLib.
+bool MakeTaggedSource(const QString &path, const QString &cover, int id3v2Version, bool id3v1,
+                      bool ape)
+{
+    const QString audio = path + QStringLiteral(".plain.mp3");
+    bool ok = TestMedia::MakeCbrMp3(audio, 2.0, 128, 44100, 1, TestMedia::Signal::Noise);
+    if (ok)
+        Run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=32x32"),
+             QStringLiteral("-frames:v"), QStringLiteral("1"), cover},
+            &ok);
+    if (ok)
+        Run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+             audio, QStringLiteral("-i"), cover, QStringLiteral("-map"), QStringLiteral("0:a"),
+             QStringLiteral("-map"), QStringLiteral("1:v"), QStringLiteral("-c"), QStringLiteral("copy"),
+             QStringLiteral("-disposition:v"), QStringLiteral("attached_pic"),
+             QStringLiteral("-metadata:s:v"), QStringLiteral("comment=Cover (front)"),
+             QStringLiteral("-metadata"), QStringLiteral("title=") + Title,
+             QStringLiteral("-metadata"), QStringLiteral("artist=The Artist"),
+             QStringLiteral("-metadata"), QStringLiteral("album=Album Name"),
+             QStringLiteral("-metadata"), QStringLiteral("track=3/9"),
+             QStringLiteral("-metadata"), QStringLiteral("date=2001"),
+             QStringLiteral("-metadata"), QStringLiteral("genre=Jazz"),
+             QStringLiteral("-metadata"), QStringLiteral("REPLAYGAIN_TRACK_GAIN=-6.50 dB"),
+             QStringLiteral("-id3v2_version"), QString::number(id3v2Version),
+             QStringLiteral("-write_id3v1"), id3v1 ? QStringLiteral("1") : QStringLiteral("0"), path},
+            &ok);
+    QFile::remove(audio);
+    if (!ok)
+        return false;
+
+    TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
+    TagLib::ID3v2::Tag *tag = file.ID3v2Tag(true);
+    auto *comment = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF16);
+    comment->setLanguage("eng");
+    comment->setText(T(Comment));
+    tag->addFrame(comment);
+    auto *lyrics = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::UTF16);
+    lyrics->setLanguage("eng");
+    lyrics->setText(T(Lyrics));
+    tag->addFrame(lyrics);
+    auto *length = new TagLib::ID3v2::TextIdentificationFrame("TLEN", TagLib::String::Latin1);
+    length->setText("99999");
+    tag->addFrame(length);
+    if (ape) {
+        file.APETag(true)->addValue("REPLAYGAIN_ALBUM_GAIN", "-7.25 dB");
+        file.APETag(true)->addValue("Catalog", T(QStringLiteral("BM-001 ü")));
+    }
+    const TagLib::ID3v2::Version version = id3v2Version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3;
+    return file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, version,
+                     TagLib::File::DoNotDuplicate);
+}
+
+// A window on its own settings file and program folder, with scripted dialogs.
+struct Fixture
+{
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<Form1> window;
+
+    Fixture()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("program"));
+        QDir(dir.path()).mkpath(QStringLiteral("src"));
+        QDir(dir.path()).mkpath(QStringLiteral("out"));
+        settings = std::make_unique<SettingsStore>(Path(QStringLiteral("settings.ini")));
+        window = std::make_unique<Form1>(dialogs, *settings, Path(QStringLiteral("program")));
+        window->homePageDraw = [] { return 1; };
+        window->Form_Load();
+        window->Batch().SetTickMilliseconds(5);
+        window->Text1->setText(Path(QStringLiteral("out/")));
+        window->Text2->setText(QStringLiteral("1"));
+    }
+    QString Path(const QString &relative) const { return dir.filePath(relative); }
+    // Fades one file into out/ and returns the output's path.
+    QString Fade(const QString &source)
+    {
+        window->Files().Add(source);
+        window->PushButton2->click();
+        return Path(QStringLiteral("out/") + QFileInfo(source).fileName());
+    }
+};
+
+void VerifyAudioStands(const QString &output)
+{
+    const TestMedia::AudioInfo info = TestMedia::Probe(output);
+    QVERIFY2(info.IsValid(), qPrintable(output));
+    QCOMPARE(info.rate, 48000);
+    QCOMPARE(info.channels, 2);
+    QVERIFY2(std::abs(info.seconds - 2.0) < 0.15, qPrintable(QString::number(info.seconds)));
+}
+
+} // namespace
+
+class TestTagCopy : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void FadedCopyCarriesEveryTag_data();
+    void FadedCopyCarriesEveryTag();
+    void NoStrayTags_data();
+    void NoStrayTags();
+    void DamagedTagStillFades_data();
+    void DamagedTagStillFades();
+    void FailureLeavesOutputAsItWas_data();
+    void FailureLeavesOutputAsItWas();
+};
+
+void TestTagCopy::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    for (const char *tool : {"sox", "ffmpeg", "ffprobe"})
+        if (TestMedia::ToolPath(QLatin1String(tool)).isEmpty())
+            QFAIL("sox, ffmpeg and ffprobe are needed");
+}
+
+void TestTagCopy::FadedCopyCarriesEveryTag_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("id3v1");
+    QTest::addColumn<bool>("ape");
+    QTest::newRow("ID3v2.3 and ID3v1") << 3 << true << false;
+    // 2.4 has frames and encodings 2.3 lacks, so the copy stays 2.4.
+    QTest::newRow("ID3v2.4 and APE") << 4 << false << true;
+}
+
+void TestTagCopy::FadedCopyCarriesEveryTag()
+{
+    QFETCH(int, version);
+    QFETCH(bool, id3v1);
+    QFETCH(bool, ape);
+    Fixture f;
+    const QString source = f.Path(QStringLiteral("src/tagged.mp3"));
+    const QString cover = f.Path(QStringLiteral("cover.png"));
+    QVERIFY(MakeTaggedSource(source, cover, version, id3v1, ape));
+    const QString output = f.Fade(source);
+
+    QCOMPARE(f.dialogs.Messages(), QStringList{QStringLiteral("Done.")});
+    VerifyAudioStands(output);
+
+    TagLib::MPEG::File in(QFile::encodeName(source).constData(), false);
+    TagLib::MPEG::File out(QFile::encodeName(output).constData(), false);
+    QVERIFY(out.hasID3v2Tag());
+    QCOMPARE(int(out.ID3v2Tag()->header()->majorVersion()), version);
+    // Frame for frame what the source has, the encoding frames aside.
+    QCOMPARE(SongFrames(out), SongFrames(in));
+    QCOMPARE(out.ID3v2Tag()->frameList().size(), in.ID3v2Tag()->frameList().size());
+
+    QCOMPARE(Texts(out, "TIT2"), QStringList{Title});
+    QCOMPARE(Texts(out, "TPE1"), QStringList{QStringLiteral("The Artist")});
+    QCOMPARE(Texts(out, "TALB"), QStringList{QStringLiteral("Album Name")});
+    QCOMPARE(Texts(out, "TRCK"), QStringList{QStringLiteral("3/9")});
+    QCOMPARE(Texts(out, "TDRC"), QStringList{QStringLiteral("2001")});
+    QCOMPARE(Texts(out, "TCON"), QStringList{QStringLiteral("Jazz")});
+    QCOMPARE(Texts(out, "COMM"), QStringList{Comment});
+    QCOMPARE(Texts(out, "USLT"), QStringList{Lyrics});
+    QCOMPARE(Texts(out, "TXXX"), QStringList{QStringLiteral("[REPLAYGAIN_TRACK_GAIN] -6.50 dB")});
+    // The source's length and encoder frames gave way to the new encode's own.
+    const QStringList lengths = Texts(out, "TLEN");
+    QCOMPARE(lengths.size(), 1);
+    QVERIFY(lengths.first() != QLatin1String("99999"));
+    const QStringList encoders = Texts(out, "TSSE");
+    QCOMPARE(encoders.size(), 1);
+    QVERIFY2(!encoders.first().startsWith(QLatin1String("Lavf")), qPrintable(encoders.first()));
+
+    const TagLib::ID3v2::FrameList pictures = out.ID3v2Tag()->frameList("APIC");
+    QCOMPARE(pictures.size(), 1u);
+    const TagLib::ByteVector picture =
+        static_cast<TagLib::ID3v2::AttachedPictureFrame *>(pictures.front())->picture();
+    QCOMPARE(QByteArray(picture.data(), int(picture.size())), Contents(cover));
+
+    QCOMPARE(Id3v1Bytes(output), Id3v1Bytes(source));
+    QCOMPARE(out.hasID3v1Tag(), id3v1);
+    QCOMPARE(out.hasAPETag(), ape);
+    if (ape) {
+        const TagLib::ByteVector apeIn = in.APETag()->render();
+        const TagLib::ByteVector apeOut = out.APETag()->render();
+        QCOMPARE(QByteArray(apeOut.data(), int(apeOut.size())), QByteArray(apeIn.data(), int(apeIn.size())));
+    }
+
+    // ffprobe reads the same tags and the same cover.
+    bool ok = false;
+    const QJsonObject tags = QJsonDocument::fromJson(
+        Run(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
+                                        QStringLiteral("-show_entries"), QStringLiteral("format_tags"),
+                                        QStringLiteral("-of"), QStringLiteral("json"), output}, &ok))
+        .object().value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject();
+    QVERIFY(ok);
+    QCOMPARE(tags.value(QStringLiteral("title")).toString(), Title);
+    QCOMPARE(tags.value(QStringLiteral("artist")).toString(), QStringLiteral("The Artist"));
+    QCOMPARE(tags.value(QStringLiteral("album")).toString(), QStringLiteral("Album Name"));
+    QCOMPARE(tags.value(QStringLiteral("track")).toString(), QStringLiteral("3/9"));
+    QCOMPARE(tags.value(QStringLiteral("date")).toString(), QStringLiteral("2001"));
+    QCOMPARE(tags.value(QStringLiteral("genre")).toString(), QStringLiteral("Jazz"));
+    QCOMPARE(tags.value(QStringLiteral("comment")).toString(), Comment);
+    QCOMPARE(tags.value(QStringLiteral("REPLAYGAIN_TRACK_GAIN")).toString(), QStringLiteral("-6.50 dB"));
+    const QString extracted = f.Path(QStringLiteral("extracted.png"));
+    Run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                   QStringLiteral("-i"), output, QStringLiteral("-map"), QStringLiteral("0:v:0"),
+                                   QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+                                   QStringLiteral("image2"), extracted}, &ok);
+    QVERIFY(ok);
+    QCOMPARE(Contents(extracted), Contents(cover));
+}
+
+void TestTagCopy::NoStrayTags_data()
+{
+    QTest::addColumn<bool>("id3v1");
+    QTest::newRow("no tags at all") << false;
+    // The encoder turns ID3v1 text into ID3v2 frames of its own; none may stay.
+    QTest::newRow("ID3v1 only") << true;
+}
+
+void TestTagCopy::NoStrayTags()
+{
+    QFETCH(bool, id3v1);
+    Fixture f;
+    const QString source = f.Path(QStringLiteral("src/plain.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(source, 2.0, 128, 44100, 1, TestMedia::Signal::Noise));
+    if (id3v1) {
+        TagLib::MPEG::File file(QFile::encodeName(source).constData(), false);
+        TagLib::ID3v1::Tag *tag = file.ID3v1Tag(true);
+        tag->setTitle(T(QStringLiteral("Café Noir")));
+        tag->setArtist("Someone");
+        tag->setYear(1999);
+        QVERIFY(file.save(TagLib::MPEG::File::ID3v1, TagLib::File::StripOthers, TagLib::ID3v2::v4,
+                          TagLib::File::DoNotDuplicate));
+    }
+    const QString output = f.Fade(source);
+    QCOMPARE(f.dialogs.Messages(), QStringList{QStringLiteral("Done.")});
+    VerifyAudioStands(output);
+
+    TagLib::MPEG::File out(QFile::encodeName(output).constData(), false);
+    QVERIFY(SongFrames(out).isEmpty());
+    QVERIFY(!out.hasAPETag());
+    QCOMPARE(out.hasID3v1Tag(), id3v1);
+    QCOMPARE(Id3v1Bytes(output), Id3v1Bytes(source));
+    if (!id3v1)
+        QVERIFY(!out.hasID3v2Tag());
+}
+
+void TestTagCopy::DamagedTagStillFades_data()
+{
+    QTest::addColumn<QByteArray>("damagedFrame");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("garbage");
+    QTest::addColumn<bool>("titleSurvives");
+    QTest::newRow("frame larger than its tag") << QByteArray("TIT2") << 4 << QByteArray("\x7f\xff\xff\xff") << false;
+    QTest::newRow("garbage in mid-tag") << QByteArray("TALB") << 0 << QByteArray(16, '\xff') << true;
+}
+
+void TestTagCopy::DamagedTagStillFades()
+{
+    QFETCH(QByteArray, damagedFrame);
+    QFETCH(int, offset);
+    QFETCH(QByteArray, garbage);
+    QFETCH(bool, titleSurvives);
+    Fixture f;
+    const QString source = f.Path(QStringLiteral("src/damaged.mp3"));
+    QVERIFY(MakeTaggedSource(source, f.Path(QStringLiteral("cover.png")), 3, false, false));
+    QByteArray data = Contents(source);
+    const int at = data.indexOf(damagedFrame);
+    QVERIFY(at > 0);
+    data.replace(at + offset, garbage.size(), garbage);
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+    file.close();
+
+    const QString output = f.Fade(source);
+    QVERIFY(f.window->Batch().LastFailures().isEmpty());
+    for (const auto &warning : f.window->Batch().LastWarnings())
+        QVERIFY2(warning.reason.startsWith(QLatin1String("tags not copied")), qPrintable(warning.reason));
+    QCOMPARE(f.dialogs.Messages().size(), 1);
+    QVERIFY(f.dialogs.Messages().first().startsWith(QLatin1String("Done.")));
+    VerifyAudioStands(output);
+    TagLib::MPEG::File out(QFile::encodeName(output).constData(), false);
+    // Whatever TagLib could read before the damage came across, and nothing of the encoder's guesses.
+    QCOMPARE(Texts(out, "TIT2"), titleSurvives ? QStringList{Title} : QStringList());
+}
+
+void TestTagCopy::FailureLeavesOutputAsItWas_data()
+{
+    QTest::addColumn<bool>("sourceGone");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("source gone") << true << "tags not copied: the source could not be opened";
+    // Nothing may be created where the output was.
+    QTest::newRow("output gone") << false << "tags not copied: the faded file could not be opened";
+}
+
+void TestTagCopy::FailureLeavesOutputAsItWas()
+{
+    QFETCH(bool, sourceGone);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.mp3"));
+    const QString output = dir.filePath(QStringLiteral("out/faded.mp3"));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
+    QVERIFY(MakeTaggedSource(source, dir.filePath(QStringLiteral("cover.png")), 3, true, false));
+    QVERIFY(TestMedia::MakeCbrMp3(output, 1.0, 128, 48000, 2));
+    QFile::remove(sourceGone ? source : output);
+    const QByteArray before = Contents(output);
+
+    QCOMPARE(CopyTags(source, output), reason);
+    QCOMPARE(Contents(output), before);
+    QCOMPARE(QFileInfo::exists(output), sourceGone);
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
+             sourceGone ? QStringList{QStringLiteral("faded.mp3")} : QStringList());
+}
+
+QTEST_MAIN(TestTagCopy)
+#include "tst_tagcopy.moc"
