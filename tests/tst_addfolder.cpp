@@ -344,7 +344,9 @@ void TestAddFolder::RefusedFolderDroppedSilently()
     SetMode(root, 0755);
     MakeTree(root, {"a.mp3", "secret.mp3", "Locked/l.mp3", "Locked/Inner/i.mp3", "Open/o.mp3",
                     "Open/Deep/d.mp3"});
-    SetMode(root + "/Locked", 0700);
+    // No bits at all: refused to the other user and to an owner who is not root.
+    SetMode(root + "/Locked", 0000);
+    const auto unlock = qScopeGuard([&] { ::chmod(QFile::encodeName(root + "/Locked").constData(), 0700); });
     SetMode(root + "/secret.mp3", 0000);
     ::umask(oldMask);
 
