@@ -203,6 +203,7 @@ private slots:
     void DamagedTagStillFades();
     void FailureLeavesOutputAsItWas_data();
     void FailureLeavesOutputAsItWas();
+    void CommandLineFaderCopiesThemToo();
 };
 
 void TestTagCopy::initTestCase()
@@ -236,6 +237,9 @@ void TestTagCopy::FadedCopyCarriesEveryTag()
 
     QCOMPARE(f.dialogs.Messages(), QStringList{QStringLiteral("Done.")});
     VerifyAudioStands(output);
+    // No working copy is left behind.
+    QCOMPARE(QDir(f.Path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("tagged.mp3")});
 
     TagLib::MPEG::File in(QFile::encodeName(source).constData(), false);
     TagLib::MPEG::File out(QFile::encodeName(output).constData(), false);
@@ -404,6 +408,34 @@ void TestTagCopy::FailureLeavesOutputAsItWas()
     QCOMPARE(QFileInfo::exists(output), sourceGone);
     QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
              sourceGone ? QStringList{QStringLiteral("faded.mp3")} : QStringList());
+}
+
+// The headless fader finishes each file the same way.
+void TestTagCopy::CommandLineFaderCopiesThemToo()
+{
+    const QString program = QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/brindlemark-cli");
+    QVERIFY2(QFileInfo(program).isExecutable(), "brindlemark-cli must be built first");
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
+    const QString source = dir.filePath(QStringLiteral("tagged.mp3"));
+    QVERIFY(MakeTaggedSource(source, dir.filePath(QStringLiteral("cover.png")), 3, true, false));
+
+    QProcess cli;
+    cli.setStandardInputFile(QProcess::nullDevice());
+    cli.start(program, {QStringLiteral("--out"), dir.filePath(QStringLiteral("out")),
+                        QStringLiteral("--length"), QStringLiteral("1"), source});
+    QVERIFY(cli.waitForFinished(120000));
+    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY2(!cli.readAllStandardError().contains("tags not copied"), "unexpected warning");
+
+    const QString output = dir.filePath(QStringLiteral("out/tagged.mp3"));
+    VerifyAudioStands(output);
+    TagLib::MPEG::File in(QFile::encodeName(source).constData(), false);
+    TagLib::MPEG::File out(QFile::encodeName(output).constData(), false);
+    QCOMPARE(SongFrames(out), SongFrames(in));
+    QCOMPARE(Texts(out, "TIT2"), QStringList{Title});
+    QCOMPARE(Texts(out, "TLEN").size(), 1);
+    QCOMPARE(Id3v1Bytes(output), Id3v1Bytes(source));
 }
 
 QTEST_MAIN(TestTagCopy)
