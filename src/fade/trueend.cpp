@@ -68,8 +68,9 @@ qint64 SoxAssumedSamples(const QString &soxPath, const QString &source)
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(soxPath, {QStringLiteral("--info"), QStringLiteral("-s"), AbsoluteForTool(source)});
-    // It reads headers only: milliseconds on a local file.
-    if (!process.waitForFinished(10000)) {
+    // It reads headers only, of a file the frame scan has just read: tens of
+    // milliseconds. A tool that hangs must not hold the window for long.
+    if (!process.waitForFinished(5000)) {
         process.kill();
         process.waitForFinished();
         return -1;

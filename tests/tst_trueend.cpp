@@ -1,0 +1,375 @@
+#include "fade/fadefile.h"
+#include "fade/fadeplan.h"
+#include "fade/getbitrate.h"
+#include "fade/toolset.h"
+#include "fade/trueend.h"
+#include "fakes/scripteddialogs.h"
+#include "support/testmedia.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+constexpr double SongSeconds = 12.0;
+constexpr double FadeSeconds = 2.0;
+
+bool Run(const QString &tool, const QStringList &arguments, QByteArray *errors = nullptr)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(TestMedia::ToolPath(tool), arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (errors)
+        *errors = process.readAllStandardError();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QString Number(double value)
+{
+    return QString::number(value, 'f', 3);
+}
+
+// What SoX really decodes when it reads the whole file, header or no header.
+struct Decoded
+{
+    qint64 samples = -1; // per channel
+    double seconds = std::numeric_limits<double>::quiet_NaN();
+};
+
+Decoded Decode(const QString &path)
+{
+    Decoded decoded;
+    QByteArray report;
+    if (!Run(QStringLiteral("sox"), {QStringLiteral("--ignore-length"), path, QStringLiteral("-n"),
+                                     QStringLiteral("stat")},
+             &report))
+        return decoded;
+    const QString text = QString::fromUtf8(report);
+    static const QRegularExpression samples(QStringLiteral("^Samples read:\\s+(\\d+)"),
+                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression seconds(QStringLiteral("^Length \\(seconds\\):\\s+(\\S+)"),
+                                            QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch s = samples.match(text);
+    const QRegularExpressionMatch l = seconds.match(text);
+    if (!s.hasMatch() || !l.hasMatch())
+        return decoded;
+    const int channels = TestMedia::Probe(path).channels;
+    decoded.seconds = l.captured(1).toDouble();
+    // stat counts the samples of every channel.
+    decoded.samples = channels > 0 ? s.captured(1).toLongLong() / channels : -1;
+    return decoded;
+}
+
+// A copy of an MP3 whose ID3 tag claims another length (TLEN, milliseconds).
+bool WithLengthTag(const QString &from, const QString &to, double claimedSeconds)
+{
+    return Run(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                QStringLiteral("-i"), from, QStringLiteral("-c"), QStringLiteral("copy"),
+                QStringLiteral("-id3v2_version"), QStringLiteral("3"), QStringLiteral("-metadata"),
+                QStringLiteral("TLEN=%1").arg(std::lround(claimedSeconds * 1000)), to});
+}
+
+// LAME VBR from ffmpeg, with or without the Xing frame that states the frame count.
+bool EncodeVbr(const QString &wav, const QString &to, bool xing)
+{
+    return Run(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                QStringLiteral("-i"), wav, QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                QStringLiteral("-q:a"), QStringLiteral("4"), QStringLiteral("-write_xing"),
+                xing ? QStringLiteral("1") : QStringLiteral("0"), to});
+}
+
+// Pink noise after a silent start: LAME spends its smallest frames on the
+// silence, so the first frames all share one low bitrate. Pink, so that its
+// level survives the copy's low bitrate.
+bool MakeQuietStartWav(const QString &path)
+{
+    const double quiet = 3.0;
+    return Run(QStringLiteral("sox"),
+               {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                QStringLiteral("-c"), QStringLiteral("2"), path, QStringLiteral("synth"),
+                Number(SongSeconds - quiet), QStringLiteral("pinknoise"), QStringLiteral("vol"),
+                QStringLiteral("0.4"), QStringLiteral("pad"), Number(quiet), QStringLiteral("0")});
+}
+
+QString Quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+class TestTrueEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void MisleadingHeaderStillFadesAtTheEnd_data();
+    void MisleadingHeaderStillFadesAtTheEnd();
+    void SoundFilesKeepTheSpecifiedCommand_data();
+    void SoundFilesKeepTheSpecifiedCommand();
+    void FadeLongerThanTheSongFadesAllOfIt();
+    void UnreadableFileKeepsTheSpecifiedCommand();
+    void AgreementWithinOneFrame_data();
+    void AgreementWithinOneFrame();
+
+private:
+    struct Outcome
+    {
+        ToolCommand command;
+        QString bitrate; // the probe's
+        QString output;
+    };
+    // Probes and fades source as the batch run does; the output goes beside it.
+    Outcome Fade(const QString &source, const QString &fadeLength);
+    // The output's length against the source's, its end, and its level before
+    // the fade against the same audio in reference.
+    void CheckFaded(const QString &output, const QString &source, const QString &reference,
+                    double fadeSeconds);
+
+    QTemporaryDir m_dir;
+    ToolSet m_tools;
+};
+
+void TestTrueEnd::initTestCase()
+{
+    m_tools = ToolSet::Resolve(QString());
+    QVERIFY2(m_tools.MissingMessage().isEmpty(), qPrintable(m_tools.MissingMessage()));
+    QVERIFY(!TestMedia::ToolPath(QStringLiteral("ffprobe")).isEmpty());
+}
+
+TestTrueEnd::Outcome TestTrueEnd::Fade(const QString &source, const QString &fadeLength)
+{
+    Outcome outcome;
+    ScriptedDialogs dialogs;
+    outcome.bitrate = GetBitrate::GetBitrateOfMP3(source, m_tools, dialogs, nullptr, 1);
+    outcome.output = source.chopped(4) + QStringLiteral("_Faded.mp3");
+    const FadeJob job{source, outcome.output, outcome.bitrate, QStringLiteral("t"), fadeLength};
+    outcome.command = PrepareFadeCommand(m_tools, job);
+    const FadeOutcome run = RunFadeCommand(outcome.command, outcome.output, RunRequest());
+    if (!run.ok)
+        qWarning("fade failed: %s", qPrintable(run.reason));
+    return outcome;
+}
+
+void TestTrueEnd::CheckFaded(const QString &output, const QString &source,
+                             const QString &reference, double fadeSeconds)
+{
+    const Decoded out = Decode(output);
+    const Decoded ref = Decode(source);
+    // Both encoders add their delay and padding; the resampler adds nothing.
+    QVERIFY2(std::abs(out.seconds - ref.seconds) < 0.08,
+             qPrintable(QStringLiteral("output %1 s, source %2 s").arg(out.seconds).arg(ref.seconds)));
+
+    const double before = ref.seconds - fadeSeconds - 1.0;
+    const double sourceLevel = TestMedia::RmsLevel(reference, before, 0.7);
+    const double keptLevel = TestMedia::RmsLevel(output, before, 0.7);
+    const double endLevel = TestMedia::RmsLevel(output, out.seconds - 0.1, 0.1);
+    QVERIFY2(sourceLevel > 0.05, qPrintable(QString::number(sourceLevel)));
+    QVERIFY2(std::abs(keptLevel - sourceLevel) < 0.15 * sourceLevel,
+             qPrintable(QStringLiteral("kept %1, source %2").arg(keptLevel).arg(sourceLevel)));
+    QVERIFY2(endLevel < 0.05 * sourceLevel,
+             qPrintable(QStringLiteral("end %1, source %2").arg(endLevel).arg(sourceLevel)));
+}
+
+void TestTrueEnd::MisleadingHeaderStillFadesAtTheEnd_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("claimed"); // seconds the header states; 0: none
+    // SoX extrapolates the length from 25 quiet 32 kbit/s frames.
+    QTest::newRow("VBR without Xing frame, quiet start") << "vbr" << 0.0;
+    QTest::newRow("length tag shorter than the song") << "cbr" << 6.0;
+    QTest::newRow("length tag longer than the song") << "cbr" << 20.0;
+    // 576 samples a frame and a stop position at 22050 Hz.
+    QTest::newRow("length tag too short, MPEG-2 mono") << "mono" << 7.0;
+}
+
+void TestTrueEnd::MisleadingHeaderStillFadesAtTheEnd()
+{
+    QFETCH(QString, kind);
+    QFETCH(double, claimed);
+    QTemporaryDir dir;
+    // The twin holds the same frames under a truthful header.
+    const QString twin = dir.filePath(QStringLiteral("twin.mp3"));
+    const QString source = dir.filePath(QStringLiteral("My Song.mp3"));
+    if (kind == QLatin1String("vbr")) {
+        const QString wav = dir.filePath(QStringLiteral("song.wav"));
+        QVERIFY(MakeQuietStartWav(wav));
+        QVERIFY(EncodeVbr(wav, twin, true));
+        QVERIFY(EncodeVbr(wav, source, false));
+    } else {
+        const bool mono = kind == QLatin1String("mono");
+        QVERIFY(TestMedia::MakeCbrMp3(twin, SongSeconds, mono ? 64 : 128, mono ? 22050 : 44100,
+                                      mono ? 1 : 2, TestMedia::Signal::Noise));
+        QVERIFY(WithLengthTag(twin, source, claimed));
+    }
+    // Only a file that really fools SoX shows anything.
+    const double rate = TestMedia::Probe(source).rate;
+    const double assumed = SoxAssumedSamples(m_tools.sox, source) / rate;
+    QVERIFY2(std::abs(assumed - SongSeconds) > 1.0, qPrintable(QString::number(assumed)));
+
+    const Outcome faded = Fade(source, QStringLiteral("2"));
+    CheckFaded(faded.output, source, twin, FadeSeconds);
+
+    // SoX reads the whole file and the stop position is what it decodes.
+    const qint64 stop = Decode(source).samples;
+    QVERIFY(stop > 0);
+    const ToolCommand &command = faded.command;
+    const QString bitrate = command.arguments.at(command.arguments.indexOf(QStringLiteral("-C")) + 1);
+    QCOMPARE(command.commandLine,
+             Quoted(m_tools.sox) + QStringLiteral(" --ignore-length ") + Quoted(source)
+                 + QStringLiteral("  -c 2 -r 48000 -C ") + bitrate + QLatin1Char(' ')
+                 + Quoted(faded.output) + QStringLiteral(" fade t 0 %1s 2").arg(stop));
+    QCOMPARE(command.arguments.mid(0, 2), QStringList({QStringLiteral("--ignore-length"), source}));
+    QCOMPARE(command.arguments.mid(10), QStringList({QStringLiteral("t"), QStringLiteral("0"),
+                                                     QStringLiteral("%1s").arg(stop),
+                                                     QStringLiteral("2")}));
+
+    const int twinKbps = TestMedia::Probe(twin).kbps;
+    const int outKbps = TestMedia::Probe(faded.output).kbps;
+    if (kind == QLatin1String("vbr")) {
+        // The probe reads the silent first frame; the copy follows the song's average.
+        QCOMPARE(faded.bitrate, QStringLiteral("32"));
+        QVERIFY2(std::abs(outKbps - twinKbps) <= 0.15 * twinKbps,
+                 qPrintable(QStringLiteral("copy %1, song %2 kbit/s").arg(outKbps).arg(twinKbps)));
+    } else {
+        QCOMPARE(bitrate, faded.bitrate);
+        QCOMPARE(outKbps, twinKbps);
+    }
+}
+
+void TestTrueEnd::SoundFilesKeepTheSpecifiedCommand_data()
+{
+    QTest::addColumn<QString>("kind");
+    // Each of these puts SoX's estimate a little off the frame count in its own way.
+    QTest::newRow("CBR written by SoX, no header frame") << "sox";
+    QTest::newRow("CBR with an Info frame") << "info";
+    QTest::newRow("VBR with a Xing frame") << "xing";
+    QTest::newRow("ID3v1 tag after the last frame") << "id3v1";
+    QTest::newRow("MPEG-2 mono") << "mono";
+}
+
+void TestTrueEnd::SoundFilesKeepTheSpecifiedCommand()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Song.mp3"));
+    const QString plain = dir.filePath(QStringLiteral("plain.mp3"));
+    if (kind == QLatin1String("xing")) {
+        const QString wav = dir.filePath(QStringLiteral("song.wav"));
+        QVERIFY(MakeQuietStartWav(wav));
+        QVERIFY(EncodeVbr(wav, source, true));
+    } else if (kind == QLatin1String("mono")) {
+        QVERIFY(TestMedia::MakeCbrMp3(source, SongSeconds, 64, 22050, 1, TestMedia::Signal::Noise));
+    } else {
+        QVERIFY(TestMedia::MakeCbrMp3(kind == QLatin1String("sox") ? source : plain, SongSeconds,
+                                      128, 44100, 2, TestMedia::Signal::Noise));
+        if (kind == QLatin1String("info")) {
+            QVERIFY(Run(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), plain,
+                         QStringLiteral("-c"), QStringLiteral("copy"), source}));
+        } else if (kind == QLatin1String("id3v1")) {
+            QVERIFY(QFile::copy(plain, source));
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(QByteArray("TAG").append(125, '\0'));
+        }
+    }
+
+    const Outcome faded = Fade(source, QStringLiteral("2"));
+    const ToolCommand specified = BuildFadeCommand(m_tools.sox, source, faded.bitrate, faded.output,
+                                                   QStringLiteral("t"), QStringLiteral("2"));
+    QCOMPARE(faded.command.commandLine, specified.commandLine);
+    QCOMPARE(faded.command.arguments, specified.arguments);
+    CheckFaded(faded.output, source, source, FadeSeconds);
+}
+
+void TestTrueEnd::FadeLongerThanTheSongFadesAllOfIt()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("Short.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(source, SongSeconds, 128, 44100, 2, TestMedia::Signal::Noise));
+    const Outcome faded = Fade(source, QStringLiteral("30"));
+    const qint64 all = Decode(source).samples;
+    QCOMPARE(faded.command.arguments.mid(11),
+             QStringList({QStringLiteral("0"), QStringLiteral("%1s").arg(all),
+                          QStringLiteral("%1s").arg(all)}));
+
+    // A straight line from full level at the first sample to silence at the last.
+    const Decoded out = Decode(faded.output);
+    QVERIFY2(std::abs(out.seconds - Decode(source).seconds) < 0.08, qPrintable(QString::number(out.seconds)));
+    const double window = 0.5;
+    for (const double at : {0.1, 0.5, 0.9}) {
+        const double start = at * SongSeconds - window / 2;
+        const double gain = TestMedia::RmsLevel(faded.output, start, window)
+            / TestMedia::RmsLevel(source, start, window);
+        QVERIFY2(std::abs(gain - (1.0 - at)) < 0.06,
+                 qPrintable(QStringLiteral("gain %1 at %2 of the song").arg(gain).arg(at)));
+    }
+    QVERIFY(TestMedia::RmsLevel(faded.output, out.seconds - 0.1, 0.1) < 0.01);
+}
+
+void TestTrueEnd::UnreadableFileKeepsTheSpecifiedCommand()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("notes.mp3"));
+    QVERIFY(TestMedia::MakeNonAudioFile(source));
+    const FadeJob job{source, dir.filePath(QStringLiteral("out.mp3")), QStringLiteral("128"),
+                      QStringLiteral("l"), QStringLiteral("5")};
+    QCOMPARE(PrepareFadeCommand(m_tools, job).commandLine,
+             BuildFadeCommand(m_tools.sox, job.source, job.bitrate, job.output, job.letter,
+                              job.fadeLength)
+                 .commandLine);
+}
+
+void TestTrueEnd::AgreementWithinOneFrame_data()
+{
+    // 1000 frames of 1152 samples; SoX's decoder loses the last one.
+    QTest::addColumn<qint64>("assumed");
+    QTest::addColumn<QString>("fadeLength");
+    QTest::addColumn<bool>("exact");
+    QTest::addColumn<bool>("wholeSong");
+    QTest::newRow("SoX's length unknown") << qint64(-1) << "5" << false << false;
+    QTest::newRow("one frame short of the decoded end") << qint64(998 * 1152) << "5" << false << false;
+    QTest::newRow("more than a frame short") << qint64(998 * 1152 - 1) << "5" << true << false;
+    QTest::newRow("one frame past the last frame") << qint64(1001 * 1152) << "5" << false << false;
+    QTest::newRow("more than a frame past") << qint64(1001 * 1152 + 1) << "5" << true << false;
+    QTest::newRow("SoX cannot tell (0)") << qint64(0) << "5" << true << false;
+    // 999 * 1152 samples at 44100 Hz are 26.09632653 seconds.
+    QTest::newRow("fade as long as the song") << qint64(1000 * 1152) << "26.0963266" << true << true;
+    QTest::newRow("fade just shorter than the song") << qint64(1000 * 1152) << "26.096" << false << false;
+}
+
+void TestTrueEnd::AgreementWithinOneFrame()
+{
+    QFETCH(qint64, assumed);
+    QFETCH(QString, fadeLength);
+    QFETCH(bool, exact);
+    QFETCH(bool, wholeSong);
+    Mp3Frames frames;
+    frames.ok = true;
+    frames.rate = 44100;
+    frames.samplesPerFrame = 1152;
+    frames.frames = 1000;
+    frames.decodedSamples = 999 * 1152;
+    frames.audioBytes = 1000 * 418;
+    const FadeEnd end = PlanFadeEnd(frames, assumed, QStringLiteral("128"), fadeLength);
+    QCOMPARE(end.exact, exact);
+    QCOMPARE(end.wholeSong, wholeSong);
+    QCOMPARE(end.stopSamples, exact ? frames.decodedSamples : 0);
+    QCOMPARE(end.bitrate, QStringLiteral("128")); // constant bitrate: the probe's figure stands
+}
+
+QTEST_GUILESS_MAIN(TestTrueEnd)
+#include "tst_trueend.moc"
