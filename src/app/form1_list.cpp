@@ -124,10 +124,16 @@ void Form1::ListView1_KeyDown(int keyCode)
 void Form1::ListView1_OLEDragDrop(const QStringList &paths)
 {
     for (const QString &path : paths) {
-        if (QFileInfo(path).isDir())
-            AddFolder::AddFilesOfFolderTree(path, QStringLiteral("*.*"), m_files, m_dialogs);
-        else
+        if (!QFileInfo(path).isDir()) {
             m_files.Add(path);
+            continue;
+        }
+        // The drop has no error report of its own: a folder that cannot be
+        // listed keeps what it added so far and the next item goes on.
+        try {
+            AddFolder::AddFilesOfFolderTree(path, QStringLiteral("*.*"), m_files, m_dialogs);
+        } catch (const std::exception &) {
+        }
     }
 }
 
