@@ -386,7 +386,7 @@ void TestBatchRun::ClosingMidRunStopsTheToolAndRemovesPartialOutput()
     QVERIFY(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\n"
                  "if [ \"$1\" = --help ]; then echo 'AUDIO FILE FORMATS: mp3 wav'; exit 0; fi\n"
-                 "for last; do :; done\n"
+                 "case \"$1\" in --i*) exit 1;; esac\n"
                  "out=\"$8\"\n"
                  "printf partial > \"$out\"\n"
                  "exec sleep 60\n");
