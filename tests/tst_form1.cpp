@@ -311,6 +311,10 @@ void TestForm1::LayoutFitsAndScreenshot()
     QVERIFY(w.ProgressBar1->geometry().bottom() < w.height());
     QCOMPARE(w.ListView1->columnWidth(0), Form1::Twips(6500));
     QCOMPARE(w.ProgressBar1->text(), QStringLiteral("Progress Bar"));
+    // A file name is shown as it is, whatever percent signs it holds.
+    w.ProgressBar1->SetCaption(QStringLiteral("Processing: 50% off %p%v.mp3"));
+    QCOMPARE(w.ProgressBar1->text(), QStringLiteral("Processing: 50% off %p%v.mp3"));
+    w.ProgressBar1->SetCaption(QStringLiteral("Progress Bar"));
     QVERIFY(w.grab().save(QStringLiteral(TEST_BUILD_DIR "/window.png")));
 }
 

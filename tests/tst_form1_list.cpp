@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QtTest>
@@ -82,6 +83,7 @@ private slots:
     void AddAllWalksTheTreeAndRemembers();
     void AddAllCancelPaths_data();
     void AddAllCancelPaths();
+    void ClosingEndsAWalkAtOnce();
     void DropMixesFilesAndFolders();
     void DragWithoutFilesIsRefused();
     void RemovingEntries();
@@ -160,6 +162,27 @@ void TestForm1List::AddAllCancelPaths()
     QCOMPARE(f.settings->Read("LastFolder", ""), QStringLiteral("/last"));
     QVERIFY(f.Listed().isEmpty());
     QCOMPARE(f.window->WindowPointer(), Form1::Pointer::Default);
+}
+
+void TestForm1List::ClosingEndsAWalkAtOnce()
+{
+    Fixture f;
+    for (int i = 0; i < 6000; ++i)
+        QVERIFY(QDir().mkpath(f.Path(QStringLiteral("tree/%1/%2").arg(i % 50).arg(i))));
+    f.Touch(QStringLiteral("tree/a.mp3"));
+    f.dialogs.inputs.enqueue(QStringLiteral("mp3"));
+    f.dialogs.folderResults.enqueue(f.Path(QStringLiteral("tree")));
+    QTimer::singleShot(0, f.window.get(), &QWidget::close);
+    f.window->PushButton4->click();
+    // The walk ended before it reached the files; nothing was added after the close.
+    QVERIFY(f.Listed().isEmpty());
+    QVERIFY(f.dialogs.Messages().isEmpty());
+    QCOMPARE(f.window->WindowPointer(), Form1::Pointer::Default);
+    // A later walk is not stopped by the old request.
+    f.dialogs.inputs.enqueue(QStringLiteral("mp3"));
+    f.dialogs.folderResults.enqueue(f.Path(QStringLiteral("tree")));
+    f.window->PushButton4->click();
+    QCOMPARE(f.Listed(), QStringList{f.Path(QStringLiteral("tree/a.mp3"))});
 }
 
 void TestForm1List::DropMixesFilesAndFolders()
@@ -323,6 +346,14 @@ void TestForm1List::PointerFeedback()
     QCOMPARE(w.WindowPointer(), Form1::Pointer::Custom);
     enter(w.Text1);
     QCOMPARE(w.WindowPointer(), Form1::Pointer::Default);
+    // Moving about over a button keeps the hand: the move must not reach the window.
+    for (QPushButton *button : {w.PushButton2, w.PushButton12}) {
+        enter(button);
+        SendMouse(button, QEvent::MouseMove, QPoint(3, 3), Qt::NoButton);
+        QCOMPARE(w.WindowPointer(), Form1::Pointer::Custom);
+        SendMouse(&w, QEvent::MouseMove, QPoint(2, 2), Qt::NoButton);
+        QCOMPARE(w.WindowPointer(), Form1::Pointer::Default);
+    }
     // The hourglass stays whatever the pointer crosses.
     w.SetWindowPointer(Form1::Pointer::Hourglass);
     for (QWidget *widget : std::initializer_list<QWidget *>{w.PushButton1, w.Frame3, w.Text1})

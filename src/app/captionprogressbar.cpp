@@ -11,9 +11,6 @@ CaptionProgressBar::CaptionProgressBar(QWidget *parent) : QProgressBar(parent)
 void CaptionProgressBar::SetCaption(const QString &caption)
 {
     m_caption = caption;
-    // The bar's format treats '%' as a placeholder; file names may hold one.
-    QString format = caption;
-    format.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    setFormat(format);
+    update();
     emit CaptionChanged(caption);
 }

@@ -15,6 +15,8 @@ public:
     void SetValue(int value) override { setValue(value); }
     QString Caption() const override { return m_caption; }
     void SetCaption(const QString &caption) override;
+    // The caption itself, never a format: a file name may hold "%p" or "%v".
+    QString text() const override { return m_caption; }
 
 signals:
     void CaptionChanged(const QString &caption);

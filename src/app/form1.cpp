@@ -10,6 +10,7 @@
 #include "core/idialogs.h"
 #include "core/settingsstore.h"
 #include "fade/pathhelpers.h"
+#include "filelist/addfolder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -53,6 +54,7 @@ void SetWhiteBackground(QWidget *widget)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Button, Qt::white);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
@@ -123,6 +125,9 @@ void Form1::BuildLayout()
         place(b, name, left, top, width, height);
         b->setFont(ButtonFont());
         b->setAutoDefault(false);
+        SetWhiteBackground(b);
+        // A move over a button must not reach the window, which would take the hand away.
+        b->setAttribute(Qt::WA_NoMousePropagation);
         return b;
     };
     auto frame = [&](QWidget *parent, const char *name, const QString &caption, int left, int top,
@@ -361,6 +366,7 @@ void Form1::SetSkinnedBackground(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::Button, colour);
     widget->setPalette(palette);
 }
 
@@ -485,7 +491,7 @@ void Form1::closeEvent(QCloseEvent *event)
     // Closing ends the program at once; a running tool is stopped and its
     // partial output removed rather than left behind as if it were a result.
     m_batch.Abort();
-    m_closing = true;
+    AddFolder::StopWalks();
     event->accept();
     QCoreApplication::quit();
 }

@@ -127,7 +127,6 @@ private:
     bool m_hasHandImage = false;
     bool m_validating = false;
     bool m_settingsFailureShown = false;
-    bool m_closing = false;
 
     // Reordering by dragging.
     bool m_dragFlag = false;

@@ -29,6 +29,28 @@ constexpr int HiddenWritableFile = FileAttribute::Hidden | FileAttribute::Archiv
 // The walk lets the window repaint while it works. Every call costs a trip
 // through the event dispatcher, which on a tree of 100 000 files would cost
 // more than the walk itself, so events run at most every 20 ms.
+// A stop is thrown from the event pump, where the window's close can arrive,
+// and is caught only at the walk's public entry points: no error trap on the
+// way sees it.
+struct WalkStopped
+{
+};
+
+int g_walksRunning = 0;
+bool g_stopRequested = false;
+
+// Counts the walks in progress; the last one to end forgets an old stop request.
+class WalkGuard
+{
+public:
+    WalkGuard() { ++g_walksRunning; }
+    ~WalkGuard()
+    {
+        if (--g_walksRunning == 0)
+            g_stopRequested = false;
+    }
+};
+
 class EventPump
 {
 public:
@@ -43,6 +65,8 @@ public:
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();
         m_clock.restart();
+        if (g_stopRequested)
+            throw WalkStopped();
     }
 
 private:
@@ -248,10 +272,20 @@ void StartWalk(QStringList &folders, bool recurse, Walk &walk)
 
 } // namespace
 
+void StopWalks()
+{
+    if (g_walksRunning > 0)
+        g_stopRequested = true;
+}
+
 void GetSubDirectories2016(QStringList &folders, bool recurse, IDialogs &dialogs)
 {
+    const WalkGuard guard;
     Walk walk{dialogs, {}, {}};
-    StartWalk(folders, recurse, walk);
+    try {
+        StartWalk(folders, recurse, walk);
+    } catch (const WalkStopped &) {
+    }
 }
 
 void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileList &list,
@@ -260,12 +294,17 @@ void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileLis
     // An empty text names no folder; with a separator added it would be the root.
     if (folder.isEmpty())
         return;
+    const WalkGuard guard;
     QStringList folders{WithSeparator(folder)};
     QHash<QString, QStringList> filesMet;
     Walk walk{dialogs, {}, {}, &filesMet};
     // Events run during the scan; the window, and its list, may be gone after.
     const QPointer<FileList> listAlive(&list);
-    StartWalk(folders, true, walk);
+    try {
+        StartWalk(folders, true, walk);
+    } catch (const WalkStopped &) {
+        return;
+    }
     const Wildcard wildcard(pattern);
 
     // Files go to the list in batches: one insertion per folder would make a
@@ -307,6 +346,8 @@ void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileLis
                 events.LetEventsRun();
             }
         }
+    } catch (const WalkStopped &) {
+        return;
     } catch (...) {
         flush();
         throw;

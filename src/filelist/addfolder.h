@@ -21,6 +21,10 @@ inline constexpr char ScanLocation[] = "in Morvidan2021/08/31.AddFolder.GetSubDi
 void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileList &list,
                           IDialogs &dialogs);
 
+// Ends every walk in progress the next time it lets events run, adding
+// nothing more; the window asks for it when it closes.
+void StopWalks();
+
 // Extends the list in place by every folder below its entries, breadth first.
 // Folders that may not be entered or listed are dropped from it without a
 // message; any other failure shows one error report and the walk goes on.
