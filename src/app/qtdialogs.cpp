@@ -66,7 +66,10 @@ QString QtDialogs::ShowInputBox(const QString &prompt, const QString &title,
 
 QStringList QtDialogs::OpenFiles(const QString &title, const QString &filter)
 {
-    return QFileDialog::getOpenFileNames(m_owner, title, QString(), QtFilter(filter));
+    QStringList chosen = QFileDialog::getOpenFileNames(m_owner, title, QString(), QtFilter(filter));
+    for (QString &path : chosen)
+        path = QDir::toNativeSeparators(path);
+    return chosen;
 }
 
 QString QtDialogs::BrowseForFolder(const QString &prompt, const QString &startFolder)
