@@ -3,7 +3,9 @@
 #   baseline: a plain shell loop that runs, per file, the same ffmpeg probe and
 #             then the very SoX command the program uses (taken from its dry run);
 #   --jobs 1 and --jobs 0 (one file per processor) against that loop;
-#   a sequential ffmpeg loop (ffprobe, then ffmpeg afade) for comparison.
+#   a sequential ffmpeg loop (ffprobe, then ffmpeg afade) for comparison;
+#   the same shell loop split over two background halves, which shows what
+#   running two at a time can gain on this machine at all.
 # Each case runs ROUNDS times (default 1), alternating, and its best time counts.
 # Usage: bench/bench_batch.sh [build folder] [songs] [seconds per song]
 set -eu
@@ -40,16 +42,31 @@ done
 mkdir "$work/loop"
 "$cli" --dry-run --out "$work/loop" "$@" > "$work/commands" 2> /dev/null
 
-shell_loop() {
-    rm -f "$work/loop/"*
+# Runs every file whose position modulo $step is $offset (1-based).
+shell_loop_part() {
+    step=$1 offset=$2
+    shift 2
     n=0
     for song in "$@"; do
         n=$((n + 1))
+        [ $(((n - 1) % step)) -eq "$offset" ] || continue
         bitrate=$(ffmpeg -hide_banner -i "$song" 2>&1 | awk '/Stream #.*Audio:/ { b = $(NF - 1) } END { print b }')
         [ -n "$bitrate" ] || { echo "no bitrate for $song" >&2; exit 1; }
         command=$(sed -n "$((2 * n))p" "$work/commands")
         eval "$command"
     done
+}
+
+shell_loop() {
+    rm -f "$work/loop/"*
+    shell_loop_part 1 0 "$@"
+}
+
+shell_loop_halves() {
+    rm -f "$work/loop/"*
+    shell_loop_part 2 0 "$@" &
+    shell_loop_part 2 1 "$@"
+    wait
 }
 
 ffmpeg_loop() {
@@ -71,7 +88,7 @@ cli_run() {
     "$cli" --jobs "$jobs" --out "$work/cli" "$@" 2> "$work/cli.log" || { cat "$work/cli.log" >&2; exit 1; }
 }
 
-best_loop= best_one= best_all= best_ffmpeg=
+best_loop= best_one= best_all= best_ffmpeg= best_halves=
 round=1
 while [ "$round" -le "$rounds" ]; do
     echo "round $round of $rounds..." >&2
@@ -83,6 +100,8 @@ while [ "$round" -le "$rounds" ]; do
     best_all=$(least "$best_all" "$(span "$t0" "$t1")")
     t0=$(now); ffmpeg_loop "$@"; t1=$(now)
     best_ffmpeg=$(least "$best_ffmpeg" "$(span "$t0" "$t1")")
+    t0=$(now); shell_loop_halves "$@"; t1=$(now)
+    best_halves=$(least "$best_halves" "$(span "$t0" "$t1")")
     round=$((round + 1))
 done
 [ "$(ls "$work/cli" | wc -l)" -eq "$songs" ] || { echo "the program did not write every file" >&2; exit 1; }
@@ -91,5 +110,6 @@ echo "$songs songs of $length s, $(nproc) processors, best of $rounds"
 echo "shell loop (ffmpeg probe + the same SoX command): ${best_loop} s"
 echo "brindlemark-cli --jobs 1: ${best_one} s, ratio $(ratio "$best_one" "$best_loop") (goal <= 1.03)"
 echo "brindlemark-cli --jobs 0: ${best_all} s, ratio $(ratio "$best_all" "$best_loop") (goal <= 0.55)"
+echo "shell loop in two halves at once: ${best_halves} s, ratio $(ratio "$best_halves" "$best_loop") (this machine's own limit)"
 echo "ffmpeg afade loop: ${best_ffmpeg} s; brindlemark-cli --jobs 1 against it: $(ratio "$best_one" "$best_ffmpeg")," \
      "--jobs 0: $(ratio "$best_all" "$best_ffmpeg")"
