@@ -5,8 +5,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-namespace {
-
 // A relative name like "-n" or "-" would reach the tool as an option or a special name.
 QString AbsoluteForTool(const QString &path)
 {
@@ -14,6 +12,8 @@ QString AbsoluteForTool(const QString &path)
         return path;
     return QDir::current().absoluteFilePath(path);
 }
+
+namespace {
 
 QString Quoted(const QString &text)
 {
@@ -30,24 +30,51 @@ QString FadeTypeLetter(int fadeStyle)
     return QLatin1String(letters[fadeStyle]);
 }
 
-ToolCommand BuildFadeCommand(const QString &soxPath, const QString &source,
-                             const QString &bitrate, const QString &output,
-                             const QString &letter, const QString &fadeLength)
+namespace {
+
+// Both forms from one list of pieces, so the string always shows what ran.
+ToolCommand SoxFade(const QString &soxPath, const QString &leadOption, const QString &source,
+                    const QString &bitrate, const QString &output, const QString &letter,
+                    const QString &stop, const QString &fadeLength)
 {
     const QString input = AbsoluteForTool(source);
     const QString target = AbsoluteForTool(output);
 
     ToolCommand command;
     command.program = soxPath;
-    command.arguments = {input, QStringLiteral("-c"), QStringLiteral("2"),
-                         QStringLiteral("-r"), QStringLiteral("48000"),
-                         QStringLiteral("-C"), bitrate, target,
-                         QStringLiteral("fade"), letter, QStringLiteral("0"),
-                         QStringLiteral("0"), fadeLength};
-    command.commandLine = Quoted(soxPath) + QLatin1Char(' ') + Quoted(input)
+    command.commandLine = Quoted(soxPath);
+    if (!leadOption.isEmpty()) {
+        command.arguments << leadOption;
+        command.commandLine += QLatin1Char(' ') + leadOption;
+    }
+    command.arguments << input << QStringLiteral("-c") << QStringLiteral("2")
+                      << QStringLiteral("-r") << QStringLiteral("48000") << QStringLiteral("-C")
+                      << bitrate << target << QStringLiteral("fade") << letter
+                      << QStringLiteral("0") << stop << fadeLength;
+    command.commandLine += QLatin1Char(' ') + Quoted(input)
         + QStringLiteral("  -c 2 -r 48000 -C ") + bitrate + QLatin1Char(' ') + Quoted(target)
-        + QStringLiteral(" fade ") + letter + QStringLiteral(" 0 0 ") + fadeLength;
+        + QStringLiteral(" fade ") + letter + QStringLiteral(" 0 ") + stop + QLatin1Char(' ')
+        + fadeLength;
     return command;
+}
+
+} // namespace
+
+ToolCommand BuildFadeCommand(const QString &soxPath, const QString &source,
+                             const QString &bitrate, const QString &output,
+                             const QString &letter, const QString &fadeLength)
+{
+    return SoxFade(soxPath, QString(), source, bitrate, output, letter, QStringLiteral("0"),
+                   fadeLength);
+}
+
+ToolCommand BuildWholeFileFadeCommand(const QString &soxPath, const QString &source,
+                                      const QString &bitrate, const QString &output,
+                                      const QString &letter, const QString &stop,
+                                      const QString &fadeLength)
+{
+    return SoxFade(soxPath, QStringLiteral("--ignore-length"), source, bitrate, output, letter,
+                   stop, fadeLength);
 }
 
 QString SoxNumber(const QString &fadeLengthText)

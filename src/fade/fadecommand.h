@@ -17,6 +17,16 @@ ToolCommand BuildFadeCommand(const QString &soxPath, const QString &source,
                              const QString &bitrate, const QString &output,
                              const QString &letter, const QString &fadeLength);
 
+// The same command with SoX told to read the whole file whatever its header
+// says (--ignore-length), the fade ending at stop (e.g. "529200s").
+ToolCommand BuildWholeFileFadeCommand(const QString &soxPath, const QString &source,
+                                      const QString &bitrate, const QString &output,
+                                      const QString &letter, const QString &stop,
+                                      const QString &fadeLength);
+
+// The path made absolute, so that no name can reach a tool as an option.
+QString AbsoluteForTool(const QString &path);
+
 // The fade length as SoX parses it: unchanged when it already is a plain decimal
 // number; otherwise blanks, '+' and thousands separators removed.
 QString SoxNumber(const QString &fadeLengthText);

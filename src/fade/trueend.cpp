@@ -7,18 +7,6 @@
 
 namespace {
 
-QString AbsoluteForTool(const QString &path)
-{
-    if (path.isEmpty() || QFileInfo(path).isAbsolute())
-        return path;
-    return QDir::current().absoluteFilePath(path);
-}
-
-QString Quoted(const QString &text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 QString Samples(qint64 samples)
 {
     return QString::number(samples) + QLatin1Char('s');
@@ -89,22 +77,9 @@ ToolCommand BuildTrueEndFadeCommand(const QString &soxPath, const QString &sourc
     if (!end.exact)
         return BuildFadeCommand(soxPath, source, end.bitrate, output, letter, fadeLength);
 
-    // --ignore-length makes SoX read to the last frame instead of stopping where
-    // the header says the song ends; the stop position then names the true end.
-    const QString input = AbsoluteForTool(source);
-    const QString target = AbsoluteForTool(output);
+    // SoX then reads to the last frame instead of stopping where the header
+    // says the song ends; the stop position names the true end.
     const QString stop = Samples(end.stopSamples);
-    const QString fadeOut = end.wholeSong ? stop : fadeLength;
-
-    ToolCommand command;
-    command.program = soxPath;
-    command.arguments = {QStringLiteral("--ignore-length"), input, QStringLiteral("-c"),
-                         QStringLiteral("2"), QStringLiteral("-r"), QStringLiteral("48000"),
-                         QStringLiteral("-C"), end.bitrate, target, QStringLiteral("fade"),
-                         letter, QStringLiteral("0"), stop, fadeOut};
-    command.commandLine = Quoted(soxPath) + QStringLiteral(" --ignore-length ") + Quoted(input)
-        + QStringLiteral("  -c 2 -r 48000 -C ") + end.bitrate + QLatin1Char(' ') + Quoted(target)
-        + QStringLiteral(" fade ") + letter + QStringLiteral(" 0 ") + stop + QLatin1Char(' ')
-        + fadeOut;
-    return command;
+    return BuildWholeFileFadeCommand(soxPath, source, end.bitrate, output, letter, stop,
+                                     end.wholeSong ? stop : fadeLength);
 }
