@@ -260,7 +260,7 @@ int CliRun::Exec(const QStringList &sources)
     ReportInOrder(true);
     m_console.EndProgress();
     m_console.Line(Summary());
-    if (m_stopping)
+    if (m_stopping || ConsolePlatform::StopRequested())
         return ExitStopped;
     return m_failed > 0 ? ExitSomeFailed : ExitAllFaded;
 }
@@ -318,6 +318,9 @@ void CliRun::OnFinished(FadeWorker *worker, int index, const CliFileResult &resu
     m_idle << worker;
     m_results[index] = result;
     ++m_finished;
+    // The signal's wake-up may still be queued behind this result.
+    if (ConsolePlatform::StopRequested())
+        Stop();
     ReportInOrder(false);
     if (m_stopping) {
         if (m_busy.isEmpty() && m_loop)
