@@ -1,6 +1,6 @@
 #include "form1.h"
-#include "fakes/scripteddialogs.h"
 #include "support/testmedia.h"
+#include "support/windowfixture.h"
 
 #include "captionprogressbar.h"
 #include "core/settingsstore.h"
@@ -30,22 +30,16 @@ QByteArray Digest(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
-// A window on its own settings file and program folder, with scripted dialogs.
-struct Fixture
+struct Fixture : BatchFixture
 {
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<Form1> window;
-
-    Fixture()
+    QString Song(const QString &name, double seconds = 2.0, int kbps = 128)
     {
-        QDir(dir.path()).mkpath(QStringLiteral("program"));
-        QDir(dir.path()).mkpath(QStringLiteral("src"));
-        QDir(dir.path()).mkpath(QStringLiteral("out"));
-        settings = std::make_unique<SettingsStore>(Path(QStringLiteral("settings.ini")));
-        window = std::make_unique<Form1>(dialogs, *settings, Path(QStringLiteral("program")));
-        window->homePageDraw = [] { return 1; };
+        const QString path = Path(QStringLiteral("src/") + name);
+        if (!TestMedia::MakeCbrMp3(path, seconds, kbps, 44100, 1, TestMedia::Signal::Noise))
+            qWarning("could not make %s", qPrintable(path));
+        return path;
+    }
+};
         window->Form_Load();
         window->Batch().SetTickMilliseconds(5);
         window->Text1->setText(Path(QStringLiteral("out/")));

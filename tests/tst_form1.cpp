@@ -1,5 +1,4 @@
-#include "form1.h"
-#include "fakes/scripteddialogs.h"
+#include "support/windowfixture.h"
 
 #include "captionprogressbar.h"
 #include "core/settingsstore.h"
@@ -20,26 +19,12 @@
 
 namespace {
 
-// One window on a settings file of its own, with the dialogs scripted.
-struct Fixture
+struct Fixture : WindowFixture
 {
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<Form1> window;
-    QList<QUrl> opened;
-
     explicit Fixture(const QMap<QString, QString> &stored = {}, int draw = 1)
+        : WindowFixture(stored, QString(), draw)
     {
-        settings = std::make_unique<SettingsStore>(dir.filePath(QStringLiteral("settings.ini")));
-        for (auto it = stored.begin(); it != stored.end(); ++it)
-            settings->Write(it.key(), it.value());
-        window = std::make_unique<Form1>(dialogs, *settings, dir.filePath(QStringLiteral("program")));
-        window->homePageDraw = [draw] { return draw; };
-        window->openUrl = [this](const QUrl &url) { opened << url; };
-        window->Form_Load();
     }
-    QString Stored(const QString &key) { return settings->Read(key, QStringLiteral("<absent>")); }
 };
 
 } // namespace

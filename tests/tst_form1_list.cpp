@@ -1,5 +1,4 @@
-#include "form1.h"
-#include "fakes/scripteddialogs.h"
+#include "support/windowfixture.h"
 
 #include "core/settingsstore.h"
 
@@ -24,33 +23,13 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : WindowFixture
 {
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<Form1> window;
-
     explicit Fixture(const QString &programFolder = QString(), const QMap<QString, QString> &stored = {})
+        : WindowFixture(stored, programFolder)
     {
-        settings = std::make_unique<SettingsStore>(dir.filePath(QStringLiteral("settings.ini")));
-        for (auto it = stored.begin(); it != stored.end(); ++it)
-            settings->Write(it.key(), it.value());
-        const QString program = programFolder.isEmpty() ? dir.filePath(QStringLiteral("program")) : programFolder;
-        QDir().mkpath(program);
-        window = std::make_unique<Form1>(dialogs, *settings, program);
-        window->homePageDraw = [] { return 1; };
-        window->Form_Load();
     }
-    QString Path(const QString &relative) const { return dir.filePath(relative); }
-    void Touch(const QString &relative) const
-    {
-        QDir().mkpath(QFileInfo(Path(relative)).path());
-        QFile file(Path(relative));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("x");
-    }
-    QStringList Listed() const { return window->Files().Entries(); }
+    void Touch(const QString &relative) const { QVERIFY(WindowFixture::Touch(relative)); }
 };
 
 void SendMouse(QWidget *target, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons)

@@ -1,6 +1,5 @@
-#include "form1.h"
-#include "fakes/scripteddialogs.h"
 #include "support/testmedia.h"
+#include "support/windowfixture.h"
 
 #include "core/settingsstore.h"
 #include "fade/tagcopy.h"
@@ -148,28 +147,8 @@ bool MakeTaggedSource(const QString &path, const QString &cover, int id3v2Versio
                      TagLib::File::DoNotDuplicate);
 }
 
-// A window on its own settings file and program folder, with scripted dialogs.
-struct Fixture
+struct Fixture : BatchFixture
 {
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<Form1> window;
-
-    Fixture()
-    {
-        QDir(dir.path()).mkpath(QStringLiteral("program"));
-        QDir(dir.path()).mkpath(QStringLiteral("src"));
-        QDir(dir.path()).mkpath(QStringLiteral("out"));
-        settings = std::make_unique<SettingsStore>(Path(QStringLiteral("settings.ini")));
-        window = std::make_unique<Form1>(dialogs, *settings, Path(QStringLiteral("program")));
-        window->homePageDraw = [] { return 1; };
-        window->Form_Load();
-        window->Batch().SetTickMilliseconds(5);
-        window->Text1->setText(Path(QStringLiteral("out/")));
-        window->Text2->setText(QStringLiteral("1"));
-    }
-    QString Path(const QString &relative) const { return dir.filePath(relative); }
     // Fades one file into out/ and returns the output's path.
     QString Fade(const QString &source)
     {
