@@ -40,21 +40,6 @@ struct Fixture : BatchFixture
         return path;
     }
 };
-        window->Form_Load();
-        window->Batch().SetTickMilliseconds(5);
-        window->Text1->setText(Path(QStringLiteral("out/")));
-        window->Text2->setText(QStringLiteral("1"));
-    }
-    QString Path(const QString &relative) const { return dir.filePath(relative); }
-    QString Song(const QString &name, double seconds = 2.0, int kbps = 128)
-    {
-        const QString path = Path(QStringLiteral("src/") + name);
-        if (!TestMedia::MakeCbrMp3(path, seconds, kbps, 44100, 1, TestMedia::Signal::Noise))
-            qWarning("could not make %s", qPrintable(path));
-        return path;
-    }
-    void Run() { window->PushButton2->click(); }
-};
 
 } // namespace
 
