@@ -58,6 +58,7 @@ private slots:
     void SecondClickDuringRunIsIgnored();
     void EntryRemovedDuringRunIsSkipped();
     void NoSaveOptionDeletesNothing();
+    void OutputNeverReplacesAnotherListedFile();
     void FadesFourFilesEndToEnd();
     void BadInputFailsAlone_data();
     void BadInputFailsAlone();
@@ -260,6 +261,24 @@ void TestBatchRun::NoSaveOptionDeletesNothing()
     QVERIFY(f.dialogs.Messages()[0].startsWith(QStringLiteral("Done.\r\n\r\n1 file failed:\r\n")));
     QVERIFY(f.dialogs.Messages()[0].endsWith(QStringLiteral(": no save option selected")));
     QCOMPARE(Digest(f.Path(QStringLiteral("out/a.mp3"))), Digest(source));
+}
+
+void TestBatchRun::OutputNeverReplacesAnotherListedFile()
+{
+    Fixture f;
+    // out/x.mp3 is itself listed; src/x.mp3 would be saved over it.
+    const QString listedInOut = f.Path(QStringLiteral("out/x.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(listedInOut, 1.0));
+    const QString source = f.Song(QStringLiteral("x.mp3"), 1.0);
+    const QByteArray before = Digest(listedInOut);
+    f.window->Files().AddMany({listedInOut, source});
+    f.Run();
+    QCOMPARE(f.dialogs.Messages(),
+             QStringList{QStringLiteral("Done.\r\n\r\n1 file failed:\r\n") + source
+                         + QStringLiteral(": its output ") + listedInOut
+                         + QStringLiteral(" would replace another file of the list")});
+    QCOMPARE(Digest(listedInOut), before);
+    QVERIFY(QFileInfo(f.Path(QStringLiteral("out/x_Faded.mp3"))).size() > 0);
 }
 
 void TestBatchRun::FadesFourFilesEndToEnd()

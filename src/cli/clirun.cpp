@@ -26,17 +26,6 @@
 
 namespace {
 
-// One file as a single name: existing files and folders resolved through links.
-QString FileKey(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.exists())
-        return info.canonicalFilePath();
-    const QString folder = info.absoluteDir().canonicalPath();
-    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
-                            : QDir(folder).filePath(info.fileName());
-}
-
 QString Clock(qint64 milliseconds)
 {
     const qint64 seconds = milliseconds / 1000;

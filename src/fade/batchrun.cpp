@@ -109,6 +109,12 @@ void BatchRun::Run()
     entries.reserve(count);
     for (int row = 0; row < count; ++row)
         entries << QPersistentModelIndex(files.index(row));
+    // The listed files as single names: an output must never replace one of them.
+    m_listedKeys.clear();
+    trap.Step(180, [&] {
+        for (const QString &entry : files.Entries())
+            m_listedKeys.insert(FileKey(entry));
+    });
 
     for (int i = 1; i <= count && !m_aborted; ++i) {
         const QPersistentModelIndex &entry = entries.at(i - 1);
@@ -166,6 +172,11 @@ void BatchRun::FadeEntry(int i, int count, const QString &source, const ToolSet 
     });
     if (output.isEmpty()) {
         fail(NoOutputReason(option));
+        return;
+    }
+    // Deleting the old output would delete a file the user still wants faded.
+    if (m_listedKeys.contains(FileKey(output))) {
+        fail(QStringLiteral("its output %1 would replace another file of the list").arg(output));
         return;
     }
 

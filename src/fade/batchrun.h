@@ -3,6 +3,7 @@
 #include "fade/outputpath.h"
 #include "fade/runandwait.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -75,6 +76,7 @@ private:
     bool m_aborted = false;
     int m_tickMilliseconds = 100;
     RunCanceller m_canceller;
+    QSet<QString> m_listedKeys;
     QList<Failed> m_failures;
     QList<Failed> m_warnings;
     QStringList m_commands;

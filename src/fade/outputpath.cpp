@@ -9,9 +9,7 @@
 #include <sys/stat.h>
 #endif
 
-namespace {
-
-QString Canonical(const QString &path)
+QString FileKey(const QString &path)
 {
     const QFileInfo info(path);
     if (info.exists())
@@ -22,13 +20,12 @@ QString Canonical(const QString &path)
                             : QDir(folder).filePath(info.fileName());
 }
 
-} // namespace
 
 bool IsSameFile(const QString &a, const QString &b)
 {
     if (a.isEmpty() || b.isEmpty())
         return false;
-    if (a == b || Canonical(a) == Canonical(b))
+    if (a == b || FileKey(a) == FileKey(b))
         return true;
 #ifdef Q_OS_UNIX
     // Hard links, and names that differ only in letter case on a case-insensitive file system.
