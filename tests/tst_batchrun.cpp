@@ -18,12 +18,15 @@
 
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 QByteArray Digest(const QString &path)
 {
+    if (!QFileInfo(path).isFile())
+        return QByteArray(); // opening a pipe would wait for a writer
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
@@ -335,6 +338,8 @@ void TestBatchRun::BadInputFailsAlone_data()
     QTest::newRow("zero-length file") << "empty" << "the file is empty";
     QTest::newRow("missing file") << "missing" << "file not found";
     QTest::newRow("a folder") << "folder" << "not a file";
+    // A named pipe would keep the probe waiting for ever.
+    QTest::newRow("a named pipe") << "fifo" << "not a file";
     QTest::newRow("truncated MP3") << "truncated" << "";
 }
 
@@ -350,6 +355,8 @@ void TestBatchRun::BadInputFailsAlone()
         QVERIFY(file.open(QIODevice::WriteOnly));
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(bad));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0644), 0);
     } else if (kind == QLatin1String("truncated")) {
         const QString whole = f.Song(QStringLiteral("whole.mp3"), 2.0);
         QFile in(whole);

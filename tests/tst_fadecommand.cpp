@@ -125,6 +125,10 @@ void TestFadeCommand::SoxNumber_data()
     QTest::newRow("plus removed") << "+3" << "3";
     QTest::newRow("thousands separator removed") << "1,000" << "1000";
     QTest::newRow("everything at once") << " +1,200.5 " << "1200.5";
+    // Numbers to the length check that SoX itself refuses.
+    QTest::newRow("trailing point") << "2." << "2";
+    QTest::newRow("exponent") << "1e1" << "10";
+    QTest::newRow("exponent with fraction") << "1.5E0" << "1.5";
 }
 
 void TestFadeCommand::SoxNumber()

@@ -82,6 +82,8 @@ void TestFadeFile::FailedRunLeavesNoOutput_data()
     QTest::newRow("partial output, then failure") << "partial" << "SoX failed with exit code 3";
     QTest::newRow("exit 0 without output") << "nothing written" << "no output was written";
     QTest::newRow("cancelled mid-run") << "cancelled" << "cancelled";
+    // SoX exits 0 after a failed write (a full disk) and only says so.
+    QTest::newRow("disk full") << "disk full" << "SoX failed: FAIL";
 }
 
 void TestFadeFile::FailedRunLeavesNoOutput()
@@ -108,6 +110,8 @@ void TestFadeFile::FailedRunLeavesNoOutput()
         bitrate.clear();
     } else if (kind == QLatin1String("source missing")) {
         source = dir.filePath(QStringLiteral("gone.mp3"));
+    } else if (kind == QLatin1String("disk full")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), output));
     }
 
     ToolCommand command = BuildFadeCommand(m_tools.sox, source, bitrate, output,

@@ -1,8 +1,9 @@
 #include "fadecommand.h"
 
+#include "core/convert.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRegularExpression>
 
 // A relative name like "-n" or "-" would reach the tool as an option or a special name.
@@ -79,20 +80,18 @@ ToolCommand BuildWholeFileFadeCommand(const QString &soxPath, const QString &sou
 
 QString SoxNumber(const QString &fadeLengthText)
 {
-    static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]*)?$|^\\.[0-9]+$"));
+    static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]+)?$|^\\.[0-9]+$"));
     if (plain.match(fadeLengthText).hasMatch())
         return fadeLengthText;
-    // The user typed it in the system's number format; SoX reads only the C one.
-    const QLocale locale;
-    const QString group = locale.groupSeparator();
-    const QString point = locale.decimalPoint();
-    QString cleaned;
-    for (const QChar c : fadeLengthText) {
-        const QString one(c);
-        if (c.isSpace() || c == QLatin1Char('+') || one == group
-            || (c == QLatin1Char(',') && point != QLatin1String(",")))
-            continue;
-        cleaned += one == point ? QStringLiteral(".") : one;
-    }
-    return cleaned;
+    // Read as the length check reads it (blanks, sign, thousands separators,
+    // exponent), then written the one way SoX parses: "2." and "1e1" are
+    // numbers to the check but not to SoX.
+    if (!Convert::IsNumeric(fadeLengthText))
+        return fadeLengthText;
+    QString number = QString::number(Convert::ToDouble(fadeLengthText), 'f', 6);
+    while (number.endsWith(QLatin1Char('0')))
+        number.chop(1);
+    if (number.endsWith(QLatin1Char('.')))
+        number.chop(1);
+    return number;
 }

@@ -2,6 +2,7 @@
 
 #include "pathhelpers.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 
@@ -13,6 +14,20 @@ QString LastLine(const QByteArray &text)
 {
     const QList<QByteArray> lines = text.trimmed().split('\n');
     return lines.isEmpty() ? QString() : QString::fromLocal8Bit(lines.last()).trimmed();
+}
+
+// SoX reports some failures only in words: a write that fails half-way (a
+// full disk) prints "<program> FAIL ..." and still exits with 0. The program
+// part is however SoX was started, usually its full path.
+QString FailLine(const QByteArray &text, const QString &program)
+{
+    const QByteArray started = QFile::encodeName(program) + " FAIL ";
+    const QByteArray plain = QFile::encodeName(QFileInfo(program).fileName()) + " FAIL ";
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.startsWith(started) || line.startsWith(plain))
+            return QString::fromLocal8Bit(line.mid(line.indexOf(" FAIL ") + 1)).trimmed();
+    }
+    return QString();
 }
 
 FadeOutcome Failed(const QString &output, const QString &reason)
@@ -58,6 +73,9 @@ FadeOutcome RunFadeCommand(const ToolCommand &command, const QString &output, Ru
                                   ? QStringLiteral("SoX failed with exit code %1").arg(exitCode)
                                   : QStringLiteral("SoX failed: ") + detail);
     }
+    const QString failLine = FailLine(*request.standardError, command.program);
+    if (!failLine.isEmpty())
+        return Failed(output, QStringLiteral("SoX failed: ") + failLine);
     const QFileInfo written(output);
     if (!written.isFile())
         return Failed(output, QStringLiteral("no output was written"));

@@ -45,7 +45,8 @@ QString GetBitrateOfMP3(const QString &source, const ToolSet &tools, IDialogs &d
     QByteArray report;
     QString result;
     trap.Step(100, [&] {
-        if (tools.ffmpeg.isEmpty())
+        // A pipe or a device would keep ffmpeg, and the whole run, waiting for ever.
+        if (tools.ffmpeg.isEmpty() || !QFileInfo(source).isFile())
             return;
         RunRequest request;
         request.program = tools.ffmpeg;
