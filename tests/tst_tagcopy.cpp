@@ -158,6 +158,20 @@ struct Fixture : BatchFixture
     }
 };
 
+QByteArray SynchSafe(int size)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 3; i >= 0; --i, size >>= 7)
+        bytes[i] = char(size & 0x7f);
+    return bytes;
+}
+
+QByteArray Id3v24TextFrame(const QByteArray &id, const QString &text)
+{
+    const QByteArray body = '\x03' + text.toUtf8();
+    return id + SynchSafe(body.size()) + QByteArray(2, '\0') + body;
+}
+
 void VerifyAudioStands(const QString &output)
 {
     const TestMedia::AudioInfo info = TestMedia::Probe(output);
@@ -180,6 +194,8 @@ private slots:
     void NoStrayTags();
     void DamagedTagStillFades_data();
     void DamagedTagStillFades();
+    void TagWithFooterCopiedWhole_data();
+    void TagWithFooterCopiedWhole();
     void FailureLeavesOutputAsItWas_data();
     void FailureLeavesOutputAsItWas();
     void CommandLineFaderCopiesThemToo();
@@ -358,6 +374,55 @@ void TestTagCopy::DamagedTagStillFades()
     TagLib::MPEG::File out(QFile::encodeName(output).constData(), false);
     // Whatever TagLib could read before the damage came across, and nothing of the encoder's guesses.
     QCOMPARE(Texts(out, "TIT2"), titleSurvives ? QStringList{Title} : QStringList());
+}
+
+void TestTagCopy::TagWithFooterCopiedWhole_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::newRow("tag first") << QByteArray();
+    // TagLib looks past bytes that are no audio frame for the tag; so must the copy.
+    QTest::newRow("after leading junk") << QByteArray(32, '\0');
+}
+
+// An ID3v2.4 tag may end in a 10-byte footer that its size leaves out. A short
+// last frame is what went missing: TagLib took the footer off the frame data.
+void TestTagCopy::TagWithFooterCopiedWhole()
+{
+    QFETCH(QByteArray, before);
+    Fixture f;
+    const QString source = f.Path(QStringLiteral("src/footer.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(source, 2.0, 128, 44100, 1, TestMedia::Signal::Noise));
+    {
+        TagLib::MPEG::File plain(QFile::encodeName(source).constData(), false);
+        QVERIFY(plain.strip());
+    }
+    const QByteArray frames = Id3v24TextFrame("TIT2", Title) + Id3v24TextFrame("TPE1", QStringLiteral("Band"));
+    const QByteArray header = QByteArray("ID3\x04\x00\x10", 6) + SynchSafe(frames.size());
+    const QByteArray footer = QByteArray("3DI\x04\x00\x10", 6) + SynchSafe(frames.size());
+    const QByteArray audio = Contents(source);
+    QVERIFY(!audio.startsWith("ID3"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(before + header + frames + footer + audio) > audio.size());
+    file.close();
+
+    const QString output = f.Fade(source);
+    QCOMPARE(f.dialogs.Messages(), QStringList{QStringLiteral("Done.")});
+    VerifyAudioStands(output);
+    TagLib::MPEG::File out(QFile::encodeName(output).constData(), false);
+    QCOMPARE(Texts(out, "TIT2"), QStringList{Title});
+    QCOMPARE(Texts(out, "TPE1"), QStringList{QStringLiteral("Band")});
+    QCOMPARE(SongFrames(out).size(), 2);
+
+    bool ok = false;
+    const QJsonObject tags = QJsonDocument::fromJson(
+        Run(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
+                                        QStringLiteral("-show_entries"), QStringLiteral("format_tags"),
+                                        QStringLiteral("-of"), QStringLiteral("json"), output}, &ok))
+        .object().value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject();
+    QVERIFY(ok);
+    QCOMPARE(tags.value(QStringLiteral("title")).toString(), Title);
+    QCOMPARE(tags.value(QStringLiteral("artist")).toString(), QStringLiteral("Band"));
 }
 
 void TestTagCopy::FailureLeavesOutputAsItWas_data()

@@ -12,10 +12,12 @@
 #include <id3v2header.h>
 #include <id3v2tag.h>
 #include <mpegfile.h>
+#include <tbytevectorstream.h>
 #include <textidentificationframe.h>
 #include <tfilestream.h>
 
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -110,13 +112,52 @@ QByteArray ReadId3v1(const QString &path)
     return tag.size() == Id3v1Size && tag.startsWith("TAG") ? tag : QByteArray();
 }
 
+// An ID3v2 tag alone, read by TagLib from bytes in memory.
+struct DetachedTag
+{
+    explicit DetachedTag(const TagLib::ByteVector &bytes)
+        : stream(bytes), file(&stream, TagLib::ID3v2::FrameFactory::instance(), false)
+    {
+    }
+    TagLib::ByteVectorStream stream;
+    TagLib::MPEG::File file;
+};
+
+// TagLib 1.13 reads the tag size's worth of bytes after the header and then
+// takes a footer's 10 bytes off them, but that size never counts the footer:
+// a last frame of 20 bytes or less goes unread. The same header and frames
+// with the footer flag cleared read whole. Null if the source's bytes do not
+// show the footered tag TagLib found.
+std::unique_ptr<DetachedTag> ReadWithoutFooter(TagLib::MPEG::File &file)
+{
+    // TagLib takes the first "ID3" before the first audio frame as the tag.
+    const long audio = file.firstFrameOffset();
+    if (audio <= 0)
+        return nullptr;
+    file.seek(0);
+    const TagLib::ByteVector head = file.readBlock(static_cast<unsigned long>(audio));
+    const int at = head.find(TagLib::ID3v2::Header::fileIdentifier());
+    if (at < 0)
+        return nullptr;
+    const TagLib::ID3v2::Header header(head.mid(static_cast<unsigned int>(at), TagLib::ID3v2::Header::size()));
+    if (!header.footerPresent() || at + header.completeTagSize() > head.size())
+        return nullptr;
+    TagLib::ByteVector tag = head.mid(static_cast<unsigned int>(at), TagLib::ID3v2::Header::size() + header.tagSize());
+    constexpr char FooterPresentFlag = 0x10;
+    tag[5] = static_cast<char>(tag[5] & ~FooterPresentFlag);
+    auto detached = std::make_unique<DetachedTag>(tag);
+    return detached->file.hasID3v2Tag() ? std::move(detached) : nullptr;
+}
+
 bool HasAnyTag(TagLib::MPEG::File &file)
 {
     return file.hasID3v2Tag() || file.hasAPETag() || file.hasID3v1Tag();
 }
 
-// Moves the source's tags into the working copy and saves it there.
-QString RetagWorkingCopy(TagLib::MPEG::File &from, const QString &workPath)
+// Moves the source's tags into the working copy and saves it there; sourceTag,
+// null where there is none, is the source's ID3v2 tag.
+QString RetagWorkingCopy(TagLib::MPEG::File &from, TagLib::ID3v2::Tag *sourceTag,
+                         const QString &workPath)
 {
     QByteArray storage;
     TagLib::MPEG::File to(NativeName(workPath, storage), false);
@@ -136,7 +177,6 @@ QString RetagWorkingCopy(TagLib::MPEG::File &from, const QString &workPath)
         target->removeFrame(frame, true);
     // The source file is opened read-only and never saved, so its frames can
     // simply change owner.
-    TagLib::ID3v2::Tag *sourceTag = from.hasID3v2Tag() ? from.ID3v2Tag() : nullptr;
     if (sourceTag) {
         for (Frame *frame : FramesOf(sourceTag->frameList())) {
             if (DescribesOldEncoding(frame))
@@ -187,6 +227,14 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
         if (id3v1.isEmpty())
             return NotCopied(QStringLiteral("the source's ID3v1 tag could not be read"));
     }
+    TagLib::ID3v2::Tag *sourceTag = from.hasID3v2Tag() ? from.ID3v2Tag() : nullptr;
+    std::unique_ptr<DetachedTag> withoutFooter;
+    if (sourceTag && sourceTag->header()->footerPresent()) {
+        withoutFooter = ReadWithoutFooter(from);
+        if (!withoutFooter)
+            return NotCopied(QStringLiteral("the source's ID3v2 tag with a footer could not be read whole"));
+        sourceTag = withoutFooter->file.ID3v2Tag();
+    }
 
     {
         // Untagged in, untagged out: nothing to rewrite.
@@ -213,7 +261,7 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
         work.close();
     }
 
-    const QString retagged = RetagWorkingCopy(from, work.fileName());
+    const QString retagged = RetagWorkingCopy(from, sourceTag, work.fileName());
     if (!retagged.isEmpty())
         return retagged;
 
