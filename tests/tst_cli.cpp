@@ -72,6 +72,26 @@ QStringList FileNames(const QString &folder)
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
+bool WriteScript(const QString &path, const QString &text)
+{
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly) || script.write(text.toUtf8()) < 0)
+        return false;
+    script.close();
+    return script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+}
+
+// The first character that a terminal would act on rather than show; -1 if none.
+int ControlAt(const QString &text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if ((c < 0x20 && c != u'\n') || (c >= 0x7f && c <= 0x9f))
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -87,6 +107,10 @@ private slots:
     void NeverOverwritesAListedSource();
     void DryRunPrintsCommandsAndWritesNothing_data();
     void DryRunPrintsCommandsAndWritesNothing();
+    void ControlCharactersInNamesAreEscaped_data();
+    void ControlCharactersInNamesAreEscaped();
+    void OverwrittenOutputIsReported_data();
+    void OverwrittenOutputIsReported();
     void InterruptRemovesPartialOutputs();
 
 private:
@@ -257,9 +281,8 @@ void TestCli::SameOutputIsNeverEncodedTwiceAtOnce()
     const QString log = dir.filePath(QStringLiteral("fades.log"));
     QVERIFY(QDir().mkpath(tools));
     QVERIFY(!QFileInfo::exists(QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/sox")));
-    QFile script(tools + QStringLiteral("/sox"));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\n"
+    QVERIFY(WriteScript(tools + QStringLiteral("/sox"),
+                        QStringLiteral("#!/bin/sh\n"
                                 "case \" $* \" in\n"
                                 "*\" fade \"*)\n"
                                 "  echo start >> '%1'\n"
@@ -269,10 +292,7 @@ void TestCli::SameOutputIsNeverEncodedTwiceAtOnce()
                                 "  exit $status ;;\n"
                                 "esac\n"
                                 "exec '%2' \"$@\"\n")
-                     .arg(log, m_tools.sox)
-                     .toUtf8());
-    script.close();
-    QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+                            .arg(log, m_tools.sox)));
 
     const QString out = dir.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
@@ -370,6 +390,160 @@ void TestCli::DryRunPrintsCommandsAndWritesNothing()
              output + QStringLiteral("\n  ") + command + QLatin1Char('\n'));
     QCOMPARE(FileNames(dir.filePath(QStringLiteral("out"))), QStringList());
     QCOMPARE(FileNames(dir.filePath(QStringLiteral("src"))), sourceFolder);
+}
+
+void TestCli::ControlCharactersInNamesAreEscaped_data()
+{
+    QTest::addColumn<bool>("dryRun");
+    QTest::newRow("fading") << false;
+    // Scripts read the dry run's standard output line by line.
+    QTest::newRow("dry run") << true;
+}
+
+void TestCli::ControlCharactersInNamesAreEscaped()
+{
+    QFETCH(bool, dryRun);
+
+    // Escape sequences, a line break and U+009B (a one-character CSI to some
+    // terminals) in names, beside a letter that must stay as it is.
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QString songName = QStringLiteral("Intro \x1b[31mred\x1b[0m\nline two é") + QChar(0x9b)
+        + QStringLiteral(".mp3");
+    const QString shownSong = QStringLiteral("Intro \\e[31mred\\e[0m\\nline two é\\x9b.mp3");
+    const QString song = dir.filePath(songName);
+    const QString notes = dir.filePath(QStringLiteral("notes\r\t\x7f.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(song, 1.5, 96));
+    QVERIFY(TestMedia::MakeNonAudioFile(notes));
+
+    QStringList arguments{QStringLiteral("--out"), out, QStringLiteral("--length"), QStringLiteral("1"),
+                          song, notes};
+    if (dryRun)
+        arguments.prepend(QStringLiteral("--dry-run"));
+    const CliResult result = RunCli(arguments);
+    QCOMPARE(result.exitCode, 1);
+
+    const int errControl = ControlAt(result.err);
+    QVERIFY2(errControl < 0, qPrintable(result.err.mid(errControl, 20)));
+    const int outControl = ControlAt(result.out);
+    QVERIFY2(outControl < 0, qPrintable(result.out.mid(outControl, 20)));
+    QCOMPARE(Lines(result.err, QStringLiteral("Failed: ")),
+             QStringList{QStringLiteral("Failed: ") + dir.path()
+                         + QStringLiteral("/notes\\r\\t\\x7f.mp3: no audio found (not an MP3 file?)")});
+    QVERIFY2(result.err.contains(QStringLiteral("] Processing: ") + shownSong + QStringLiteral(" (")),
+             qPrintable(result.err));
+
+    if (dryRun) {
+        const QStringList lines = result.out.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0), out + QLatin1Char('/') + shownSong);
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("  "))
+                     && lines.at(1).contains(dir.path() + QLatin1Char('/') + shownSong),
+                 qPrintable(lines.at(1)));
+        QCOMPARE(FileNames(out), QStringList());
+    } else {
+        QVERIFY(result.out.isEmpty());
+        // Only the display is escaped: the output carries the source's real name.
+        QCOMPARE(FileNames(out), QStringList{songName});
+        QCOMPARE(TestMedia::Probe(out + QLatin1Char('/') + songName).kbps, 96);
+    }
+}
+
+void TestCli::OverwrittenOutputIsReported_data()
+{
+    // Sources are MP3s of 64, 96, 128 kbps in list order, except in "notaudio/";
+    // the stand-in sox fails every fade of a source in "soxfails/". In the
+    // texts %1 is the temporary folder.
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<int>("keptKbps"); // of out/same.mp3 afterwards; 0: none there
+
+    // As in the window the later one wins; nothing failed, so the status stays 0.
+    QTest::newRow("the later replaces the earlier")
+        << QStringList{QStringLiteral("a/same.mp3"), QStringLiteral("b/same.mp3")} << false << 0
+        << QStringList{QStringLiteral("Warning: %1/a/same.mp3: its output %1/out/same.mp3 was "
+                                      "replaced by that of %1/b/same.mp3")}
+        << QStringLiteral("Done. 1 of 2 files faded, 1 overwritten by a later file, in ") << 96;
+    // The one in between never reached its output: the first is the one replaced.
+    QTest::newRow("a failure in between touches nothing")
+        << QStringList{QStringLiteral("a/same.mp3"), QStringLiteral("notaudio/same.mp3"),
+                       QStringLiteral("c/same.mp3")}
+        << false << 1
+        << QStringList{QStringLiteral("Warning: %1/a/same.mp3: its output %1/out/same.mp3 was "
+                                      "replaced by that of %1/c/same.mp3")}
+        << QStringLiteral("Done. 1 of 3 files faded, 1 overwritten by a later file, 1 failed, in ")
+        << 128;
+    // The later file's old output is deleted before SoX runs, so a SoX failure
+    // leaves nothing of either.
+    QTest::newRow("the later one removes it and then fails")
+        << QStringList{QStringLiteral("a/same.mp3"), QStringLiteral("soxfails/same.mp3")} << false << 1
+        << QStringList{QStringLiteral("Warning: %1/a/same.mp3: its output %1/out/same.mp3 was "
+                                      "removed for %1/soxfails/same.mp3, which then failed")}
+        << QStringLiteral("Done. 0 of 2 files faded, 1 overwritten by a later file, 1 failed, in ")
+        << 0;
+    QTest::newRow("dry run")
+        << QStringList{QStringLiteral("a/same.mp3"), QStringLiteral("b/same.mp3")} << true << 0
+        << QStringList{QStringLiteral("Warning: %1/a/same.mp3: its output %1/out/same.mp3 would be "
+                                      "replaced by that of %1/b/same.mp3")}
+        << QStringLiteral("Dry run: 1 of 2 files would be faded, 1 would be overwritten by a later "
+                          "file; nothing was written.")
+        << 0;
+}
+
+void TestCli::OverwrittenOutputIsReported()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(bool, dryRun);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, warnings);
+    QFETCH(QString, summary);
+    QFETCH(int, keptKbps);
+
+    QTemporaryDir dir;
+    const QString tools = dir.filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    QVERIFY(!QFileInfo::exists(QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/sox")));
+    QVERIFY(WriteScript(tools + QStringLiteral("/sox"),
+                        QStringLiteral("#!/bin/sh\n"
+                                       "case \" $* \" in\n"
+                                       "*/soxfails/*\" fade \"*)\n"
+                                       "  echo 'sox FAIL sox: stand-in failure' >&2\n"
+                                       "  exit 2 ;;\n"
+                                       "esac\n"
+                                       "exec '%1' \"$@\"\n")
+                            .arg(m_tools.sox)));
+
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const int rates[] = {64, 96, 128};
+    QStringList arguments{QStringLiteral("--out"), out, QStringLiteral("--length"),
+                          QStringLiteral("1"), QStringLiteral("--jobs"), QStringLiteral("2")};
+    if (dryRun)
+        arguments << QStringLiteral("--dry-run");
+    for (int i = 0; i < sources.size(); ++i) {
+        const QString path = dir.filePath(sources.at(i));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        if (sources.at(i).startsWith(QStringLiteral("notaudio/")))
+            QVERIFY(TestMedia::MakeNonAudioFile(path));
+        else
+            QVERIFY(TestMedia::MakeCbrMp3(path, 1.5, rates[i]));
+        arguments << path;
+    }
+
+    const CliResult result = RunCli(arguments, tools);
+    QVERIFY2(result.exitCode == exitCode, qPrintable(result.err));
+    for (QString &warning : warnings)
+        warning = warning.arg(dir.path());
+    QCOMPARE(Lines(result.err, QStringLiteral("Warning: ")), warnings);
+    QVERIFY2(result.err.contains(summary), qPrintable(result.err));
+    if (keptKbps == 0)
+        QCOMPARE(FileNames(out), QStringList());
+    else
+        QCOMPARE(TestMedia::Probe(out + QStringLiteral("/same.mp3")).kbps, keptKbps);
 }
 
 void TestCli::InterruptRemovesPartialOutputs()

@@ -117,6 +117,7 @@ private:
 
         if (!m_dryRun)
             RemoveFile(file.output);
+        result.clearedOutput = true;
         const FadeJob job = MakeFadeJob(file.source, file.output, bitrate, m_letter, m_fadeLength);
         const ToolCommand command = PrepareFadeCommand(m_tools, job);
         result.commandLine = command.commandLine;
@@ -286,7 +287,7 @@ void CliRun::Dispatch()
         m_started[i] = true;
         FadeWorker *worker = m_idle.takeFirst();
         m_busy << worker;
-        m_current = FileNameOf(m_files.at(i).source);
+        m_current = Printable(FileNameOf(m_files.at(i).source));
         ShowProgress();
         const CliFile file = m_files.at(i);
         QMetaObject::invokeMethod(
@@ -327,28 +328,69 @@ void CliRun::ReportInOrder(bool final)
 {
     const int count = static_cast<int>(m_files.size());
     for (; m_nextToReport < count; ++m_nextToReport) {
-        const CliFileResult &result = m_results.at(m_nextToReport);
-        if (!result.done) {
+        if (!m_results.at(m_nextToReport).done) {
             if (final)
                 continue;
             break;
         }
-        const QString &source = m_files.at(m_nextToReport).source;
-        if (result.stopped)
-            continue;
-        if (!result.ok) {
-            ++m_failed;
-            m_console.Line(QStringLiteral("Failed: ") + source + QStringLiteral(": ") + result.reason);
-            continue;
-        }
+        Report(m_nextToReport);
+    }
+}
+
+void CliRun::Report(int index)
+{
+    const CliFile &file = m_files.at(index);
+    const CliFileResult &result = m_results.at(index);
+    const QString source = Printable(file.source);
+    if (!result.stopped && !result.ok) {
+        ++m_failed;
+        m_console.Line(QStringLiteral("Failed: ") + source + QStringLiteral(": ")
+                       + Printable(result.reason));
+    } else if (result.ok) {
         ++m_faded;
         if (m_options.dryRun) {
-            m_console.Out(m_files.at(m_nextToReport).output);
-            m_console.Out(QStringLiteral("  ") + result.commandLine);
+            m_console.Out(Printable(file.output));
+            m_console.Out(QStringLiteral("  ") + Printable(result.commandLine));
         }
         if (!result.warning.isEmpty())
-            m_console.Line(QStringLiteral("Warning: ") + source + QStringLiteral(": ") + result.warning);
+            m_console.Line(QStringLiteral("Warning: ") + source + QStringLiteral(": ")
+                           + Printable(result.warning));
     }
+    ReportOverwritten(index);
+    if (result.ok && !file.outputKey.isEmpty())
+        m_standing.insert(file.outputKey, index);
+}
+
+void CliRun::ReportOverwritten(int index)
+{
+    const CliFile &file = m_files.at(index);
+    const CliFileResult &result = m_results.at(index);
+    if (!result.clearedOutput)
+        return;
+    // Files of one output run one after the other in list order and are
+    // reported in that order, so the standing one is the last that was faded
+    // before this one, whatever failed between them.
+    const auto standing = m_standing.constFind(file.outputKey);
+    if (standing == m_standing.cend())
+        return;
+    const int earlier = standing.value();
+    m_standing.erase(standing);
+    --m_faded;
+    ++m_overwritten;
+
+    QString fate;
+    if (m_options.dryRun)
+        fate = QStringLiteral("would be replaced by that of %1");
+    else if (result.ok)
+        fate = QStringLiteral("was replaced by that of %1");
+    else if (result.stopped)
+        fate = QStringLiteral("was removed for %1, which was then stopped");
+    else
+        fate = QStringLiteral("was removed for %1, which then failed");
+    m_console.Line(QStringLiteral("Warning: %1: its output %2 ")
+                       .arg(Printable(m_files.at(earlier).source),
+                            Printable(QDir::toNativeSeparators(file.output)))
+                   + fate.arg(Printable(file.source)));
 }
 
 void CliRun::ShowProgress()
@@ -375,12 +417,18 @@ QString CliRun::Summary() const
     if (m_stopping || ConsolePlatform::StopRequested())
         return QStringLiteral("Stopped after %1: %2 of %3 faded; unfinished files left no output.")
             .arg(time, QString::number(m_faded), Files(count));
-    const QString failed = m_failed > 0 ? QStringLiteral(", %1 failed").arg(m_failed) : QString();
+    QString tail;
+    if (m_overwritten > 0)
+        tail += (m_options.dryRun ? QStringLiteral(", %1 would be overwritten by a later file")
+                                  : QStringLiteral(", %1 overwritten by a later file"))
+                    .arg(m_overwritten);
+    if (m_failed > 0)
+        tail += QStringLiteral(", %1 failed").arg(m_failed);
     if (m_options.dryRun)
         return QStringLiteral("Dry run: %1 of %2 would be faded%3; nothing was written.")
-            .arg(QString::number(m_faded), Files(count), failed);
-    if (m_failed == 0)
+            .arg(QString::number(m_faded), Files(count), tail);
+    if (tail.isEmpty())
         return QStringLiteral("Done. %1 faded in %2.").arg(Files(m_faded), time);
     return QStringLiteral("Done. %1 of %2 faded%3, in %4.")
-        .arg(QString::number(m_faded), Files(count), failed, time);
+        .arg(QString::number(m_faded), Files(count), tail, time);
 }

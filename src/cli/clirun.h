@@ -4,6 +4,7 @@
 #include "fade/toolset.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -32,6 +33,9 @@ struct CliFileResult
     bool done = false;
     bool ok = false;
     bool stopped = false;   // cut short by a stop signal
+    // The output was deleted to make room for this file's (in a dry run: would
+    // be), taking with it whatever an earlier file of the list wrote there.
+    bool clearedOutput = false;
     QString reason;         // why it failed
     QString warning;        // from finishing the fade
     QString commandLine;    // what SoX got (or would get, in a dry run)
@@ -46,7 +50,8 @@ inline constexpr int ExitStopped = 130;
 // Fades a list of files with up to options.jobs files at once, each probed
 // and then encoded in a worker thread of its own. Files whose outputs are one
 // file run one after the other in list order, so the later one wins as in
-// the window. Results are reported in list order, whatever the finishing order.
+// the window; the earlier one is then reported as overwritten, not as faded.
+// Results are reported in list order, whatever the finishing order.
 class CliRun : public QObject
 {
     Q_OBJECT
@@ -69,6 +74,9 @@ private:
     void OnFinished(FadeWorker *worker, int index, const CliFileResult &result);
     // Reports finished files up to the first unfinished one; past it too when final.
     void ReportInOrder(bool final);
+    void Report(int index);
+    // Warns about the earlier file whose output the file at index took away.
+    void ReportOverwritten(int index);
     void ShowProgress();
     QString Summary() const;
 
@@ -88,6 +96,8 @@ private:
     int m_finished = 0;
     int m_faded = 0;
     int m_failed = 0;
+    int m_overwritten = 0;       // faded, but a later file's output replaced (or removed) theirs
+    QHash<QString, int> m_standing;  // output key -> the reported file whose output is there now
     bool m_stopping = false;
     QString m_current;
     QElapsedTimer m_clock;

@@ -4,6 +4,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -23,7 +24,40 @@ QString PlainLines(QString text)
     return text;
 }
 
+QString Escaped(const QString &text, bool keepLineBreaks)
+{
+    const auto control = [keepLineBreaks](QChar c) {
+        const char16_t code = c.unicode();
+        return (code < 0x20 || (code >= 0x7f && code <= 0x9f))
+            && !(keepLineBreaks && code == u'\n');
+    };
+    if (std::none_of(text.cbegin(), text.cend(), control))
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (!control(c)) {
+            escaped += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case u'\t': escaped += QStringLiteral("\\t"); break;
+        case u'\n': escaped += QStringLiteral("\\n"); break;
+        case u'\r': escaped += QStringLiteral("\\r"); break;
+        case 0x1b: escaped += QStringLiteral("\\e"); break;
+        default:
+            escaped += QStringLiteral("\\x%1").arg(uint(c.unicode()), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return escaped;
+}
+
 } // namespace
+
+QString Printable(const QString &text)
+{
+    return Escaped(text, false);
+}
 
 Console::Console(bool terminal) : m_terminal(terminal) {}
 
@@ -31,7 +65,7 @@ void Console::Line(const QString &text)
 {
     QMutexLocker lock(&m_mutex);
     HideProgressLocked();
-    Write(stderr, text + QLatin1Char('\n'));
+    Write(stderr, Escaped(text, true) + QLatin1Char('\n'));
     ShowProgressLocked();
 }
 
@@ -39,18 +73,18 @@ void Console::Out(const QString &text)
 {
     QMutexLocker lock(&m_mutex);
     HideProgressLocked();
-    Write(stdout, text + QLatin1Char('\n'));
+    Write(stdout, Escaped(text, true) + QLatin1Char('\n'));
     ShowProgressLocked();
 }
 
 void Console::Progress(const QString &text)
 {
     QMutexLocker lock(&m_mutex);
-    m_progress = text;
+    m_progress = Printable(text);
     if (m_terminal)
         ShowProgressLocked();
     else
-        Write(stderr, text + QLatin1Char('\n'));
+        Write(stderr, m_progress + QLatin1Char('\n'));
 }
 
 void Console::EndProgress()

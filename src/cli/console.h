@@ -5,9 +5,18 @@
 #include <QMutex>
 #include <QString>
 
+// The text with each control character (C0, DEL and C1) written as a visible
+// escape, so that a file name can neither drive the terminal nor break a line:
+// \t \n \r \e by name, any other as \x and two lowercase hex digits (U+009B
+// as \x9b). Everything else, backslashes and non-ASCII letters included, is
+// left as it is. Every file name the command line prints goes through this.
+QString Printable(const QString &text);
+
 // Standard error and output of the command line, shared by every thread.
 // On a terminal the progress line is one line redrawn in place and other
 // lines are written above it; otherwise every progress update is a plain line.
+// Texts are written as Printable makes them, except that Line and Out keep
+// the line breaks of a text composed of several lines.
 class Console
 {
 public:

@@ -76,7 +76,8 @@ int main(int argc, char *argv[])
             AddFolder::AddFilesOfFolderTree(path, pattern, files, dialogs);
         } catch (const Failure &failure) {
             unreadFolder = true;
-            console.Line(QStringLiteral("Failed: ") + path + QStringLiteral(": ") + failure.Description());
+            console.Line(QStringLiteral("Failed: ") + Printable(path) + QStringLiteral(": ")
+                         + Printable(failure.Description()));
         }
     }
     if (ConsolePlatform::StopRequested()) {
