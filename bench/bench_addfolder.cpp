@@ -103,6 +103,16 @@ void Compare(const char *what, const QString &root, SilentDialogs &dialogs)
                 what, scanMs, list.Count(), findMs, static_cast<long long>(found), scanMs / findMs);
 }
 
+// The window's list: a one-column tree view over the model, shown and laid out.
+void ShowList(QTreeView &view, FileList &list)
+{
+    view.setModel(&list);
+    view.setRootIsDecorated(false);
+    view.resize(600, 400);
+    view.show();
+    QApplication::processEvents();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -123,7 +133,6 @@ int main(int argc, char *argv[])
     Compare("100 000 files in 2 000 folders", big, dialogs);
     Compare("10 000 files in one folder", flat, dialogs);
 
-    // The window's list: a one-column tree view over the model, shown.
     QStringList entries;
     entries.reserve(100000);
     for (int i = 0; i < 100000; ++i)
@@ -131,11 +140,7 @@ int main(int argc, char *argv[])
     {
         FileList list;
         QTreeView view;
-        view.setModel(&list);
-        view.setRootIsDecorated(false);
-        view.resize(600, 400);
-        view.show();
-        QApplication::processEvents();
+        ShowList(view, list);
         QElapsedTimer timer;
         timer.start();
         list.AddMany(entries);
@@ -146,11 +151,7 @@ int main(int argc, char *argv[])
     {
         FileList list;
         QTreeView view;
-        view.setModel(&list);
-        view.setRootIsDecorated(false);
-        view.resize(600, 400);
-        view.show();
-        QApplication::processEvents();
+        ShowList(view, list);
         QElapsedTimer timer;
         timer.start();
         AddFolder::AddFilesOfFolderTree(big, QStringLiteral("*"), list, dialogs);

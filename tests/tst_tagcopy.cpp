@@ -172,6 +172,18 @@ QByteArray Id3v24TextFrame(const QByteArray &id, const QString &text)
     return id + SynchSafe(body.size()) + QByteArray(2, '\0') + body;
 }
 
+// The file's tags as ffprobe reads them.
+QJsonObject FfprobeTags(const QString &path, bool *ok)
+{
+    const QByteArray json = Run(QStringLiteral("ffprobe"),
+                                {QStringLiteral("-v"), QStringLiteral("error"),
+                                 QStringLiteral("-show_entries"), QStringLiteral("format_tags"),
+                                 QStringLiteral("-of"), QStringLiteral("json"), path},
+                                ok);
+    return QJsonDocument::fromJson(json).object().value(QStringLiteral("format")).toObject()
+        .value(QStringLiteral("tags")).toObject();
+}
+
 void VerifyAudioStands(const QString &output)
 {
     const TestMedia::AudioInfo info = TestMedia::Probe(output);
@@ -278,11 +290,7 @@ void TestTagCopy::FadedCopyCarriesEveryTag()
 
     // ffprobe reads the same tags and the same cover.
     bool ok = false;
-    const QJsonObject tags = QJsonDocument::fromJson(
-        Run(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                        QStringLiteral("-show_entries"), QStringLiteral("format_tags"),
-                                        QStringLiteral("-of"), QStringLiteral("json"), output}, &ok))
-        .object().value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject();
+    const QJsonObject tags = FfprobeTags(output, &ok);
     QVERIFY(ok);
     QCOMPARE(tags.value(QStringLiteral("title")).toString(), Title);
     QCOMPARE(tags.value(QStringLiteral("artist")).toString(), QStringLiteral("The Artist"));
@@ -415,11 +423,7 @@ void TestTagCopy::TagWithFooterCopiedWhole()
     QCOMPARE(SongFrames(out).size(), 2);
 
     bool ok = false;
-    const QJsonObject tags = QJsonDocument::fromJson(
-        Run(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                        QStringLiteral("-show_entries"), QStringLiteral("format_tags"),
-                                        QStringLiteral("-of"), QStringLiteral("json"), output}, &ok))
-        .object().value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject();
+    const QJsonObject tags = FfprobeTags(output, &ok);
     QVERIFY(ok);
     QCOMPARE(tags.value(QStringLiteral("title")).toString(), Title);
     QCOMPARE(tags.value(QStringLiteral("artist")).toString(), QStringLiteral("Band"));
