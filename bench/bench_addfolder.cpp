@@ -1,7 +1,7 @@
 // Adding a big folder tree: the scan against `find DIR -type f` on the same
 // tree in the same run, and the cost of filling a list that a view shows.
 // Pass a folder to measure another disk (the default is the temporary folder).
-#include "core/idialogs.h"
+#include "core/reporter.h"
 #include "filelist/addfolder.h"
 #include "filelist/filelist.h"
 
@@ -21,13 +21,10 @@
 namespace {
 
 // The scan shows a box only when something fails; here nothing may.
-class SilentDialogs : public IDialogs
+class SilentDialogs : public IReporter
 {
 public:
     int shown = 0;
-    QStringList OpenFiles(const QString &, const QString &) override { return {}; }
-    QString BrowseForFolder(const QString &, const QString &) override { return {}; }
-    void OpenFolder(const QString &) override {}
 
 protected:
     Answer ShowMessage(const QString &text, const QString &, Buttons, Icon) override
@@ -36,7 +33,6 @@ protected:
         std::fprintf(stderr, "unexpected box: %s\n", qPrintable(text));
         return Answer::Ok;
     }
-    QString ShowInputBox(const QString &, const QString &, const QString &) override { return {}; }
 };
 
 bool MakeFiles(const QString &folder, int count)

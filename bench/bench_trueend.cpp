@@ -3,9 +3,9 @@
 // bitrate probe, the same checks and the encode, on 3-minute songs. Also shows
 // how much longer the faded copy is than its source, both decoded whole.
 // Usage: bench_trueend [check repeats, default 11]   (sox and ffmpeg from PATH)
-#include "core/idialogs.h"
+#include "core/reporter.h"
 #include "fade/fadefile.h"
-#include "fade/fadeplan.h"
+#include "fade/soxengine.h"
 #include "fade/getbitrate.h"
 #include "fade/toolset.h"
 #include "fade/trueend.h"
@@ -21,12 +21,9 @@
 
 namespace {
 
-class SilentDialogs : public IDialogs
+class SilentDialogs : public IReporter
 {
 public:
-    QStringList OpenFiles(const QString &, const QString &) override { return {}; }
-    QString BrowseForFolder(const QString &, const QString &) override { return {}; }
-    void OpenFolder(const QString &) override {}
 
 protected:
     Answer ShowMessage(const QString &text, const QString &, Buttons, Icon) override
@@ -34,7 +31,6 @@ protected:
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
         return Answer::Ok;
     }
-    QString ShowInputBox(const QString &, const QString &, const QString &) override { return {}; }
 };
 
 bool Run(const QString &program, const QStringList &arguments)
@@ -145,7 +141,7 @@ int main(int argc, char *argv[])
         const FadeJob job{source, output, bitrate, QStringLiteral("l"), QStringLiteral("5")};
         const ToolCommand command = PrepareFadeCommand(tools, job);
         timer.restart();
-        const FadeOutcome outcome = RunFadeCommand(command, output, RunRequest());
+        const FadeOutcome outcome = RunFadeCommand(command, job, RunRequest());
         const double encode = Milliseconds(timer);
         if (!outcome.ok) {
             std::fprintf(stderr, "the fade failed on %s: %s\n", song.name, qPrintable(outcome.reason));

@@ -231,22 +231,25 @@ void TestBatchRun::SecondClickDuringRunIsIgnored()
 
 void TestBatchRun::EntryRemovedDuringRunIsSkipped()
 {
+    // Two files run at once, so the third is still waiting when it is removed.
     Fixture f;
-    for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
+    f.window->Batch().SetJobs(2);
+    for (const char *name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"})
         f.window->Files().Add(f.Song(QLatin1String(name), 1.0));
     bool removed = false;
     connect(f.window->ProgressBar1, &CaptionProgressBar::CaptionChanged, [&](const QString &c) {
         if (!removed && c == QLatin1String("Processing: a.mp3")) {
             removed = true;
-            QTimer::singleShot(0, [&] { f.window->Files().Remove(2); });
+            QTimer::singleShot(0, [&] { f.window->Files().Remove(3); });
         }
     });
     f.Run();
     QVERIFY(removed);
     QCOMPARE(f.dialogs.Messages(), QStringList{"Done."});
     QVERIFY(QFile::exists(f.Path(QStringLiteral("out/a.mp3"))));
-    QVERIFY(!QFile::exists(f.Path(QStringLiteral("out/b.mp3"))));
-    QVERIFY(QFile::exists(f.Path(QStringLiteral("out/c.mp3"))));
+    QVERIFY(QFile::exists(f.Path(QStringLiteral("out/b.mp3"))));
+    QVERIFY(!QFile::exists(f.Path(QStringLiteral("out/c.mp3"))));
+    QVERIFY(QFile::exists(f.Path(QStringLiteral("out/d.mp3"))));
 }
 
 void TestBatchRun::NoSaveOptionDeletesNothing()

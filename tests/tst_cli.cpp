@@ -1,5 +1,5 @@
-#include "fade/fadeplan.h"
-#include "fade/fadesteps.h"
+#include "core/pathhelpers.h"
+#include "fade/soxengine.h"
 #include "fade/toolset.h"
 #include "support/testmedia.h"
 
@@ -333,7 +333,7 @@ void TestCli::NeverOverwritesAListedSource()
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(Lines(result.err, QStringLiteral("Failed: ")),
              QStringList{QStringLiteral("Failed: ") + elsewhere + QStringLiteral(": its output ")
-                         + resident + QStringLiteral(" would overwrite another file of the list")});
+                         + resident + QStringLiteral(" would replace another file of the list")});
     QCOMPARE(Digest(resident), residentDigest);
     QCOMPARE(TestMedia::Probe(dir.filePath(QStringLiteral("out/song_Faded.mp3"))).kbps, 96);
 }
@@ -385,7 +385,7 @@ void TestCli::DryRunPrintsCommandsAndWritesNothing()
     // of its own); the probe's bitrate, the style and the length must reach it.
     const QString output = dir.filePath(outputName);
     const QString command = PrepareFadeCommand(
-        m_tools, MakeFadeJob(source, output, QStringLiteral("112"), letter, fadeLength)).commandLine;
+        m_tools, FadeJob{AbsoluteForTool(source), AbsoluteForTool(output), QStringLiteral("112"), letter, SoxNumber(fadeLength)}).commandLine;
     QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
              output + QStringLiteral("\n  ") + command + QLatin1Char('\n'));
     QCOMPARE(FileNames(dir.filePath(QStringLiteral("out"))), QStringList());

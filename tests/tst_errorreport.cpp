@@ -46,8 +46,8 @@ void TestErrorReport::BoxTitleButtonAndIcon()
     ErrorReport(dialogs, QStringLiteral("x"), QStringLiteral("in A.B "), 102);
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.shown[0].title, QStringLiteral("Application Error"));
-    QCOMPARE(dialogs.shown[0].buttons, IDialogs::Buttons::Ok);
-    QCOMPARE(dialogs.shown[0].icon, IDialogs::Icon::Warning);
+    QCOMPARE(dialogs.shown[0].buttons, IReporter::Buttons::Ok);
+    QCOMPARE(dialogs.shown[0].icon, IReporter::Icon::Warning);
 }
 
 void TestErrorReport::TrapResumesAfterFailedStep()

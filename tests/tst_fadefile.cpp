@@ -46,7 +46,8 @@ void TestFadeFile::FadesRealMp3()
     request.caption = QStringLiteral("Processing: My Song.mp3");
     request.value = 100;
     request.count = 1;
-    const FadeOutcome outcome = RunFadeCommand(command, output, request);
+    const FadeJob job{m_song, output, QStringLiteral("128"), QStringLiteral("t"), QStringLiteral("1")};
+    const FadeOutcome outcome = RunFadeCommand(command, job, request);
     QVERIFY2(outcome.ok, qPrintable(outcome.reason));
 
     const TestMedia::AudioInfo info = TestMedia::Probe(output);
@@ -94,7 +95,7 @@ void TestFadeFile::FailedRunLeavesNoOutput()
     QString source = m_song;
     QString output = dir.filePath(QStringLiteral("Song.mp3"));
     QString bitrate = QStringLiteral("128");
-    RunCanceller canceller;
+    Canceller canceller;
     RunRequest request;
     request.canceller = &canceller;
 
@@ -124,10 +125,11 @@ void TestFadeFile::FailedRunLeavesNoOutput()
         command = {QStringLiteral(FAKETOOL_PATH), {m_song}, {}};
     else if (kind == QLatin1String("cancelled")) {
         command = {QStringLiteral(FAKETOOL_PATH), writeOutput + QStringList{"--sleep", "30000"}, {}};
-        QTimer::singleShot(200, &canceller, &RunCanceller::Cancel);
+        QTimer::singleShot(200, &canceller, &Canceller::Cancel);
     }
 
-    const FadeOutcome outcome = RunFadeCommand(command, output, request);
+    const FadeJob job{source, output, bitrate, QStringLiteral("l"), QStringLiteral("1")};
+    const FadeOutcome outcome = RunFadeCommand(command, job, request);
     QVERIFY(!outcome.ok);
     QVERIFY2(outcome.reason.startsWith(reasonStart), qPrintable(outcome.reason));
     QVERIFY2(!QFile::exists(output), "a failed run left its output behind");

@@ -1,3 +1,4 @@
+#include "core/fileidentity.h"
 #include "fade/outputpath.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "fade/pathhelpers.h"
+#include "core/pathhelpers.h"
 #include "core/failure.h"
 
 #include <QFile>

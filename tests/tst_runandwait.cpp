@@ -10,7 +10,7 @@
 namespace {
 
 // A tool that runs until the test cancels it.
-RunRequest LongRun(RecordingProgressBar *bar, RunCanceller *canceller)
+RunRequest LongRun(RecordingProgressBar *bar, Canceller *canceller)
 {
     RunRequest request;
     request.program = QStringLiteral(FAKETOOL_PATH);
@@ -21,7 +21,7 @@ RunRequest LongRun(RecordingProgressBar *bar, RunCanceller *canceller)
     return request;
 }
 
-void CancelWhenCaptionEndsWith(RecordingProgressBar &bar, RunCanceller &canceller,
+void CancelWhenCaptionEndsWith(RecordingProgressBar &bar, Canceller &canceller,
                                const QString &ending)
 {
     bar.onCaption = [&bar, &canceller, ending](const QString &caption) {
@@ -131,10 +131,10 @@ void TestRunAndWait::CannotStart()
 
 void TestRunAndWait::CancelKillsAndEndsWait()
 {
-    RunCanceller canceller;
+    Canceller canceller;
     RunRequest request = LongRun(nullptr, &canceller);
     // The cancel arrives through the event loop, as a click on the window would.
-    QTimer::singleShot(100, &canceller, &RunCanceller::Cancel);
+    QTimer::singleShot(100, &canceller, &Canceller::Cancel);
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(RunAndWait(request), -1);
@@ -146,7 +146,7 @@ void TestRunAndWait::CancelledBeforeStartRunsNothing()
 {
     QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("ran"));
-    RunCanceller canceller;
+    Canceller canceller;
     canceller.Cancel();
     RunRequest request;
     request.program = QStringLiteral(FAKETOOL_PATH);
@@ -190,7 +190,7 @@ void TestRunAndWait::CounterCaption()
     QFETCH(QString, waiting);
     QFETCH(QString, restored);
     RecordingProgressBar bar;
-    RunCanceller canceller;
+    Canceller canceller;
     CancelWhenCaptionEndsWith(bar, canceller, QStringLiteral("Please wait.. 2"));
     RunRequest request = LongRun(&bar, &canceller);
     if (captionGiven)
@@ -222,7 +222,7 @@ void TestRunAndWait::SlowAdvance()
     QFETCH(int, advances);
     QFETCH(QList<int>, expected);
     RecordingProgressBar bar;
-    RunCanceller canceller;
+    Canceller canceller;
     QList<int> advancedAt;
     const QString last = QStringLiteral("Please wait.. %1").arg((advances - 1) * 150 + 1);
     bar.onCaption = [&](const QString &caption) {

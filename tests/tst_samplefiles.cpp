@@ -9,6 +9,11 @@
 
 namespace {
 
+std::function<void(const QString &)> OpenIn(ScriptedDialogs &dialogs)
+{
+    return [&dialogs](const QString &folder) { dialogs.OpenFolder(folder); };
+}
+
 QString Codes(std::initializer_list<int> codes)
 {
     QString text;
@@ -197,10 +202,10 @@ void TestSampleFiles::SecondPressAddsNothingButAsksAgain()
     FileList list;
     ScriptedDialogs dialogs;
     dialogs.SetApplicationTitle(QStringLiteral("Brindlemark"));
-    dialogs.answers << IDialogs::Answer::No << IDialogs::Answer::No;
+    dialogs.answers << IReporter::Answer::No << IReporter::Answer::No;
 
-    SampleFiles::LoadSamples(list, settings, ProgramFolder(), dialogs);
-    SampleFiles::LoadSamples(list, settings, ProgramFolder(), dialogs);
+    SampleFiles::LoadSamples(list, settings, ProgramFolder(), dialogs, OpenIn(dialogs));
+    SampleFiles::LoadSamples(list, settings, ProgramFolder(), dialogs, OpenIn(dialogs));
 
     const QString samples = ProgramFolder() + QStringLiteral("/Samples/");
     QCOMPARE(list.Entries(), QStringList({samples + QStringLiteral("a.mp3"), samples + QStringLiteral("b.mp3")}));
@@ -208,8 +213,8 @@ void TestSampleFiles::SecondPressAddsNothingButAsksAgain()
     for (const ScriptedDialogs::Shown &box : std::as_const(dialogs.shown)) {
         QCOMPARE(box.text, Question);
         QCOMPARE(box.title, QStringLiteral("Brindlemark"));
-        QCOMPARE(box.buttons, IDialogs::Buttons::YesNo);
-        QCOMPARE(box.icon, IDialogs::Icon::None);
+        QCOMPARE(box.buttons, IReporter::Buttons::YesNo);
+        QCOMPARE(box.icon, IReporter::Icon::None);
     }
 }
 
@@ -222,9 +227,9 @@ void TestSampleFiles::RecordIsFixedAtRecordingTime()
     QVERIFY(QFile::copy(m_mp3, samples + QStringLiteral("c.mp3")));
     FileList list;
     ScriptedDialogs dialogs;
-    dialogs.answers << IDialogs::Answer::No;
+    dialogs.answers << IReporter::Answer::No;
 
-    SampleFiles::LoadSamples(list, settings, ProgramFolder(), dialogs);
+    SampleFiles::LoadSamples(list, settings, ProgramFolder(), dialogs, OpenIn(dialogs));
 
     // The deleted sample is skipped without a word; the new one was never recorded.
     QCOMPARE(list.Entries(), QStringList{samples + QStringLiteral("a.mp3")});
@@ -233,15 +238,15 @@ void TestSampleFiles::RecordIsFixedAtRecordingTime()
 
 void TestSampleFiles::AnswerDecidesWhetherFolderOpens_data()
 {
-    QTest::addColumn<IDialogs::Answer>("answer");
+    QTest::addColumn<IReporter::Answer>("answer");
     QTest::addColumn<QStringList>("opened");
-    QTest::newRow("no") << IDialogs::Answer::No << QStringList();
-    QTest::newRow("yes") << IDialogs::Answer::Yes << QStringList{QStringLiteral("/Samples/")};
+    QTest::newRow("no") << IReporter::Answer::No << QStringList();
+    QTest::newRow("yes") << IReporter::Answer::Yes << QStringList{QStringLiteral("/Samples/")};
 }
 
 void TestSampleFiles::AnswerDecidesWhetherFolderOpens()
 {
-    QFETCH(IDialogs::Answer, answer);
+    QFETCH(IReporter::Answer, answer);
     QFETCH(QStringList, opened);
     SettingsStore settings(SettingsFile());
     SampleFiles::RecordSamples(settings, ProgramFolder());
@@ -249,7 +254,7 @@ void TestSampleFiles::AnswerDecidesWhetherFolderOpens()
     ScriptedDialogs dialogs;
     dialogs.answers << answer;
 
-    SampleFiles::LoadSamples(list, settings, ProgramFolder(), dialogs);
+    SampleFiles::LoadSamples(list, settings, ProgramFolder(), dialogs, OpenIn(dialogs));
 
     for (QString &folder : opened)
         folder.prepend(ProgramFolder());
@@ -263,9 +268,9 @@ void TestSampleFiles::AbsentRecordAddsNothingAndAsks()
     FileList list;
     list.Add(QStringLiteral("/music/kept.mp3"));
     ScriptedDialogs dialogs;
-    dialogs.answers << IDialogs::Answer::No;
+    dialogs.answers << IReporter::Answer::No;
 
-    SampleFiles::LoadSamples(list, settings, ProgramFolder(), dialogs);
+    SampleFiles::LoadSamples(list, settings, ProgramFolder(), dialogs, OpenIn(dialogs));
 
     QCOMPARE(list.Entries(), QStringList{QStringLiteral("/music/kept.mp3")});
     QCOMPARE(dialogs.Messages(), QStringList{Question});
@@ -278,7 +283,7 @@ void TestSampleFiles::DamagedRecordIsReportedAtFirstStep()
     FileList list;
     ScriptedDialogs dialogs;
 
-    SampleFiles::LoadSamples(list, settings, ProgramFolder(), dialogs);
+    SampleFiles::LoadSamples(list, settings, ProgramFolder(), dialogs, OpenIn(dialogs));
 
     // One report, and the operation ends there: no question follows.
     QCOMPARE(dialogs.shown.size(), 1);

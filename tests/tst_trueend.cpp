@@ -1,5 +1,5 @@
 #include "fade/fadefile.h"
-#include "fade/fadeplan.h"
+#include "fade/soxengine.h"
 #include "fade/getbitrate.h"
 #include "fade/toolset.h"
 #include "fade/trueend.h"
@@ -157,7 +157,7 @@ TestTrueEnd::Outcome TestTrueEnd::Fade(const QString &source, const QString &fad
     outcome.output = source.chopped(4) + QStringLiteral("_Faded.mp3");
     const FadeJob job{source, outcome.output, outcome.bitrate, QStringLiteral("t"), fadeLength};
     outcome.command = PrepareFadeCommand(m_tools, job);
-    const FadeOutcome run = RunFadeCommand(outcome.command, outcome.output, RunRequest());
+    const FadeOutcome run = RunFadeCommand(outcome.command, job, RunRequest());
     if (!run.ok)
         qWarning("fade failed: %s", qPrintable(run.reason));
     return outcome;

@@ -7,9 +7,9 @@
 #include "core/appinfo.h"
 #include "core/convert.h"
 #include "core/errorreport.h"
-#include "core/idialogs.h"
+#include "app/idialogs.h"
 #include "core/settingsstore.h"
-#include "fade/pathhelpers.h"
+#include "core/pathhelpers.h"
 #include "filelist/addfolder.h"
 
 #include <QApplication>

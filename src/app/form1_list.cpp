@@ -2,9 +2,9 @@
 #include "form1.h"
 
 #include "core/errorreport.h"
-#include "core/idialogs.h"
+#include "app/idialogs.h"
 #include "core/settingsstore.h"
-#include "fade/pathhelpers.h"
+#include "core/pathhelpers.h"
 #include "filelist/addfolder.h"
 #include "pointerfiles.h"
 

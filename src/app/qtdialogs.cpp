@@ -9,14 +9,6 @@
 
 namespace {
 
-// Texts carry Windows-style carriage returns; only the shown form has line breaks.
-QString Shown(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
 // "MP3 Files (*.mp3)|*.mp3|" becomes Qt's "MP3 Files (*.mp3)".
 QString QtFilter(const QString &filter)
 {
@@ -38,7 +30,7 @@ IDialogs::Answer QtDialogs::ShowMessage(const QString &text, const QString &titl
 {
     QMessageBox box(m_owner);
     box.setWindowTitle(title);
-    box.setText(Shown(text));
+    box.setText(TextForDisplay(text));
     switch (icon) {
     case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
     case Icon::Information: box.setIcon(QMessageBox::Information); break;
@@ -59,7 +51,7 @@ QString QtDialogs::ShowInputBox(const QString &prompt, const QString &title,
                                 const QString &defaultText)
 {
     bool ok = false;
-    const QString answer = QInputDialog::getText(m_owner, title, Shown(prompt), QLineEdit::Normal,
+    const QString answer = QInputDialog::getText(m_owner, title, TextForDisplay(prompt), QLineEdit::Normal,
                                                  defaultText, &ok);
     return ok ? answer : QString();
 }

@@ -16,14 +16,6 @@ void Write(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-// Core texts are composed with carriage returns, as the window's boxes take them.
-QString PlainLines(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
 QString Escaped(const QString &text, bool keepLineBreaks)
 {
     const auto control = [keepLineBreaks](QChar c) {
@@ -115,27 +107,10 @@ void Console::ShowProgressLocked()
     m_progressShown = true;
 }
 
-QStringList ConsoleDialogs::OpenFiles(const QString &, const QString &)
-{
-    return {};
-}
-
-QString ConsoleDialogs::BrowseForFolder(const QString &, const QString &)
-{
-    return {};
-}
-
-void ConsoleDialogs::OpenFolder(const QString &) {}
-
-IDialogs::Answer ConsoleDialogs::ShowMessage(const QString &text, const QString &title,
+IReporter::Answer ConsoleReporter::ShowMessage(const QString &text, const QString &title,
                                              Buttons buttons, Icon)
 {
     const QString heading = title.isEmpty() ? QString() : title + QStringLiteral(": ");
-    m_console.Line(QStringLiteral("brindlemark-cli: ") + heading + PlainLines(text));
+    m_console.Line(QStringLiteral("brindlemark-cli: ") + heading + TextForDisplay(text));
     return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
-}
-
-QString ConsoleDialogs::ShowInputBox(const QString &, const QString &, const QString &)
-{
-    return {};
 }

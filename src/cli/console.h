@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/idialogs.h"
+#include "core/reporter.h"
 
 #include <QMutex>
 #include <QString>
@@ -43,22 +43,15 @@ private:
 };
 
 // Messages of the core (error reports of the probe and the folder walk) go to
-// standard error; nothing here can ask the user, so questions get "No" and
-// pickers are cancelled.
-class ConsoleDialogs : public IDialogs
+// standard error; nothing here can ask the user, so questions get "No".
+class ConsoleReporter : public IReporter
 {
 public:
-    explicit ConsoleDialogs(Console &console) : m_console(console) {}
-
-    QStringList OpenFiles(const QString &title, const QString &filter) override;
-    QString BrowseForFolder(const QString &prompt, const QString &startFolder) override;
-    void OpenFolder(const QString &folder) override;
+    explicit ConsoleReporter(Console &console) : m_console(console) {}
 
 protected:
     Answer ShowMessage(const QString &text, const QString &title, Buttons buttons,
                        Icon icon) override;
-    QString ShowInputBox(const QString &prompt, const QString &title,
-                         const QString &defaultText) override;
 
 private:
     Console &m_console;

@@ -1,6 +1,7 @@
 #include "consoleplatform.h"
 
-#include <atomic>
+#include "core/canceller.h"
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -12,15 +13,12 @@ namespace ConsolePlatform {
 
 namespace {
 
-std::atomic<bool> stopRequested{false};
 int wakeWriteEnd = -1;
-
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 void OnStopSignal(int)
 {
     const int savedErrno = errno;
-    stopRequested.store(true);
+    Canceller::StopAll();
     if (wakeWriteEnd >= 0) {
         const char byte = 's';
         // Non-blocking: a full pipe already holds a wake-up.
@@ -77,11 +75,6 @@ void DrainStopPipe(int readEnd)
     char buffer[64];
     while (read(readEnd, buffer, sizeof buffer) > 0) {
     }
-}
-
-bool StopRequested()
-{
-    return stopRequested.load();
 }
 
 } // namespace ConsolePlatform

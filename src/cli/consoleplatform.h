@@ -10,14 +10,11 @@ bool StandardErrorIsTerminal();
 // Columns of the terminal on standard error; 0 when unknown.
 int TerminalColumns();
 
-// Catches SIGINT and SIGTERM. Returns the read end of the wake-up pipe, or -1
+// Catches SIGINT and SIGTERM as a process-wide stop (Canceller::StopAll). Returns the read end of the wake-up pipe, or -1
 // when the handlers could not be installed.
 int InstallStopSignals();
 
 // Reads away the pending wake-up bytes.
 void DrainStopPipe(int readEnd);
-
-// True once SIGINT or SIGTERM arrived; safe from any thread.
-bool StopRequested();
 
 } // namespace ConsolePlatform

@@ -3,6 +3,7 @@
 #include "console.h"
 #include "consoleplatform.h"
 
+#include "core/canceller.h"
 #include "core/failure.h"
 #include "fade/toolset.h"
 #include "filelist/addfolder.h"
@@ -46,7 +47,7 @@ int main(int argc, char *argv[])
     const CliOptions &options = parsed.options;
 
     Console console(ConsolePlatform::StandardErrorIsTerminal());
-    ConsoleDialogs dialogs(console);
+    ConsoleReporter dialogs(console);
 
     CliRun *running = nullptr;
     const int stopPipe = ConsolePlatform::InstallStopSignals();
@@ -66,7 +67,7 @@ int main(int argc, char *argv[])
     FileList files;
     bool unreadFolder = false;
     for (const QString &path : options.paths) {
-        if (ConsolePlatform::StopRequested())
+        if (Canceller::StopAllRequested())
             break;
         if (!QFileInfo(path).isDir()) {
             files.Add(path);
@@ -80,7 +81,7 @@ int main(int argc, char *argv[])
                          + Printable(failure.Description()));
         }
     }
-    if (ConsolePlatform::StopRequested()) {
+    if (Canceller::StopAllRequested()) {
         console.Line(QStringLiteral("Stopped; nothing was faded."));
         return ExitStopped;
     }

@@ -9,10 +9,10 @@ QString ErrorReportPrompt(const QString &description, const QString &location, i
         + QLatin1String(SupportAddress);
 }
 
-void ErrorReport(IDialogs &dialogs, const QString &description, const QString &location,
+void ErrorReport(IReporter &dialogs, const QString &description, const QString &location,
                  int step)
 {
     dialogs.Message(ErrorReportPrompt(description, location, step),
-                    QStringLiteral("Application Error"), IDialogs::Buttons::Ok,
-                    IDialogs::Icon::Warning);
+                    QStringLiteral("Application Error"), IReporter::Buttons::Ok,
+                    IReporter::Icon::Warning);
 }

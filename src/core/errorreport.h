@@ -1,7 +1,7 @@
 #pragma once
 
 #include "failure.h"
-#include "idialogs.h"
+#include "reporter.h"
 
 #include <QString>
 
@@ -12,7 +12,7 @@ inline constexpr char SupportAddress[] = "support@kestrelan.example";
 // The exact text of the "Application Error" box.
 QString ErrorReportPrompt(const QString &description, const QString &location, int step);
 
-void ErrorReport(IDialogs &dialogs, const QString &description, const QString &location,
+void ErrorReport(IReporter &dialogs, const QString &description, const QString &location,
                  int step);
 
 // One trapped operation. Each numbered step runs through Step(); a failure in
@@ -22,7 +22,7 @@ void ErrorReport(IDialogs &dialogs, const QString &description, const QString &l
 class ErrorTrap
 {
 public:
-    ErrorTrap(IDialogs &dialogs, QString location)
+    ErrorTrap(IReporter &dialogs, QString location)
         : m_dialogs(dialogs), m_location(std::move(location))
     {
     }
@@ -43,13 +43,18 @@ public:
         return false;
     }
 
-    int CurrentStep() const { return m_step; }
-    const QString &Location() const { return m_location; }
+    // The description of the last report; empty before any.
+    const QString &LastError() const { return m_lastError; }
 
 private:
-    void Report(const QString &description) { ErrorReport(m_dialogs, description, m_location, m_step); }
+    void Report(const QString &description)
+    {
+        m_lastError = description;
+        ErrorReport(m_dialogs, description, m_location, m_step);
+    }
 
-    IDialogs &m_dialogs;
+    IReporter &m_dialogs;
     QString m_location;
     int m_step = 0;
+    QString m_lastError;
 };

@@ -2,24 +2,74 @@
 
 #include "core/convert.h"
 #include "core/errorreport.h"
-#include "core/idialogs.h"
+#include "core/fileidentity.h"
+#include "core/pathhelpers.h"
+#include "core/reporter.h"
 #include "fade/fadecommand.h"
-#include "fade/fadefile.h"
-#include "fade/fadeplan.h"
-#include "fade/fadesteps.h"
-#include "fade/getbitrate.h"
-#include "fade/pathhelpers.h"
 #include "fade/progress.h"
 #include "fade/toolset.h"
 #include "filelist/filelist.h"
 
-#include <QCoreApplication>
 #include <QPersistentModelIndex>
+#include <QPointer>
 
 #include <cmath>
+#include <memory>
 
-BatchRun::BatchRun(IBatchWindow &window, IDialogs &dialogs, QString programFolder)
-    : m_window(window), m_dialogs(dialogs), m_programFolder(std::move(programFolder))
+namespace {
+
+// The window's bar as one file's worker sees it: reads give what the bar
+// showed when the file started; writes reach the bar on the window's thread,
+// and only while this file is the one most recently started, so the caption
+// names that file as in a run of one file at a time.
+class WorkerProgressBar : public IProgressBar
+{
+public:
+    WorkerProgressBar(IProgressBar &bar, QObject *windowThread, const int &latest, int index)
+        : m_bar(bar), m_windowThread(windowThread), m_latest(latest), m_index(index),
+          m_value(bar.Value()), m_caption(bar.Caption())
+    {
+    }
+
+    int Value() const override { return m_value; }
+    QString Caption() const override { return m_caption; }
+    void SetValue(int value) override
+    {
+        Post([value](IProgressBar &bar) { bar.SetValue(value); });
+    }
+    void SetCaption(const QString &caption) override
+    {
+        Post([caption](IProgressBar &bar) { bar.SetCaption(caption); });
+    }
+
+private:
+    template<typename Change>
+    void Post(Change change)
+    {
+        IProgressBar *bar = &m_bar;
+        const int *latest = &m_latest;
+        const int index = m_index;
+        QMetaObject::invokeMethod(
+            m_windowThread,
+            [bar, latest, index, change] {
+                if (*latest == index)
+                    change(*bar);
+            },
+            Qt::QueuedConnection);
+    }
+
+    IProgressBar &m_bar;
+    QPointer<QObject> m_windowThread;
+    const int &m_latest;
+    const int m_index;
+    const int m_value;
+    const QString m_caption;
+};
+
+} // namespace
+
+BatchRun::BatchRun(IBatchWindow &window, IReporter &reporter, QString programFolder)
+    : m_window(window), m_reporter(reporter), m_programFolder(std::move(programFolder))
 {
 }
 
@@ -46,17 +96,16 @@ void BatchRun::Abort()
     if (!m_busy)
         return;
     m_aborted = true;
-    m_canceller.Cancel();
+    m_batch.Stop();
 }
 
 void BatchRun::Run()
 {
-    ErrorTrap trap(m_dialogs, Location);
+    ErrorTrap trap(m_reporter, Location);
     if (m_busy)
         return;
     m_busy = true;
     m_aborted = false;
-    m_canceller.Reset();
     m_failures.clear();
     m_warnings.clear();
     m_commands.clear();
@@ -66,7 +115,7 @@ void BatchRun::Run()
     trap.Step(104, [&] {
         if (files.Count() == 0) {
             refused = true;
-            m_dialogs.Message(QStringLiteral("No files added."));
+            m_reporter.Message(QStringLiteral("No files added."));
         }
     });
     if (!refused) {
@@ -74,7 +123,7 @@ void BatchRun::Run()
         trap.Step(106, [&] {
             if (!CheckFolderExists(m_window.OutputFolderText())) {
                 refused = true;
-                m_dialogs.Message(QStringLiteral("Folder does not exist. Please select another folder."));
+                m_reporter.Message(QStringLiteral("Folder does not exist. Please select another folder."));
             }
         });
     }
@@ -86,7 +135,7 @@ void BatchRun::Run()
             const QString missing = tools.MissingMessage();
             if (!missing.isEmpty()) {
                 refused = true;
-                m_dialogs.Message(missing);
+                m_reporter.Message(missing);
             }
         });
     }
@@ -110,103 +159,78 @@ void BatchRun::Run()
     for (int row = 0; row < count; ++row)
         entries << QPersistentModelIndex(files.index(row));
     // The listed files as single names: an output must never replace one of them.
-    m_listedKeys.clear();
+    auto listedKeys = std::make_shared<QSet<QString>>();
     trap.Step(180, [&] {
         for (const QString &entry : files.Entries())
-            m_listedKeys.insert(FileKey(entry));
+            listedKeys->insert(FileKey(entry));
     });
 
-    for (int i = 1; i <= count && !m_aborted; ++i) {
-        const QPersistentModelIndex &entry = entries.at(i - 1);
+    // Workers report through the window's thread, and their error boxes carry
+    // this run's location and the step that failed.
+    CrossThreadReporter reporter(m_reporter);
+    const StepRunner steps = [&reporter](int step, const std::function<void()> &body) {
+        ErrorTrap fileTrap(reporter, Location);
+        return fileTrap.Step(step, body) ? QString() : fileTrap.LastError();
+    };
+    IProgressBar &bar = m_window.ProgressBar();
+    int latest = -1;
+    std::vector<std::unique_ptr<WorkerProgressBar>> workerBars;
+    QList<QString> sources(count);
+    QList<std::optional<FileFadeResult>> results(count);
+
+    const FadeBatch::Prepare prepare = [&](int index) -> std::optional<FadeBatch::Task> {
+        const QPersistentModelIndex &entry = entries.at(index);
         if (!entry.isValid())
-            continue;
-        QString source;
-        trap.Step(182, [&] { source = files.Item(entry.row() + 1); });
-        FadeEntry(i, count, source, tools, letter, fadeLength);
-        if (m_aborted)
-            break;
-        trap.Step(212, [] { QCoreApplication::processEvents(); });
-    }
+            return std::nullopt;
+        FadeBatch::Task task;
+        trap.Step(182, [&] { task.source = files.Item(entry.row() + 1); });
+        sources[index] = task.source;
+        trap.Step(184, [&] {
+            bar.SetValue(static_cast<int>(std::lrint(static_cast<double>(index + 1) / count * 100.0)));
+        });
+        trap.Step(186, [&] { bar.SetCaption(QStringLiteral("Processing: ") + FileNameOf(task.source)); });
+        latest = index;
+        task.settings.letter = letter;
+        task.settings.fadeLength = fadeLength;
+        task.settings.save = m_window.SaveChoice();
+        task.settings.outputFolder = m_window.OutputFolderText();
+        workerBars.push_back(std::make_unique<WorkerProgressBar>(bar, &m_batch, latest, index));
+        task.context.tools = tools;
+        task.context.reporter = &reporter;
+        task.context.listedKeys = listedKeys;
+        task.context.bar = workerBars.back().get();
+        task.context.count = count;
+        task.context.tickMilliseconds = m_tickMilliseconds;
+        task.context.steps = steps;
+        return task;
+    };
+    const QMetaObject::Connection finished = QObject::connect(
+        &m_batch, &FadeBatch::FileFinished,
+        [&](int index, const FileFadeResult &result) { results[index] = result; });
+    m_batch.Run(count, m_jobs, prepare);
+    QObject::disconnect(finished);
+    // Late progress posts of finished workers must not touch the bar any more.
+    latest = -1;
+
     if (m_aborted) {
         m_busy = false;
         return;
     }
+    for (int i = 0; i < count; ++i) {
+        if (!results.at(i))
+            continue;
+        const FileFadeResult &result = *results.at(i);
+        if (!result.commandLine.isEmpty())
+            m_commands << result.commandLine;
+        if (result.status == FileFadeResult::Status::Failed)
+            m_failures << Failed{sources.at(i), result.reason};
+        else if (!result.warning.isEmpty())
+            m_warnings << Failed{sources.at(i), result.warning};
+    }
 
-    IProgressBar &bar = m_window.ProgressBar();
     trap.Step(228, [&] { m_window.SetBusyPointer(false); });
     trap.Step(230, [&] { bar.SetValue(0); });
     trap.Step(232, [&] { bar.SetCaption(QStringLiteral("Progress Bar")); });
-    trap.Step(234, [&] { m_dialogs.Message(DoneMessage(m_failures, m_warnings)); });
+    trap.Step(234, [&] { m_reporter.Message(DoneMessage(m_failures, m_warnings)); });
     m_busy = false;
-}
-
-void BatchRun::FadeEntry(int i, int count, const QString &source, const ToolSet &tools,
-                         const QString &letter, const QString &fadeLength)
-{
-    ErrorTrap trap(m_dialogs, Location);
-    IProgressBar &bar = m_window.ProgressBar();
-    auto fail = [&](const QString &reason) { m_failures << Failed{source, reason}; };
-
-    trap.Step(184, [&] {
-        bar.SetValue(static_cast<int>(std::lrint(static_cast<double>(i) / count * 100.0)));
-    });
-    trap.Step(186, [&] { bar.SetCaption(QStringLiteral("Processing: ") + FileNameOf(source)); });
-
-    QString bitrate;
-    trap.Step(188, [&] {
-        bitrate = GetBitrate::GetBitrateOfMP3(source, tools, m_dialogs, &bar, count, &m_canceller);
-    });
-    if (m_aborted)
-        return;
-    // Without a bitrate SoX cannot encode; nothing is started and nothing deleted.
-    if (bitrate.isEmpty()) {
-        fail(NoBitrateReason(source));
-        return;
-    }
-
-    QString output;
-    SaveOption option = SaveOption::None;
-    trap.Step(190, [&] {
-        option = m_window.SaveChoice();
-        output = OutputPathFor(source, option, m_window.OutputFolderText());
-    });
-    if (output.isEmpty()) {
-        fail(NoOutputReason(option));
-        return;
-    }
-    // Deleting the old output would delete a file the user still wants faded.
-    if (m_listedKeys.contains(FileKey(output))) {
-        fail(QStringLiteral("its output %1 would replace another file of the list").arg(output));
-        return;
-    }
-
-    trap.Step(204, [&] { RemoveFile(output); });
-
-    const FadeJob job = MakeFadeJob(source, output, bitrate, letter, fadeLength);
-    ToolCommand command;
-    trap.Step(206, [&] {
-        command = PrepareFadeCommand(tools, job);
-        m_commands << command.commandLine;
-    });
-    if (command.program.isEmpty())
-        return;
-
-    trap.Step(210, [&] {
-        RunRequest request;
-        request.windowStyle = 0;
-        request.progressBar = &bar;
-        request.caption = bar.Caption();
-        request.value = bar.Value();
-        request.count = count;
-        request.tickMilliseconds = m_tickMilliseconds;
-        request.canceller = &m_canceller;
-        const FadeOutcome outcome = RunFadeCommand(command, output, request);
-        if (!outcome.ok && !m_aborted)
-            fail(outcome.reason);
-        if (outcome.ok) {
-            const QString warning = FinishFade(job);
-            if (!warning.isEmpty())
-                m_warnings << Failed{source, warning};
-        }
-    });
 }

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "fade/fadebatch.h"
 #include "fade/outputpath.h"
-#include "fade/runandwait.h"
 
-#include <QSet>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 class FileList;
-class IDialogs;
+class IReporter;
 class IProgressBar;
-struct ToolSet;
 
 // What a batch run reads from the window and shows on it. The options are
 // read through here when the run needs them, not copied up front: the save
@@ -28,9 +27,9 @@ public:
     virtual void SetBusyPointer(bool busy) = 0;
 };
 
-// "Start Fading": every entry of the list in order, probed, faded into its
-// output, with one error report per failed step and a closing "Done." that
-// names every file that did not come out right.
+// "Start Fading": every entry of the list, started in list order and faded
+// several at once, with one error report per failed step and a closing
+// "Done." that names every file that did not come out right.
 class BatchRun
 {
 public:
@@ -43,40 +42,38 @@ public:
         QString reason;
     };
 
-    BatchRun(IBatchWindow &window, IDialogs &dialogs, QString programFolder);
+    BatchRun(IBatchWindow &window, IReporter &reporter, QString programFolder);
 
     // Returns when the run is over; at once when one is already going.
     void Run();
     bool IsBusy() const { return m_busy; }
 
-    // Stops the running tool, removes its partial output and ends the run
+    // Stops the running tools, removes their partial outputs and ends the run
     // without its closing steps (the window is closing).
     void Abort();
 
-    // Outcome of the last run, for tests and the command line.
+    // Outcome of the last run, in list order, for tests.
     const QList<Failed> &LastFailures() const { return m_failures; }
     // Files that faded but lost something on the way (e.g. their tags).
     const QList<Failed> &LastWarnings() const { return m_warnings; }
     const QStringList &LastCommands() const { return m_commands; }
 
-    // Tests speed up the runner's progress tick.
+    // Tests speed up the runner's progress tick and choose how many files run at once.
     void SetTickMilliseconds(int milliseconds) { m_tickMilliseconds = milliseconds; }
+    void SetJobs(int jobs) { m_jobs = jobs; }
 
     // The closing message: "Done." and, when files failed, which and why.
     static QString DoneMessage(const QList<Failed> &failures, const QList<Failed> &warnings = {});
 
 private:
-    void FadeEntry(int i, int count, const QString &source, const ToolSet &tools,
-                   const QString &letter, const QString &fadeLength);
-
     IBatchWindow &m_window;
-    IDialogs &m_dialogs;
+    IReporter &m_reporter;
     QString m_programFolder;
     bool m_busy = false; // RunBusy
     bool m_aborted = false;
     int m_tickMilliseconds = 100;
-    RunCanceller m_canceller;
-    QSet<QString> m_listedKeys;
+    int m_jobs = FadeBatch::DefaultJobs();
+    FadeBatch m_batch;
     QList<Failed> m_failures;
     QList<Failed> m_warnings;
     QStringList m_commands;

@@ -1,18 +1,11 @@
 #include "fadecommand.h"
 
 #include "core/convert.h"
+#include "core/pathhelpers.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-// A relative name like "-n" or "-" would reach the tool as an option or a special name.
-QString AbsoluteForTool(const QString &path)
-{
-    if (path.isEmpty() || QFileInfo(path).isAbsolute())
-        return path;
-    return QDir::current().absoluteFilePath(path);
-}
 
 namespace {
 

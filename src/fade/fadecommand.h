@@ -24,9 +24,6 @@ ToolCommand BuildWholeFileFadeCommand(const QString &soxPath, const QString &sou
                                       const QString &letter, const QString &stop,
                                       const QString &fadeLength);
 
-// The path made absolute, so that no name can reach a tool as an option.
-QString AbsoluteForTool(const QString &path);
-
 // The fade length as SoX parses it: unchanged when it already is a plain decimal
 // number; otherwise blanks, '+' and thousands separators removed.
 QString SoxNumber(const QString &fadeLengthText);

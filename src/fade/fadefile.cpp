@@ -1,12 +1,11 @@
 #include "fadefile.h"
 
-#include "pathhelpers.h"
+#include "core/pathhelpers.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
 
-#include <algorithm>
 
 namespace {
 
@@ -38,26 +37,19 @@ FadeOutcome Failed(const QString &output, const QString &reason)
 
 } // namespace
 
-FadeOutcome RunFadeCommand(const ToolCommand &command, const QString &output, RunRequest request)
+FadeOutcome RunFadeCommand(const ToolCommand &command, const FadeJob &job, RunRequest request)
 {
+    const QString &output = job.output;
     QByteArray errors;
     if (!request.standardError)
         request.standardError = &errors;
     request.program = command.program;
     request.arguments = command.arguments;
 
-    // The input is the first argument that is not an option: SoX takes its
-    // input's format options, such as --ignore-length, before the file.
-    const auto input = std::find_if(command.arguments.cbegin(), command.arguments.cend(),
-                                    [](const QString &argument) {
-                                        return !argument.startsWith(QLatin1Char('-'));
-                                    });
-    if (input != command.arguments.cend() && !QFileInfo(*input).isFile())
+    if (!QFileInfo(job.source).isFile())
         return Failed(output, QStringLiteral("source file is missing"));
     // SoX would take the output name as its bitrate and fail with a puzzling message.
-    const qsizetype bitrateAt = command.arguments.indexOf(QStringLiteral("-C")) + 1;
-    if (bitrateAt > 0 && bitrateAt < command.arguments.size()
-        && command.arguments.at(bitrateAt).isEmpty())
+    if (job.bitrate.isEmpty())
         return Failed(output, QStringLiteral("no bitrate found (not an MP3 file?)"));
 
     const int exitCode = RunAndWait(request);

@@ -1,6 +1,7 @@
 #include "getbitrate.h"
 
 #include "core/errorreport.h"
+#include "core/pathhelpers.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -38,8 +39,8 @@ QString ParseBitrate(const QByteArray &report)
     return result;
 }
 
-QString GetBitrateOfMP3(const QString &source, const ToolSet &tools, IDialogs &dialogs,
-                        IProgressBar *bar, int count, RunCanceller *canceller)
+QString GetBitrateOfMP3(const QString &source, const ToolSet &tools, IReporter &dialogs,
+                        IProgressBar *bar, int count, Canceller *canceller)
 {
     ErrorTrap trap(dialogs, QString::fromLatin1(Location));
     QByteArray report;
@@ -51,7 +52,7 @@ QString GetBitrateOfMP3(const QString &source, const ToolSet &tools, IDialogs &d
         RunRequest request;
         request.program = tools.ffmpeg;
         // Absolute, so a name such as "-n" cannot read as an option.
-        request.arguments = {QStringLiteral("-i"), QFileInfo(source).absoluteFilePath()};
+        request.arguments = {QStringLiteral("-i"), AbsoluteForTool(source)};
         request.windowStyle = 0;
         request.progressBar = bar;
         if (bar) {

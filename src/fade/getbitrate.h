@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/idialogs.h"
+#include "core/reporter.h"
 #include "progress.h"
 #include "runandwait.h"
 #include "toolset.h"
@@ -18,7 +18,7 @@ QString ParseBitrate(const QByteArray &report);
 
 // Probes the source with ffmpeg. Reports its own failures through an error box
 // and never throws; empty when no bitrate was found (not audio, tool missing).
-QString GetBitrateOfMP3(const QString &source, const ToolSet &tools, IDialogs &dialogs,
-                        IProgressBar *bar, int count, RunCanceller *canceller = nullptr);
+QString GetBitrateOfMP3(const QString &source, const ToolSet &tools, IReporter &dialogs,
+                        IProgressBar *bar, int count, Canceller *canceller = nullptr);
 
 } // namespace GetBitrate

@@ -8,11 +8,3 @@ enum class SaveOption { None, ToFolder, BesideSource };
 // under the source's name, or under the "_Faded.mp3" name when that would be
 // the source itself. Empty for SaveOption::None, or when no safe name exists.
 QString OutputPathFor(const QString &source, SaveOption option, const QString &folderText);
-
-// One file as a single name: an existing file or folder resolved through
-// links, a file yet to be made through its folder.
-QString FileKey(const QString &path);
-
-// True when both name one file: equal canonical paths, or the same device and
-// inode when both exist.
-bool IsSameFile(const QString &a, const QString &b);

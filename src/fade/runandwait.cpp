@@ -70,12 +70,6 @@ void ShowWait(const RunRequest &request, int counter)
 
 } // namespace
 
-void RunCanceller::Cancel()
-{
-    m_cancelled = true;
-    emit Cancelled();
-}
-
 int NormalisedWindowStyle(std::optional<int> windowStyle)
 {
     if (!windowStyle || *windowStyle < 0 || *windowStyle > 6)
@@ -122,7 +116,7 @@ int RunAndWait(const RunRequest &request)
     });
     QMetaObject::Connection cancelConnection;
     if (request.canceller) {
-        cancelConnection = QObject::connect(request.canceller, &RunCanceller::Cancelled, &loop,
+        cancelConnection = QObject::connect(request.canceller, &Canceller::Cancelled, &loop,
                                             [&] {
                                                 ticker.stop();
                                                 process.kill();
@@ -131,7 +125,9 @@ int RunAndWait(const RunRequest &request)
     }
 
     ticker.start();
-    if (process.state() != QProcess::NotRunning)
+    // A cancel from another thread may have come between the first look and the connection.
+    const bool cancelledMeanwhile = request.canceller && request.canceller->IsCancelled();
+    if (process.state() != QProcess::NotRunning && !cancelledMeanwhile)
         loop.exec();
     ticker.stop();
     QObject::disconnect(cancelConnection);

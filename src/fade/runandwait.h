@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/canceller.h"
 #include "progress.h"
 
 #include <QByteArray>
@@ -8,25 +9,6 @@
 #include <QStringList>
 
 #include <optional>
-
-// Lets the window stop the running tool, e.g. when it closes mid-run.
-class RunCanceller : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    // Kills the running tool and ends the wait; stays cancelled afterwards.
-    void Cancel();
-    bool IsCancelled() const { return m_cancelled; }
-    // Back to not cancelled, for the next run.
-    void Reset() { m_cancelled = false; }
-
-signals:
-    void Cancelled();
-
-private:
-    bool m_cancelled = false;
-};
 
 struct RunRequest
 {
@@ -39,7 +21,7 @@ struct RunRequest
     std::optional<int> count;                // number of files in the batch
     int tickMilliseconds = 100;              // tests inject a fast tick
     QByteArray *standardError = nullptr;     // when given, receives all the tool's stderr
-    RunCanceller *canceller = nullptr;       // Cancel() kills the tool and ends the wait
+    Canceller *canceller = nullptr;         // Cancel() kills the tool and ends the wait
 };
 
 inline constexpr int RunStartErrorBase = -2147221504; // 0x80040000 as signed 32 bits

@@ -1,5 +1,7 @@
 #include "trueend.h"
 
+#include "core/pathhelpers.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>

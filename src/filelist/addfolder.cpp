@@ -1,7 +1,7 @@
 #include "addfolder.h"
 
 #include "core/errorreport.h"
-#include "fade/pathhelpers.h"
+#include "core/pathhelpers.h"
 #include "fileattributes.h"
 #include "filelist.h"
 
@@ -75,7 +75,7 @@ private:
 
 struct Walk
 {
-    IDialogs &dialogs;
+    IReporter &dialogs;
     EventPump events;
     // Folders already taken into the list, so that links cannot lead the walk
     // into a loop or through one folder twice.
@@ -278,7 +278,7 @@ void StopWalks()
         g_stopRequested = true;
 }
 
-void GetSubDirectories2016(QStringList &folders, bool recurse, IDialogs &dialogs)
+void GetSubDirectories2016(QStringList &folders, bool recurse, IReporter &dialogs)
 {
     const WalkGuard guard;
     Walk walk{dialogs, {}, {}};
@@ -289,7 +289,7 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, IDialogs &dialogs
 }
 
 void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileList &list,
-                          IDialogs &dialogs)
+                          IReporter &dialogs)
 {
     // An empty text names no folder; with a separator added it would be the root.
     if (folder.isEmpty())

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 class FileList;
-class IDialogs;
+class IReporter;
 
 // Adding a whole folder tree to the file list. Folder paths in a folder list
 // end in the native separator; file names come back without a folder part.
@@ -19,7 +19,7 @@ inline constexpr char ScanLocation[] = "in Morvidan2021/08/31.AddFolder.GetSubDi
 // an empty folder text adds nothing. A folder whose files cannot be listed
 // ends the scan with a Failure; the files found before it stay in the list.
 void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileList &list,
-                          IDialogs &dialogs);
+                          IReporter &dialogs);
 
 // Ends every walk in progress the next time it lets events run, adding
 // nothing more; the window asks for it when it closes.
@@ -28,7 +28,7 @@ void StopWalks();
 // Extends the list in place by every folder below its entries, breadth first.
 // Folders that may not be entered or listed are dropped from it without a
 // message; any other failure shows one error report and the walk goes on.
-void GetSubDirectories2016(QStringList &folders, bool recurse, IDialogs &dialogs);
+void GetSubDirectories2016(QStringList &folders, bool recurse, IReporter &dialogs);
 
 // Names of the folder's files matching the pattern ("*" and "?", letter case
 // ignored), hidden ones included, folders and unopenable files left out,

@@ -2,9 +2,9 @@
 
 #include "core/errorreport.h"
 #include "core/failure.h"
-#include "core/idialogs.h"
+#include "core/reporter.h"
 #include "core/settingsstore.h"
-#include "fade/pathhelpers.h"
+#include "core/pathhelpers.h"
 #include "filelist/addfolder.h"
 #include "filelist/filelist.h"
 
@@ -74,7 +74,7 @@ void RecordSamples(SettingsStore &settings, const QString &programFolder)
 }
 
 void LoadSamples(FileList &list, SettingsStore &settings, const QString &programFolder,
-                 IDialogs &dialogs)
+                 IReporter &dialogs, const std::function<void(const QString &)> &openFolder)
 {
     ErrorTrap trap(dialogs, QLatin1String(LoadLocation));
     trap.Step(100, [&] {
@@ -85,10 +85,10 @@ void LoadSamples(FileList &list, SettingsStore &settings, const QString &program
             if (PathExists(path) && !list.Contains(path))
                 list.Add(path);
         }
-        const IDialogs::Answer answer = dialogs.Message(QLatin1String(OpenFolderQuestion), QString(),
-                                                        IDialogs::Buttons::YesNo, IDialogs::Icon::None);
-        if (answer == IDialogs::Answer::Yes)
-            dialogs.OpenFolder(programFolder + QStringLiteral("/Samples/"));
+        const IReporter::Answer answer = dialogs.Message(QLatin1String(OpenFolderQuestion), QString(),
+                                                        IReporter::Buttons::YesNo, IReporter::Icon::None);
+        if (answer == IReporter::Answer::Yes)
+            openFolder(programFolder + QStringLiteral("/Samples/"));
     });
 }
 

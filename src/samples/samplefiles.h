@@ -2,8 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
 class FileList;
-class IDialogs;
+class IReporter;
 class SettingsStore;
 
 // The example MP3s shipped in the "Samples" folder beside the program. Their
@@ -37,7 +39,8 @@ void RecordSamples(SettingsStore &settings, const QString &programFolder);
 // The "Load Sample/Example Files" button: appends every recorded file that
 // still exists and is not listed yet, then offers to open the samples folder.
 // A failure shows one error report and ends the operation.
+// openFolder shows the samples folder in the desktop's file manager.
 void LoadSamples(FileList &list, SettingsStore &settings, const QString &programFolder,
-                 IDialogs &dialogs);
+                 IReporter &dialogs, const std::function<void(const QString &)> &openFolder);
 
 } // namespace SampleFiles

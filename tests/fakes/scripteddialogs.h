@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/idialogs.h"
+#include "app/idialogs.h"
 
 #include <QQueue>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "fadeplan.h"
+#include "soxengine.h"
 
+#include "fade/fadefile.h"
 #include "fade/tagcopy.h"
-#include "fade/toolset.h"
 #include "fade/trueend.h"
 #include "fade/truelength.h"
 
@@ -16,8 +16,20 @@ ToolCommand PrepareFadeCommand(const ToolSet &tools, const FadeJob &job)
                                    end);
 }
 
-QString FinishFade(const FadeJob &job)
+PreparedFade SoxEngine::Prepare(const FadeJob &job)
 {
+    PreparedFade prepared;
+    prepared.command = PrepareFadeCommand(m_tools, job);
+    prepared.commandLine = prepared.command.commandLine;
+    return prepared;
+}
+
+FadeOutcome SoxEngine::Write(const PreparedFade &prepared, const FadeJob &job,
+                             const RunRequest &request)
+{
+    FadeOutcome outcome = RunFadeCommand(prepared.command, job, request);
     // The encoder keeps only a few text tags and garbles their UTF-8.
-    return CopyTags(job.source, job.output);
+    if (outcome.ok)
+        outcome.warning = CopyTags(job.source, job.output);
+    return outcome;
 }

@@ -19,6 +19,10 @@ QString StripExtension(const QString &path, PathStyle style = NativePathStyle())
 // Doubled separators become single ones in one left-to-right pass.
 QString CollapseBackslashes(const QString &path, PathStyle style = NativePathStyle());
 
+// The path made absolute, so that no name can reach a tool as an option or
+// one of its special names ("-", "-n"); empty stays empty.
+QString AbsoluteForTool(const QString &path);
+
 // These three never fail: they answer false or do nothing.
 bool PathExists(const QString &path);
 bool CheckFolderExists(const QString &path);

@@ -3,6 +3,7 @@
 #include "core/failure.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -33,6 +34,13 @@ QString CollapsePairs(const QString &text, QChar separator)
 }
 
 } // namespace
+
+QString AbsoluteForTool(const QString &path)
+{
+    if (path.isEmpty() || QFileInfo(path).isAbsolute())
+        return path;
+    return QDir::current().absoluteFilePath(path);
+}
 
 PathStyle NativePathStyle()
 {

@@ -1,0 +1,108 @@
+#include "fadebatch.h"
+
+#include "core/fileidentity.h"
+
+#include <QEventLoop>
+#include <QThread>
+
+FadeBatch::FadeBatch(QObject *parent) : QObject(parent)
+{
+    // Tools outlive a worker's idle time easily; threads are cheap to keep.
+    m_pool.setExpiryTimeout(-1);
+}
+
+FadeBatch::~FadeBatch()
+{
+    Stop();
+    m_pool.waitForDone();
+}
+
+int FadeBatch::DefaultJobs()
+{
+    return qMax(1, QThread::idealThreadCount());
+}
+
+void FadeBatch::Run(int count, int jobs, const Prepare &prepare)
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_stopping = false;
+    m_canceller.Reset();
+    m_prepare = prepare;
+    m_count = count;
+    m_jobs = qMax(1, jobs);
+    m_pool.setMaxThreadCount(m_jobs);
+    m_next = 0;
+    m_active = 0;
+    m_held.reset();
+    m_busyOutputs.clear();
+
+    QEventLoop loop;
+    m_loop = &loop;
+    Dispatch();
+    if (m_active > 0)
+        loop.exec();
+    m_loop = nullptr;
+    m_held.reset();
+    m_prepare = nullptr;
+    m_running = false;
+}
+
+void FadeBatch::Stop()
+{
+    if (!m_running || m_stopping)
+        return;
+    m_stopping = true;
+    m_canceller.Cancel();
+    if (m_active == 0 && m_loop)
+        m_loop->quit();
+}
+
+void FadeBatch::Dispatch()
+{
+    while (m_active < m_jobs && !m_stopping && !Canceller::StopAllRequested()) {
+        if (!m_held) {
+            if (m_next >= m_count)
+                break;
+            const int index = m_next++;
+            std::optional<Task> task = m_prepare(index);
+            if (!task)
+                continue;
+            m_held.emplace(index, std::move(*task));
+        }
+        const QString output = OutputFor(m_held->second.source, m_held->second.settings);
+        const QString key = output.isEmpty() ? QString() : FileKey(output);
+        if (!key.isEmpty() && m_busyOutputs.contains(key))
+            break;
+        const auto [index, task] = std::move(*m_held);
+        m_held.reset();
+        Start(index, task, key);
+    }
+    if (m_active == 0 && m_loop)
+        m_loop->quit();
+}
+
+void FadeBatch::Start(int index, const Task &task, const QString &outputKey)
+{
+    ++m_active;
+    if (!outputKey.isEmpty())
+        m_busyOutputs.insert(outputKey, index);
+    emit FileStarted(index);
+
+    Task work = task;
+    work.context.canceller = &m_canceller;
+    m_pool.start([this, index, work, outputKey] {
+        const FileFadeResult result = FadeOneFile(work.source, work.settings, work.context);
+        QMetaObject::invokeMethod(
+            this,
+            [this, index, result, outputKey] {
+                --m_active;
+                if (!outputKey.isEmpty())
+                    m_busyOutputs.remove(outputKey, index);
+                emit FileFinished(index, result);
+                Dispatch();
+            },
+            Qt::QueuedConnection);
+    });
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "fade/fadecommand.h"
+#include "fade/runandwait.h"
+
+#include <QString>
+
+#include <memory>
+
+struct ToolSet;
+
+// One file's fade as an engine receives it.
+struct FadeJob
+{
+    QString source;     // absolute
+    QString output;     // absolute; the file the engine writes
+    QString bitrate;    // kbit/s as the probe reported it; empty for engines that need none
+    QString letter;     // fade type letter
+    QString fadeLength; // seconds, as SoX parses it
+};
+
+struct FadeOutcome
+{
+    bool ok = false;
+    QString reason;  // short and human when not ok, e.g. "output is empty"
+    QString warning; // ok, but something that does not spoil the audio went wrong
+};
+
+// What an engine will do for one job, worked out before anything is written.
+struct PreparedFade
+{
+    QString refusal;     // not empty: this engine cannot fade the file, and why
+    QString commandLine; // the tool's command line, or what the engine will do
+    ToolCommand command; // the tool to run; no program when the engine runs none
+    std::shared_ptr<const void> plan; // the engine's own working-out, for Write
+};
+
+// One way of writing a faded copy. Engines are used from worker threads, one
+// job per call; they keep no state between jobs.
+class IFadeEngine
+{
+public:
+    virtual ~IFadeEngine() = default;
+    // True when Prepare needs the probe's bitrate in the job.
+    virtual bool NeedsBitrate() const = 0;
+    virtual PreparedFade Prepare(const FadeJob &job) = 0;
+    // Writes job.output; a failure or a cancel leaves nothing there.
+    virtual FadeOutcome Write(const PreparedFade &prepared, const FadeJob &job,
+                              const RunRequest &request) = 0;
+};
+
+enum class FadeEngineKind { Reencode, FrameGain };
+
+std::unique_ptr<IFadeEngine> MakeFadeEngine(FadeEngineKind kind, const ToolSet &tools);

@@ -1,0 +1,169 @@
+#include "filefader.h"
+
+#include "core/failure.h"
+#include "core/fileidentity.h"
+#include "core/pathhelpers.h"
+#include "fade/fadecommand.h"
+#include "fade/getbitrate.h"
+#include "fade/soxengine.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace {
+
+QString NoBitrateReason(const QString &source)
+{
+    const QFileInfo info(source);
+    if (!info.exists())
+        return QStringLiteral("file not found");
+    if (!info.isFile())
+        return QStringLiteral("not a file");
+    if (info.size() == 0)
+        return QStringLiteral("the file is empty");
+    return QStringLiteral("no audio found (not an MP3 file?)");
+}
+
+QString NoOutputReason(SaveOption option)
+{
+    return option == SaveOption::None
+        ? QStringLiteral("no save option selected")
+        : QStringLiteral("no output name that leaves the source untouched");
+}
+
+QString ExceptionText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Failure &failure) {
+        return failure.Description();
+    } catch (const std::exception &exception) {
+        return QString::fromLocal8Bit(exception.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+QString RunStep(const FadeRunContext &context, int step, const std::function<void()> &body)
+{
+    if (context.steps)
+        return context.steps(step, body);
+    try {
+        body();
+    } catch (...) {
+        return ExceptionText(std::current_exception());
+    }
+    return QString();
+}
+
+} // namespace
+
+QString OutputFor(const QString &source, const FadeSettings &settings)
+{
+    return OutputPathFor(source, settings.save, settings.outputFolder);
+}
+
+std::unique_ptr<IFadeEngine> MakeFadeEngine(FadeEngineKind kind, const ToolSet &tools)
+{
+    switch (kind) {
+    case FadeEngineKind::Reencode:
+    case FadeEngineKind::FrameGain:
+        break;
+    }
+    return std::make_unique<SoxEngine>(tools);
+}
+
+FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
+                           const FadeRunContext &context)
+{
+    FileFadeResult result;
+    const auto stopped = [&] { return context.canceller && context.canceller->IsCancelled(); };
+    const auto fail = [&](const QString &reason) {
+        result.status = FileFadeResult::Status::Failed;
+        result.reason = reason;
+        return result;
+    };
+    const auto stop = [&] {
+        result.status = FileFadeResult::Status::Stopped;
+        return result;
+    };
+    const std::unique_ptr<IFadeEngine> engine = MakeFadeEngine(settings.engine, context.tools);
+
+    QString bitrate;
+    if (engine->NeedsBitrate()) {
+        QString error = RunStep(context, 188, [&] {
+            bitrate = GetBitrate::GetBitrateOfMP3(source, context.tools, *context.reporter,
+                                                  context.bar, context.count, context.canceller);
+        });
+        if (stopped())
+            return stop();
+        // Without a bitrate SoX cannot encode; nothing is started and nothing deleted.
+        if (bitrate.isEmpty())
+            return fail(error.isEmpty() ? NoBitrateReason(source) : error);
+    }
+
+    QString error = RunStep(context, 190, [&] { result.output = OutputFor(source, settings); });
+    if (!error.isEmpty())
+        return fail(error);
+    if (result.output.isEmpty())
+        return fail(NoOutputReason(settings.save));
+    // Removing the old output would remove a file the user still wants faded.
+    if (context.listedKeys && context.listedKeys->contains(FileKey(result.output)))
+        return fail(QStringLiteral("its output %1 would replace another file of the list")
+                        .arg(QDir::toNativeSeparators(result.output)));
+
+    if (!settings.dryRun) {
+        error = RunStep(context, 204, [&] { RemoveFile(result.output); });
+        if (!error.isEmpty())
+            return fail(error);
+    }
+    result.clearedOutput = true;
+
+    const FadeJob job{AbsoluteForTool(source), AbsoluteForTool(result.output), bitrate,
+                      settings.letter, SoxNumber(settings.fadeLength)};
+    PreparedFade prepared;
+    error = RunStep(context, 206, [&] { prepared = engine->Prepare(job); });
+    result.commandLine = prepared.commandLine;
+    if (!error.isEmpty())
+        return fail(error);
+    if (!prepared.refusal.isEmpty())
+        return fail(prepared.refusal);
+    if (settings.dryRun) {
+        result.status = FileFadeResult::Status::Done;
+        return result;
+    }
+    if (stopped())
+        return stop();
+
+    FadeOutcome outcome;
+    error = RunStep(context, 210, [&] {
+        RunRequest request;
+        request.windowStyle = 0;
+        request.progressBar = context.bar;
+        if (context.bar) {
+            request.caption = context.bar->Caption();
+            request.value = context.bar->Value();
+        }
+        request.count = context.count;
+        request.tickMilliseconds = context.tickMilliseconds;
+        request.canceller = context.canceller;
+        outcome = engine->Write(prepared, job, request);
+    });
+    if (stopped()) {
+        // A terminal's Ctrl-C reaches SoX too, and SoX then ends early but
+        // cleanly: its output would look complete while being cut short.
+        RemoveFile(result.output);
+        return stop();
+    }
+    if (!error.isEmpty() && !outcome.ok) {
+        RemoveFile(result.output);
+        return fail(error);
+    }
+    if (!outcome.ok)
+        return fail(outcome.reason);
+    result.status = FileFadeResult::Status::Done;
+    result.warning = !outcome.warning.isEmpty() ? outcome.warning : error;
+    return result;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/canceller.h"
+#include "fade/fadeengine.h"
+#include "fade/outputpath.h"
+#include "fade/toolset.h"
+
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class IProgressBar;
+class IReporter;
+
+// What a file of a run is faded with, fixed when the file starts.
+struct FadeSettings
+{
+    QString letter = QStringLiteral("l"); // fade type letter
+    QString fadeLength = QStringLiteral("5"); // seconds, as the run's check passed it
+    SaveOption save = SaveOption::None;
+    QString outputFolder;
+    FadeEngineKind engine = FadeEngineKind::Reencode;
+    bool dryRun = false; // work everything out; write and delete nothing
+};
+
+struct FileFadeResult
+{
+    enum class Status { Done, Failed, Stopped };
+    Status status = Status::Failed;
+    QString reason;      // why it failed
+    QString warning;     // done, but something that does not spoil the audio went wrong
+    QString commandLine; // what the engine ran, or would run in a dry run
+    QString output;      // the output path, once formed
+    // Whatever stood at the output was removed for this file (dry run: would be).
+    bool clearedOutput = false;
+};
+
+// Runs one numbered step of a file's fade. Returns empty when the step went
+// through, otherwise the failure's description after reporting it the front
+// end's way (the window shows its error box).
+using StepRunner = std::function<QString(int step, const std::function<void()> &body)>;
+
+// What one file needs of its run besides its settings.
+struct FadeRunContext
+{
+    ToolSet tools;
+    IReporter *reporter = nullptr; // the probe's error reports; must suit the calling thread
+    // FileKey of every listed file: an output never replaces one of them.
+    std::shared_ptr<const QSet<QString>> listedKeys;
+    IProgressBar *bar = nullptr; // kept alive while the tools run; may be null
+    int count = 1;               // files in the run, for the bar's slow advance
+    int tickMilliseconds = 100;
+    Canceller *canceller = nullptr;
+    StepRunner steps;            // empty: a step's exception becomes the file's reason
+};
+
+// Where the faded copy of source goes under these settings; empty when nowhere safe.
+QString OutputFor(const QString &source, const FadeSettings &settings);
+
+// Everything that happens to one file, in this order: the probe (for engines
+// that need a bitrate), the output name, the guards against listed files and
+// the source itself, the removal of an old output, the engine's plan, the
+// write and its judgement, the tags. Window step numbers: 188 probe, 190
+// output, 204 removal, 206 plan, 210 write. Safe to call from worker threads.
+FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
+                           const FadeRunContext &context);
+
+std::unique_ptr<IFadeEngine> MakeFadeEngine(FadeEngineKind kind, const ToolSet &tools);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "fade/fadeengine.h"
+#include "fade/toolset.h"
+
+// The re-encode: SoX writes a stereo 48 kHz MP3 at the source's bitrate with
+// the fade applied, ending where the frames say the song ends; the source's
+// tags are then copied over the encoder's.
+class SoxEngine : public IFadeEngine
+{
+public:
+    explicit SoxEngine(ToolSet tools) : m_tools(std::move(tools)) {}
+
+    bool NeedsBitrate() const override { return true; }
+    PreparedFade Prepare(const FadeJob &job) override;
+    FadeOutcome Write(const PreparedFade &prepared, const FadeJob &job,
+                      const RunRequest &request) override;
+
+private:
+    ToolSet m_tools;
+};
+
+// The SoX command that fades job.source into job.output.
+ToolCommand PrepareFadeCommand(const ToolSet &tools, const FadeJob &job);
