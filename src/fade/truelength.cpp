@@ -167,7 +167,6 @@ private:
     int m_firstKbps = 0;
     qint64 m_unplayed = 0;
     qint64 m_reservoir = 0;
-    qint64 m_foreignSamples = 0; // decoded from frames of another rate
 };
 
 // Layer III's main_data_begin: how far back into earlier frames this frame's
@@ -303,13 +302,16 @@ Mp3Frames Walk::Run()
                     continue;
                 }
             }
-            // libmad decodes a valid header of another rate as one frame of
-            // its own length, and loses sync only after it.
+            // libmad takes a valid header of another rate as one frame of its
+            // own length and loses sync only after it. Whether that garbage
+            // decodes depends on its body; it is not counted, since a stop
+            // a frame early costs a frame of garbage while one a frame late
+            // makes SoX pad the copy with silence.
             if (HeaderAt(at, header) && header.bitrateIndex != 0 && header.layer == m_stream.layer) {
                 const qint64 bytes = FrameBytes(header);
                 if (at + bytes <= m_end) {
-                    if (header.layer != 3 || Reservoir(at, header, bytes))
-                        m_foreignSamples += header.samplesPerFrame;
+                    if (header.layer == 3)
+                        Reservoir(at, header, bytes);
                     m_scan.junkBytes += bytes;
                     at += bytes;
                 }
@@ -348,7 +350,7 @@ Mp3Frames Walk::Run()
     // loses that frame. Measured with SoX 14.4.2 on files with and without tags.
     const bool lastFrameLost = m_size - m_scan.audioEnd < DecoderGuard;
     const qint64 played = m_scan.frames - m_unplayed - (lastFrameLost ? 1 : 0);
-    m_scan.decodedSamples = std::max<qint64>(0, played) * m_scan.samplesPerFrame + m_foreignSamples;
+    m_scan.decodedSamples = std::max<qint64>(0, played) * m_scan.samplesPerFrame;
     m_scan.ok = true;
     return m_scan;
 }
