@@ -149,6 +149,15 @@ void TestCli::UsageErrors_data()
         << QStringList{QStringLiteral("--beside"), QStringLiteral("--length"), QStringLiteral("0.4"),
                        QStringLiteral("a.mp3")}
         << QStringLiteral("must be greater than zero");
+    // A script's length means the same on every machine: "2,5" is never 25 or 2.5.
+    QTest::newRow("length with a decimal comma")
+        << QStringList{QStringLiteral("--beside"), QStringLiteral("--length"), QStringLiteral("2,5"),
+                       QStringLiteral("a.mp3")}
+        << QStringLiteral("--length 2,5: must be numeric");
+    QTest::newRow("length with a comma that is no group of three")
+        << QStringList{QStringLiteral("--beside"), QStringLiteral("--length"), QStringLiteral("1,5"),
+                       QStringLiteral("a.mp3")}
+        << QStringLiteral("--length 1,5: must be numeric");
     QTest::newRow("length too large")
         << QStringList{QStringLiteral("--beside"), QStringLiteral("--length"), QStringLiteral("40000"),
                        QStringLiteral("a.mp3")}
@@ -352,6 +361,13 @@ void TestCli::DryRunPrintsCommandsAndWritesNothing_data()
     QTest::newRow("beside, defaults, only the chosen extension")
         << QStringList{QStringLiteral("--beside"), QStringLiteral("--ext"), QStringLiteral("mp3")}
         << QStringLiteral("src/Live Set.Final_Faded.mp3") << QStringLiteral("q") << QStringLiteral("10");
+    QTest::newRow("extension given with its dot")
+        << QStringList{QStringLiteral("--beside"), QStringLiteral("--ext"), QStringLiteral(".mp3")}
+        << QStringLiteral("src/Live Set.Final_Faded.mp3") << QStringLiteral("q") << QStringLiteral("10");
+    // Groups of three are C-locale numbers; SoX gets the plain digits.
+    QTest::newRow("length with thousands group")
+        << QStringList{QStringLiteral("--beside"), QStringLiteral("--length"), QStringLiteral("1,000")}
+        << QStringLiteral("src/Live Set.Final_Faded.mp3") << QStringLiteral("q") << QStringLiteral("1000");
 }
 
 void TestCli::DryRunPrintsCommandsAndWritesNothing()

@@ -27,6 +27,8 @@ private slots:
     void RunFadeLengthOverflowThrows();
     void ValidateFadeLength_data();
     void ValidateFadeLength();
+    void FadeLengthInTheUsersLocale_data();
+    void FadeLengthInTheUsersLocale();
 };
 
 namespace {
@@ -198,7 +200,9 @@ void TestConvert::RunFadeLength_data()
     // Passed on exactly as typed once it passes the test.
     QTest::newRow("rounds up to one") << "0.6" << "0.6";
     QTest::newRow("fraction") << "2.5" << "2.5";
-    QTest::newRow("leading blank") << " 7" << " 7";
+    // Written the one way SoX reads a number.
+    QTest::newRow("leading blank") << " 7" << "7";
+    QTest::newRow("thousands group") << "1,000" << "1000";
     QTest::newRow("top of range") << "32767" << "32767";
 }
 
@@ -240,6 +244,52 @@ void TestConvert::ValidateFadeLength()
     QFETCH(QString, text);
     QFETCH(FadeLengthCheck, expected);
     QCOMPARE(Convert::ValidateFadeLength(text), expected);
+}
+
+void TestConvert::FadeLengthInTheUsersLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message"); // what leaving the box or "Start Fading" shows
+    QTest::addColumn<QString>("run");     // what reaches SoX when it passes
+
+    // The C locale: "," groups thousands, and only in threes.
+    QTest::newRow("C: point") << "C" << "2.5" << "" << "2.5";
+    QTest::newRow("C: comma is no decimal") << "C" << "2,5" << "Must be numeric." << "5";
+    QTest::newRow("C: comma is no decimal (1,5)") << "C" << "1,5" << "Must be numeric." << "5";
+    QTest::newRow("C: group of three") << "C" << "1,000" << "" << "1000";
+    QTest::newRow("C: groups and fraction") << "C" << " 1,234.5 " << "" << "1234.5";
+    QTest::newRow("C: short group") << "C" << "1,00" << "Must be numeric." << "5";
+    QTest::newRow("C: long group") << "C" << "1,0000" << "Must be numeric." << "5";
+    QTest::newRow("C: first group too long") << "C" << "1234,567" << "Must be numeric." << "5";
+    QTest::newRow("C: trailing comma") << "C" << "5," << "Must be numeric." << "5";
+    QTest::newRow("C: exponent") << "C" << "1e1" << "" << "10";
+    QTest::newRow("C: overflow") << "C" << "1e308" << "Must be 32767 or less." << "";
+    QTest::newRow("C: word") << "C" << "abc" << "Must be numeric." << "5";
+    QTest::newRow("C: zero") << "C" << "0" << "Must be greater than zero." << "5";
+    // German writes 2,5 and 1.000; a plain "2.5" is still what SoX would read.
+    QTest::newRow("de: decimal comma") << "de_DE" << "2,5" << "" << "2.5";
+    QTest::newRow("de: decimal comma 1,5") << "de_DE" << "1,5" << "" << "1.5";
+    QTest::newRow("de: plain point stays") << "de_DE" << "2.5" << "" << "2.5";
+    QTest::newRow("de: group and comma") << "de_DE" << "1.234,5" << "" << "1234.5";
+    QTest::newRow("de: two commas") << "de_DE" << "1,2,3" << "Must be numeric." << "5";
+    QTest::newRow("de: rounds below one") << "de_DE" << "0,4" << "Must be greater than zero." << "5";
+    QTest::newRow("de: blanks and sign") << "de_DE" << " +3,25 " << "" << "3.25";
+}
+
+void TestConvert::FadeLengthInTheUsersLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QFETCH(QString, run);
+    const QLocale where = locale == QLatin1String("C") ? QLocale::c() : QLocale(locale);
+    QCOMPARE(Convert::FadeLengthMessage(text, where), message);
+    if (run.isEmpty()) {
+        QCOMPARE(FailureOf([&] { Convert::RunFadeLength(text, where); }), QStringLiteral("Overflow"));
+        return;
+    }
+    QCOMPARE(Convert::RunFadeLength(text, where), run);
 }
 
 QTEST_GUILESS_MAIN(TestConvert)

@@ -7,12 +7,14 @@
 #include "support/testmedia.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -108,6 +110,38 @@ QString Quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// Byte offsets of the frames of an intact file, to aim damage at one of them.
+QList<Mp3FrameSpan> FrameSpans(const QString &path)
+{
+    QList<Mp3FrameSpan> spans;
+    ScanMp3Frames(path, &spans);
+    return spans;
+}
+
+bool Rewrite(const QString &path, const std::function<void(QByteArray &)> &change)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    file.close();
+    change(bytes);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+// Reproducible junk: the same bytes on every run.
+QByteArray Junk(int size, quint32 seed)
+{
+    QByteArray junk(size, Qt::Uninitialized);
+    for (char &c : junk) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    return junk;
+}
+
 } // namespace
 
 class TestTrueEnd : public QObject
@@ -123,6 +157,8 @@ private slots:
     void UnreadableFileKeepsTheSpecifiedCommand();
     void AgreementWithinOneFrame_data();
     void AgreementWithinOneFrame();
+    void DamagedFileFadesAtTheEndOfItsAudio_data();
+    void DamagedFileFadesAtTheEndOfItsAudio();
 
 private:
     struct Outcome
@@ -369,6 +405,138 @@ void TestTrueEnd::AgreementWithinOneFrame()
     QCOMPARE(end.wholeSong, wholeSong);
     QCOMPARE(end.stopSamples, exact ? frames.decodedSamples : 0);
     QCOMPARE(end.bitrate, QStringLiteral("128")); // constant bitrate: the probe's figure stands
+}
+
+void TestTrueEnd::DamagedFileFadesAtTheEndOfItsAudio_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("where");       // damaged frame, as a share of the song
+    QTest::addColumn<double>("notAudio");    // seconds the warning should name; 0: no warning
+
+    // An interrupted download into a pre-allocated file: the song stops at
+    // 240,000 bytes and zeros fill it to its full size, which SoX's header
+    // estimate still counts as 30 s.
+    QTest::newRow("CBR cut short, zero-filled") << "zeros" << 0.0 << (480653.0 - 240000) * 8 / 128000;
+    QTest::newRow("VBR cut short, zero-filled") << "zeros-vbr" << 0.0 << -1.0;
+    QTest::newRow("CBR cut short, 20 KB of junk") << "junk" << 0.0 << 20000.0 * 8 / 128000;
+    // A TLEN of 10 s and one broken header: the scan must get past it.
+    QTest::newRow("short TLEN, forbidden bitrate index early") << "bitrate" << 0.1 << 0.0;
+    QTest::newRow("short TLEN, forbidden bitrate index late") << "bitrate" << 0.85 << 0.0;
+    QTest::newRow("short TLEN, lost sync byte") << "sync" << 0.5 << 0.0;
+    QTest::newRow("short TLEN, other sample rate then junk") << "rate" << 0.4 << 0.0;
+    QTest::newRow("short TLEN, other sample rate") << "rate-only" << 0.6 << 0.0;
+    // ffmpeg cannot tell its bitrate; SoX decodes it.
+    QTest::newRow("free format") << "free" << 0.0 << 0.0;
+}
+
+void TestTrueEnd::DamagedFileFadesAtTheEndOfItsAudio()
+{
+    QFETCH(QString, kind);
+    QFETCH(double, where);
+    QFETCH(double, notAudio);
+    const double songSeconds = 30.0;
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("part.mp3"));
+    const QString intact = dir.filePath(QStringLiteral("intact.mp3"));
+    // The same audio under a header SoX reads to its end, for the level checks.
+    QString reference = source;
+
+    if (kind == QLatin1String("free")) {
+        const QString lame = TestMedia::ToolPath(QStringLiteral("lame"));
+        if (lame.isEmpty())
+            QSKIP("lame is not installed (scripts/setup.sh installs it)");
+        const QString wav = dir.filePath(QStringLiteral("song.wav"));
+        QVERIFY(Run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                            QStringLiteral("-c"), QStringLiteral("2"), wav, QStringLiteral("synth"),
+                                            QStringLiteral("12"), QStringLiteral("pinknoise"), QStringLiteral("vol"),
+                                            QStringLiteral("0.4")}));
+        QVERIFY(Run(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("--freeformat"),
+                                             QStringLiteral("-b"), QStringLiteral("400"), wav, source}));
+    } else if (kind.startsWith(QLatin1String("zeros")) || kind == QLatin1String("junk")) {
+        if (kind == QLatin1String("zeros-vbr"))
+            QVERIFY(TestMedia::MakeVbrMp3(intact, songSeconds));
+        else
+            QVERIFY(TestMedia::MakeCbrMp3(intact, songSeconds, 128));
+        QVERIFY(QFile::copy(intact, source));
+        const qint64 size = QFileInfo(intact).size();
+        if (kind == QLatin1String("zeros-vbr"))
+            notAudio = (size - 240000) * 8.0 / (TestMedia::Probe(intact).kbps * 1000.0);
+        QVERIFY(Rewrite(source, [&](QByteArray &bytes) {
+            bytes.truncate(240000);
+            if (kind == QLatin1String("junk"))
+                bytes += Junk(20000, 7);
+            else
+                bytes += QByteArray(size - 240000, '\0');
+        }));
+    } else {
+        const QString plain = dir.filePath(QStringLiteral("plain.mp3"));
+        QVERIFY(TestMedia::MakeCbrMp3(plain, songSeconds, 128, 44100, 2, TestMedia::Signal::Noise));
+        QVERIFY(WithLengthTag(plain, intact, 10.0));
+        reference = plain;
+        QVERIFY(QFile::copy(intact, source));
+        const QList<Mp3FrameSpan> spans = FrameSpans(intact);
+        QVERIFY(spans.size() > 1000);
+        const qint64 at = spans.at(int(where * spans.size())).offset;
+        QVERIFY(Rewrite(source, [&](QByteArray &bytes) {
+            if (kind == QLatin1String("bitrate")) {
+                bytes[at + 2] = char(bytes[at + 2] | 0xF0);
+            } else if (kind == QLatin1String("sync")) {
+                bytes[at] = 0;
+            } else {
+                // 44.1 kHz becomes 48 kHz: a valid header of the wrong length.
+                bytes[at + 2] = char((bytes[at + 2] & 0xF3) | 0x04);
+                if (kind == QLatin1String("rate"))
+                    bytes.replace(at + 4, 200, Junk(200, quint32(at)));
+            }
+        }));
+        // The damage alone would not show: only with the short TLEN is the copy cut.
+        QVERIFY(SoxAssumedSamples(m_tools.sox, source) < 11 * 44100);
+    }
+
+    // Plan and run the real SoX command, as the fade does.
+    ScriptedDialogs dialogs;
+    const QString probed = GetBitrate::GetBitrateOfMP3(source, m_tools, dialogs, nullptr, 1);
+    const Mp3Frames frames = ScanMp3Frames(source);
+    QVERIFY(frames.ok);
+    const FadeEnd end = PlanFadeEnd(frames, SoxAssumedSamples(m_tools.sox, source), probed,
+                                    QStringLiteral("5"));
+    const QString output = dir.filePath(QStringLiteral("out.mp3"));
+    const ToolCommand command = BuildTrueEndFadeCommand(m_tools.sox, source, output,
+                                                        QStringLiteral("t"), QStringLiteral("5"), end);
+    QByteArray errors;
+    QVERIFY2(Run(QStringLiteral("sox"), command.arguments, &errors), errors.constData());
+
+    if (kind == QLatin1String("free")) {
+        QVERIFY(probed.isEmpty());
+        QCOMPARE(FreeFormatBitrate(frames), QStringLiteral("400"));
+        QCOMPARE(end.bitrate, QStringLiteral("400"));
+    }
+    if (notAudio > 0) {
+        static const QRegularExpression text(QStringLiteral(
+            "^(\\d+\\.\\d) s of the file is not audio \\(cut short or damaged\\); faded at the end of the audio$"));
+        const QRegularExpressionMatch match = text.match(end.warning);
+        QVERIFY2(match.hasMatch(), qPrintable(end.warning));
+        QVERIFY2(std::abs(match.captured(1).toDouble() - notAudio) < 0.15,
+                 qPrintable(QStringLiteral("%1, expected about %2 s").arg(end.warning).arg(notAudio)));
+        QVERIFY(end.exact);
+    } else {
+        QVERIFY2(end.warning.isEmpty(), qPrintable(end.warning));
+    }
+
+    // What SoX itself decodes of the source is the audio that is there.
+    const Decoded decodable = Decode(source);
+    const Decoded out = Decode(output);
+    QVERIFY2(std::abs(out.seconds - decodable.seconds) < 0.03,
+             qPrintable(QStringLiteral("copy %1 s, audio %2 s").arg(out.seconds).arg(decodable.seconds)));
+    const double before = decodable.seconds - 5.0 - 1.0;
+    const double sourceLevel = TestMedia::RmsLevel(reference, before, 0.7);
+    const double keptLevel = TestMedia::RmsLevel(output, before, 0.7);
+    const double endLevel = TestMedia::RmsLevel(output, out.seconds - 0.1, 0.1);
+    QVERIFY2(sourceLevel > 0.05, qPrintable(QString::number(sourceLevel)));
+    QVERIFY2(std::abs(keptLevel - sourceLevel) < 0.15 * sourceLevel,
+             qPrintable(QStringLiteral("kept %1, source %2").arg(keptLevel).arg(sourceLevel)));
+    QVERIFY2(endLevel < 0.05 * sourceLevel,
+             qPrintable(QStringLiteral("end %1, source %2").arg(endLevel).arg(sourceLevel)));
 }
 
 QTEST_GUILESS_MAIN(TestTrueEnd)

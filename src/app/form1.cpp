@@ -407,13 +407,7 @@ void Form1::Text2_Validate()
     if (m_validating)
         return;
     m_validating = true;
-    QString message;
-    switch (Convert::ValidateFadeLength(Text2->text())) {
-    case Convert::FadeLengthCheck::Ok: break;
-    case Convert::FadeLengthCheck::NotNumeric: message = QStringLiteral("Must be numeric."); break;
-    case Convert::FadeLengthCheck::NotGreaterThanZero: message = QStringLiteral("Must be greater than zero."); break;
-    case Convert::FadeLengthCheck::OutOfRange: message = QStringLiteral("Must be 32767 or less."); break;
-    }
+    const QString message = Convert::FadeLengthMessage(Text2->text());
     if (!message.isEmpty()) {
         m_dialogs.Message(message);
         Text2->setFocus(Qt::OtherFocusReason);

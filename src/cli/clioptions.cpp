@@ -105,7 +105,8 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
 
     CliOptions &options = parsed.options;
     options.fadeLength = parser.value(lengthOption);
-    switch (Convert::ValidateFadeLength(options.fadeLength)) {
+    // C-locale numbers only: a script's "2,5" must not mean 2.5 on one machine and fail on another.
+    switch (Convert::ValidateFadeLength(options.fadeLength, QLocale::c())) {
     case Convert::FadeLengthCheck::Ok:
         break;
     case Convert::FadeLengthCheck::NotNumeric:
@@ -116,6 +117,8 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     case Convert::FadeLengthCheck::OutOfRange:
         return UsageError(QStringLiteral("--length %1: must be 32767 or less.").arg(options.fadeLength));
     }
+    // From here on in the one form SoX reads, whatever locale the run uses.
+    options.fadeLength = Convert::RunFadeLength(options.fadeLength, QLocale::c());
 
     const QString style = parser.value(styleOption);
     options.fadeStyle = static_cast<int>(StyleNames.indexOf(style));
@@ -140,6 +143,9 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
 
     if (parser.isSet(extOption)) {
         options.extension = parser.value(extOption);
+        // "--ext .mp3" means the same as "--ext mp3".
+        if (options.extension.startsWith(QLatin1Char('.')))
+            options.extension.remove(0, 1);
         if (options.extension.isEmpty())
             return UsageError(QStringLiteral("--ext needs an extension, such as mp3 or *."));
     }

@@ -87,6 +87,104 @@ std::optional<double> Parse(const QString &raw)
     return value;
 }
 
+bool IsSoxDecimal(const QString &text)
+{
+    int i = 0;
+    int whole = 0;
+    while (i < text.size() && IsDigit(text[i])) {
+        ++i;
+        ++whole;
+    }
+    int fraction = 0;
+    if (i < text.size() && text[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < text.size() && IsDigit(text[i])) {
+            ++i;
+            ++fraction;
+        }
+        if (fraction == 0)
+            return false;
+    }
+    return i == text.size() && whole + fraction > 0;
+}
+
+// A number in the locale's own writing: group separators only in proper
+// groups of three before the decimal separator, so that "2,5" never becomes 25.
+std::optional<double> ParseLocal(const QString &raw, QChar decimal, QChar group)
+{
+    const QString text = TrimBlanks(raw);
+    const int end = text.size();
+    QString plain;
+    int i = 0;
+    if (i < end && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        plain += text[i++];
+
+    int digits = 0;
+    int run = 0;
+    bool grouped = false;
+    while (i < end && (IsDigit(text[i]) || text[i] == group)) {
+        if (text[i] == group) {
+            if (run == 0 || run > 3 || (grouped && run != 3))
+                return std::nullopt;
+            grouped = true;
+            run = 0;
+        } else {
+            plain += text[i];
+            ++digits;
+            ++run;
+        }
+        ++i;
+    }
+    if (grouped && run != 3)
+        return std::nullopt;
+    if (i < end && text[i] == decimal) {
+        plain += QLatin1Char('.');
+        ++i;
+        while (i < end && IsDigit(text[i])) {
+            plain += text[i++];
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return std::nullopt;
+    if (i < end && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        plain += text[i++];
+        if (i < end && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+            plain += text[i++];
+        int exponentDigits = 0;
+        while (i < end && IsDigit(text[i])) {
+            plain += text[i++];
+            ++exponentDigits;
+        }
+        if (exponentDigits == 0)
+            return std::nullopt;
+    }
+    if (i != end)
+        return std::nullopt;
+    bool ok = false;
+    const double value = plain.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QChar FirstOf(const QString &text, QChar fallback)
+{
+    return text.isEmpty() ? fallback : text.at(0);
+}
+
+// What SoX reads: no blanks, sign, groups or exponent ("2." and "1e1" are
+// numbers to the check but not to SoX).
+QString SoxForm(double value)
+{
+    QString number = QString::number(value, 'f', 6);
+    while (number.endsWith(QLatin1Char('0')))
+        number.chop(1);
+    if (number.endsWith(QLatin1Char('.')))
+        number.chop(1);
+    return number;
+}
+
 double RoundHalfToEven(double value)
 {
     if (std::fabs(value - std::trunc(value)) == 0.5)
@@ -142,19 +240,31 @@ QString FromInteger(int value)
     return QString::number(value);
 }
 
-QString RunFadeLength(const QString &text)
+std::optional<double> ReadFadeLength(const QString &text, const QLocale &locale)
 {
-    const QString fallback = QStringLiteral("5");
-    if (!IsNumeric(text))
-        return fallback;
-    if (ToInteger16(text) < 1)
-        return fallback;
-    return text;
+    if (IsSoxDecimal(text))
+        return text.toDouble();
+    return ParseLocal(text, FirstOf(locale.decimalPoint(), QLatin1Char('.')),
+                      FirstOf(locale.groupSeparator(), QLatin1Char(',')));
 }
 
-FadeLengthCheck ValidateFadeLength(const QString &text)
+QString RunFadeLength(const QString &text, const QLocale &locale)
 {
-    const std::optional<double> value = Parse(text);
+    const QString fallback = QStringLiteral("5");
+    const std::optional<double> value = ReadFadeLength(text, locale);
+    if (!value)
+        return fallback;
+    const double rounded = RoundHalfToEven(*value);
+    if (rounded < -32768.0 || rounded > 32767.0)
+        throw Failure(QStringLiteral("Overflow"));
+    if (rounded < 1.0)
+        return fallback;
+    return IsSoxDecimal(text) ? text : SoxForm(*value);
+}
+
+FadeLengthCheck ValidateFadeLength(const QString &text, const QLocale &locale)
+{
+    const std::optional<double> value = ReadFadeLength(text, locale);
     if (!value)
         return FadeLengthCheck::NotNumeric;
     const double rounded = RoundHalfToEven(*value);
@@ -163,6 +273,21 @@ FadeLengthCheck ValidateFadeLength(const QString &text)
     if (rounded > 32767.0)
         return FadeLengthCheck::OutOfRange;
     return FadeLengthCheck::Ok;
+}
+
+QString FadeLengthMessage(const QString &text, const QLocale &locale)
+{
+    switch (ValidateFadeLength(text, locale)) {
+    case FadeLengthCheck::Ok:
+        break;
+    case FadeLengthCheck::NotNumeric:
+        return QStringLiteral("Must be numeric.");
+    case FadeLengthCheck::NotGreaterThanZero:
+        return QStringLiteral("Must be greater than zero.");
+    case FadeLengthCheck::OutOfRange:
+        return QStringLiteral("Must be 32767 or less.");
+    }
+    return QString();
 }
 
 } // namespace Convert

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 // Text-to-value conversions with the classic Basic rules. Numbers are read in
 // the C locale whatever the user's locale: "." is the decimal point and ","
@@ -25,10 +28,19 @@ bool ToBoolean(const QString &text);
 QString FromBoolean(bool value);
 QString FromInteger(int value);
 
-// The fade length a batch run uses: "5" when the text is not numeric or rounds
-// below 1, otherwise the text unchanged. Throws Failure("Overflow") when the
-// number does not fit 16 bits; the batch reports that and then uses "5".
-QString RunFadeLength(const QString &text);
+// A fade length as a number. A plain decimal as SoX writes it ("2.5", "10")
+// is read as it is; anything else in the given locale: blanks around, a sign,
+// that locale's decimal separator, its group separator only in proper groups
+// of three ("1,000" but never "2,5" in the C locale), an exponent. Nothing when
+// the text is not a number. The window passes QLocale::system(), the command
+// line QLocale::c().
+std::optional<double> ReadFadeLength(const QString &text, const QLocale &locale);
+
+// The fade length a batch run uses, written the way SoX parses it ("2,5" in a
+// comma locale becomes "2.5"): "5" when the text is not numeric or rounds
+// below 1. Throws Failure("Overflow") when the number does not fit 16 bits;
+// the batch reports that and then uses "5".
+QString RunFadeLength(const QString &text, const QLocale &locale = QLocale::system());
 
 enum class FadeLengthCheck {
     Ok,
@@ -39,6 +51,11 @@ enum class FadeLengthCheck {
 };
 
 // The check made when the fade length box loses focus. Never throws.
-FadeLengthCheck ValidateFadeLength(const QString &text);
+FadeLengthCheck ValidateFadeLength(const QString &text, const QLocale &locale = QLocale::system());
+
+// The message the window shows for a fade length that fails the check
+// ("Must be numeric.", "Must be greater than zero.", "Must be 32767 or less.");
+// empty when it passes. Leaving the box and "Start Fading" both show it.
+QString FadeLengthMessage(const QString &text, const QLocale &locale = QLocale::system());
 
 } // namespace Convert

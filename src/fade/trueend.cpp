@@ -16,11 +16,17 @@ QString Samples(qint64 samples)
 
 } // namespace
 
+QString FreeFormatBitrate(const Mp3Frames &frames)
+{
+    const int average = frames.ok && frames.freeFormat ? frames.AverageKbps() : 0;
+    return average > 0 ? QString::number(average) : QString();
+}
+
 FadeEnd PlanFadeEnd(const Mp3Frames &frames, qint64 assumedSamples, const QString &bitrate,
                     const QString &fadeLength)
 {
     FadeEnd end;
-    end.bitrate = bitrate;
+    end.bitrate = bitrate.isEmpty() ? FreeFormatBitrate(frames) : bitrate;
     if (!frames.ok || frames.decodedSamples <= 0)
         return end;
 
@@ -45,7 +51,10 @@ FadeEnd PlanFadeEnd(const Mp3Frames &frames, qint64 assumedSamples, const QStrin
         || (assumedSamples >= frames.decodedSamples - frame
             && assumedSamples <= frames.FrameSamples() + frame);
 
-    end.exact = end.wholeSong || !agree;
+    // Past a zero-filled or junk tail SoX would go on after the audio, and a
+    // header that counts the tail puts the fade into it.
+    end.warning = DamageWarning(frames);
+    end.exact = end.wholeSong || !agree || frames.Damaged();
     if (end.exact)
         end.stopSamples = frames.decodedSamples;
     return end;

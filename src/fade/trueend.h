@@ -14,10 +14,19 @@ struct FadeEnd
     qint64 stopSamples = 0;  // per channel, at the source's rate
     bool wholeSong = false;  // the fade-out starts at the first sample
     QString bitrate;         // kbit/s
+    // For the file's report when more than a frame's worth of it is not
+    // audio (DamageWarning); the fade then ends at the end of the audio.
+    QString warning;
 };
+
+// The bitrate for SoX's encoder when the probe finds none because the stream
+// is free format: the frames' average, kbit/s (LAME takes the nearest rate it
+// has). Empty for any other stream.
+QString FreeFormatBitrate(const Mp3Frames &frames);
 
 // assumedSamples is SoX's own length of the file (SoxAssumedSamples); negative
 // when unknown, which keeps the fade where SoX puts it. fadeLength is in seconds.
+// An empty bitrate is taken from the frames of a free-format stream.
 FadeEnd PlanFadeEnd(const Mp3Frames &frames, qint64 assumedSamples, const QString &bitrate,
                     const QString &fadeLength);
 
