@@ -460,6 +460,8 @@ SaveOption Form1::SaveChoice() const
 
 IProgressBar &Form1::ProgressBar() { return *ProgressBar1; }
 
+void Form1::FocusFadeLength() { Text2->setFocus(Qt::OtherFocusReason); }
+
 void Form1::SetBusyPointer(bool busy)
 {
     SetWindowPointer(busy ? Pointer::Hourglass : Pointer::Default);

@@ -116,6 +116,7 @@ private:
     SaveOption SaveChoice() const override;
     IProgressBar &ProgressBar() override;
     void SetBusyPointer(bool busy) override;
+    void FocusFadeLength() override;
 
     IDialogs &m_dialogs;
     SettingsStore &m_settings;

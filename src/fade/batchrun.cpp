@@ -127,6 +127,18 @@ void BatchRun::Run()
             }
         });
     }
+    if (!refused) {
+        // A stored or pasted length that leaving the box would have refused
+        // must not turn silently into another length.
+        trap.Step(106, [&] {
+            const QString problem = Convert::FadeLengthMessage(m_window.FadeLengthText());
+            if (!problem.isEmpty()) {
+                refused = true;
+                m_reporter.Message(problem);
+                m_window.FocusFadeLength();
+            }
+        });
+    }
     ToolSet tools;
     if (!refused) {
         // Without the tools every file would fail silently and the run still say "Done.".

@@ -25,6 +25,8 @@ public:
     virtual SaveOption SaveChoice() const = 0;
     virtual IProgressBar &ProgressBar() = 0;
     virtual void SetBusyPointer(bool busy) = 0;
+    // Puts the focus back in the fade length box after its check failed.
+    virtual void FocusFadeLength() = 0;
 };
 
 // "Start Fading": every entry of the list, started in list order and faded

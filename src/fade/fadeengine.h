@@ -32,6 +32,7 @@ struct PreparedFade
     QString refusal;     // not empty: this engine cannot fade the file, and why
     QString commandLine; // the tool's command line, or what the engine will do
     ToolCommand command; // the tool to run; no program when the engine runs none
+    QString warning;     // the file will be faded, but the user should know this (a damaged tail)
     std::shared_ptr<const void> plan; // the engine's own working-out, for Write
 };
 

@@ -6,6 +6,8 @@
 #include "fade/fadecommand.h"
 #include "fade/getbitrate.h"
 #include "fade/soxengine.h"
+#include "fade/trueend.h"
+#include "fade/truelength.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -99,6 +101,9 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         });
         if (stopped())
             return stop();
+        // ffmpeg states no bitrate for a free-format stream; its frames do.
+        if (bitrate.isEmpty() && error.isEmpty())
+            bitrate = FreeFormatBitrate(ScanMp3Frames(source));
         // Without a bitrate SoX cannot encode; nothing is started and nothing deleted.
         if (bitrate.isEmpty())
             return fail(error.isEmpty() ? NoBitrateReason(source) : error);
@@ -164,6 +169,11 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     if (!outcome.ok)
         return fail(outcome.reason);
     result.status = FileFadeResult::Status::Done;
-    result.warning = !outcome.warning.isEmpty() ? outcome.warning : error;
+    QStringList warnings;
+    for (const QString &warning : {prepared.warning, outcome.warning, error}) {
+        if (!warning.isEmpty())
+            warnings << warning;
+    }
+    result.warning = warnings.join(QStringLiteral("; "));
     return result;
 }

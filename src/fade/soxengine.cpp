@@ -5,22 +5,34 @@
 #include "fade/trueend.h"
 #include "fade/truelength.h"
 
-ToolCommand PrepareFadeCommand(const ToolSet &tools, const FadeJob &job)
+namespace {
+
+// SoX ends the fade where the file's header says the song ends, and a wrong
+// header or a damaged tail gives a cut, padded or unfaded copy; the frames
+// tell the truth.
+FadeEnd PlanEnd(const ToolSet &tools, const FadeJob &job)
 {
-    // SoX ends the fade where the file's header says the song ends, and a wrong
-    // header gives a cut, padded or unfaded copy; the frames tell the truth.
     const Mp3Frames frames = ScanMp3Frames(job.source);
     const qint64 assumed = frames.ok ? SoxAssumedSamples(tools.sox, job.source) : -1;
-    const FadeEnd end = PlanFadeEnd(frames, assumed, job.bitrate, job.fadeLength);
+    return PlanFadeEnd(frames, assumed, job.bitrate, job.fadeLength);
+}
+
+} // namespace
+
+ToolCommand PrepareFadeCommand(const ToolSet &tools, const FadeJob &job)
+{
     return BuildTrueEndFadeCommand(tools.sox, job.source, job.output, job.letter, job.fadeLength,
-                                   end);
+                                   PlanEnd(tools, job));
 }
 
 PreparedFade SoxEngine::Prepare(const FadeJob &job)
 {
+    const FadeEnd end = PlanEnd(m_tools, job);
     PreparedFade prepared;
-    prepared.command = PrepareFadeCommand(m_tools, job);
+    prepared.command = BuildTrueEndFadeCommand(m_tools.sox, job.source, job.output, job.letter,
+                                               job.fadeLength, end);
     prepared.commandLine = prepared.command.commandLine;
+    prepared.warning = end.warning;
     return prepared;
 }
 
