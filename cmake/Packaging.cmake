@@ -24,8 +24,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "sox, libsox-fmt-mp3, ffmpeg")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[fade out the end of many MP3 files in one batch
-Brindlemark gives a list of MP3 files a fade-out at their end. The list
+# CPack puts the summary above this as the synopsis line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[Brindlemark gives a list of MP3 files a fade-out at their end. The list
 is built from picked files, whole folder trees, files dropped on the
 window or opened with Brindlemark from the file manager. Choose how many
 seconds before the end the fade starts, one of five fade shapes and where

@@ -28,10 +28,11 @@ arch=$(dpkg-deb -f "$deb" Architecture)
 section "Control fields"
 dpkg-deb -I "$deb"
 depends=$(dpkg-deb -f "$deb" Depends)
+depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
 # The tools are named here; the libraries come from dpkg-shlibdeps.
 for needed in sox libsox-fmt-mp3 ffmpeg libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 \
               libmpg123-0 libtag1v5; do
-  grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" && pass "Depends names $needed" \
+  grep -Fxq "$needed" <<<"$depends_names" && pass "Depends names $needed" \
     || fail "Depends lacks $needed: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Section)" = sound ] && pass "section sound" || fail "section is not sound"
@@ -39,7 +40,7 @@ done
 
 section "lintian"
 # Errors fail the check; warnings are shown for the record.
-if lintian --fail-on error --suppress-tags running-with-root-privileges "$deb"; then
+if lintian --fail-on error --display-info "$deb"; then
   pass "lintian reports no errors"
 else
   fail "lintian reports errors"
@@ -50,7 +51,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
-app_id=example.kestrelan.Brindlemark
+app_id=example.kestrelan.brindlemark
 for path in usr/bin/brindlemark usr/bin/brindlemark-cli \
             usr/lib/brindlemark/brindlemark usr/lib/brindlemark/brindlemark-cli \
             usr/lib/brindlemark/x/o.cjs usr/lib/brindlemark/HAND-M.CUR usr/lib/brindlemark/drag.ico \

@@ -85,7 +85,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(BRINDLEMARK_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Kestrelan"));
     // Ties the window to its desktop entry (icon and name on Wayland).
-    QGuiApplication::setDesktopFileName(QStringLiteral("example.kestrelan.Brindlemark"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.kestrelan.brindlemark"));
 
     const StartArguments start = ReadArguments(QApplication::arguments());
     if (!start.parsed) {
