@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
 # Installs what is missing on Debian 12, builds, then runs the program or the tests.
 #   scripts/setup.sh run    build and start Brindlemark with its example files
-#   scripts/setup.sh test   build and run the whole test suite
+#   scripts/setup.sh test   build and run the whole test suite, then build the
+#                           Debian package and check it (scripts/check-package.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-run}
+case "$mode" in
+  run|test) ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
 build_dir=${BUILD_DIR:-build}
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools
           sox libsox-fmt-mp3 ffmpeg fonts-liberation libmpg123-dev libtag1-dev lame)
+# What building and checking the package needs.
+if [ "$mode" = test ]; then
+  packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,11 +31,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
 fi
 
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+case "$mode" in
+  run)  cmake -S . -B "$build_dir" ;;
+  test) cmake -S . -B "$build_dir" -DBUILD_TESTING=ON ;;
+esac
 cmake --build "$build_dir" -j "$(nproc)"
 
 case "$mode" in
   run)  exec "$build_dir/bin/brindlemark" ;;
-  test) cd "$build_dir" && ctest --output-on-failure -j "$(nproc)" ;;
-  *)    echo "usage: $0 run|test" >&2; exit 2 ;;
+  test) (cd "$build_dir" && ctest --output-on-failure -j "$(nproc)")
+        ./scripts/check-package.sh "$build_dir" ;;
 esac

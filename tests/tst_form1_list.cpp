@@ -65,6 +65,7 @@ private slots:
     void ClosingEndsAWalkAtOnce();
     void DropMixesFilesAndFolders();
     void DragWithoutFilesIsRefused();
+    void StartArgumentsAreAddedAsADrop();
     void RemovingEntries();
     void RemovalIsRefusedWhileBusy();
     void ReorderByDragging();
@@ -196,6 +197,25 @@ void TestForm1List::DragWithoutFilesIsRefused()
     QVERIFY(!SendDrag(viewport, &data, QEvent::DragEnter));
     SendDrag(viewport, &data, QEvent::Drop);
     QVERIFY(f.Listed().isEmpty());
+}
+
+void TestForm1List::StartArgumentsAreAddedAsADrop()
+{
+    Fixture f;
+    f.Touch(QStringLiteral("one.mp3"));
+    f.Touch(QStringLiteral("sub/two.mp3"));
+    f.Touch(QStringLiteral("Live/x.mp3"));
+    f.Touch(QStringLiteral("Live/deep/y.txt"));
+    // A file manager passes absolute paths; a terminal may pass relative ones.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(f.Path(QStringLiteral("sub"))));
+    // An empty argument must not become the current folder, walked whole.
+    f.window->AddPaths({f.Path(QStringLiteral("one.mp3")), QStringLiteral("two.mp3"), QString(),
+                        QStringLiteral("../Live")});
+    QDir::setCurrent(previous);
+    QCOMPARE(f.Listed(), QStringList({f.Path("one.mp3"), f.Path("sub/two.mp3"), f.Path("Live/x.mp3"),
+                                      f.Path("Live/deep/y.txt")}));
+    QVERIFY(f.dialogs.Messages().isEmpty());
 }
 
 void TestForm1List::RemovingEntries()

@@ -85,6 +85,9 @@ public:
     void ListView1_DblClick();
     void ListView1_KeyDown(int keyCode);
     void ListView1_OLEDragDrop(const QStringList &paths);
+    // Files and folders named when the program starts, added as a drop adds
+    // them; a relative path is taken from the current folder.
+    void AddPaths(const QStringList &paths);
     void ListView1_MouseDown();
     void ListView1_ItemClick();
     void ListView1_MouseMove(const QPoint &position);

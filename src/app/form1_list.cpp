@@ -137,6 +137,18 @@ void Form1::ListView1_OLEDragDrop(const QStringList &paths)
     }
 }
 
+void Form1::AddPaths(const QStringList &paths)
+{
+    QStringList absolute;
+    for (const QString &path : paths) {
+        // An empty argument names no file; made absolute it would be the
+        // current folder, walked whole.
+        if (!path.isEmpty())
+            absolute << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    }
+    ListView1_OLEDragDrop(absolute);
+}
+
 // -- reordering by dragging ---------------------------------------------------
 
 void Form1::ListView1_MouseDown() { m_dragFlag = true; }

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds the Debian package from a configured and built tree and checks it as
+# an installation would see it: control fields, lintian, the files it holds,
+# the extracted programs run, manual pages, desktop entry, AppStream data and
+# the shell completion.
+#   scripts/check-package.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=$(realpath "${1:-${BUILD_DIR:-build}}")
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+pass() { echo "ok:   $*"; }
+section() { echo; echo "== $*"; }
+
+section "Building the package"
+rm -f "$build_dir"/brindlemark_*.deb
+(cd "$build_dir" && cpack -G DEB)
+debs=("$build_dir"/brindlemark_*_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single brindlemark_<version>_<arch>.deb" >&2; exit 1; }
+deb=${debs[0]}
+version=$(dpkg-deb -f "$deb" Version)
+arch=$(dpkg-deb -f "$deb" Architecture)
+[ "$(basename "$deb")" = "brindlemark_${version}_${arch}.deb" ] && pass "file name $(basename "$deb")" \
+  || fail "file name $(basename "$deb") does not match version $version and architecture $arch"
+
+section "Control fields"
+dpkg-deb -I "$deb"
+depends=$(dpkg-deb -f "$deb" Depends)
+depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
+# The tools are named here; the libraries come from dpkg-shlibdeps.
+for needed in sox libsox-fmt-mp3 ffmpeg libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 \
+              libmpg123-0 libtag1v5; do
+  grep -Fxq "$needed" <<<"$depends_names" && pass "Depends names $needed" \
+    || fail "Depends lacks $needed: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Section)" = sound ] && pass "section sound" || fail "section is not sound"
+[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] && pass "maintainer given" || fail "no maintainer"
+
+section "lintian"
+# Errors fail the check; warnings are shown for the record.
+if lintian --fail-on error --display-info "$deb"; then
+  pass "lintian reports no errors"
+else
+  fail "lintian reports errors"
+fi
+
+section "Contents"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+root=$tmp/root
+dpkg-deb -x "$deb" "$root"
+app_id=example.kestrelan.brindlemark
+for path in usr/bin/brindlemark usr/bin/brindlemark-cli \
+            usr/lib/brindlemark/brindlemark usr/lib/brindlemark/brindlemark-cli \
+            usr/lib/brindlemark/x/o.cjs usr/lib/brindlemark/HAND-M.CUR usr/lib/brindlemark/drag.ico \
+            usr/share/man/man1/brindlemark.1.gz usr/share/man/man1/brindlemark-cli.1.gz \
+            usr/share/bash-completion/completions/brindlemark-cli \
+            usr/share/metainfo/$app_id.metainfo.xml usr/share/applications/$app_id.desktop \
+            usr/share/icons/hicolor/256x256/apps/brindlemark.png \
+            usr/share/icons/hicolor/scalable/apps/brindlemark.svg \
+            usr/share/doc/brindlemark/copyright usr/share/doc/brindlemark/changelog.gz; do
+  [ -e "$root/$path" ] && pass "/$path" || fail "missing /$path"
+done
+samples=("$root"/usr/lib/brindlemark/Samples/*.mp3)
+[ -f "${samples[0]}" ] && pass "${#samples[@]} example files" || fail "no example files"
+for program in brindlemark brindlemark-cli; do
+  if file -L "$root/usr/lib/brindlemark/$program" | grep -q 'not stripped'; then
+    fail "$program is not stripped"
+  else
+    pass "$program is stripped ($(stat -c %s "$root/usr/lib/brindlemark/$program") bytes)"
+  fi
+done
+
+section "The extracted programs"
+# No display at all: help and version must not need one.
+headless=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+out=$("${headless[@]}" timeout 20 "$root/usr/bin/brindlemark" --version) \
+  && [ "$out" = "brindlemark $version" ] && pass "brindlemark --version: $out" \
+  || fail "brindlemark --version gave: $out"
+out=$("${headless[@]}" timeout 20 "$root/usr/bin/brindlemark" --help) \
+  && grep -q '^Usage: brindlemark ' <<<"$out" && pass "brindlemark --help" \
+  || fail "brindlemark --help gave: $out"
+out=$(timeout 20 "$root/usr/bin/brindlemark-cli" --version) \
+  && [ "$out" = "brindlemark-cli $version" ] && pass "brindlemark-cli --version: $out" \
+  || fail "brindlemark-cli --version gave: $out"
+mkdir "$tmp/out"
+sample=${samples[0]}
+if timeout 300 "$root/usr/bin/brindlemark-cli" --out "$tmp/out" --length 1 "$sample"; then
+  result=$tmp/out/$(basename "$sample")
+  codec=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels \
+            -of default=noprint_wrappers=1 "$result" 2>/dev/null | tr '\n' ' ')
+  [ "$codec" = "codec_name=mp3 sample_rate=48000 channels=2 " ] && pass "faded $(basename "$sample"): $codec" \
+    || fail "the faded file is not stereo 48 kHz MP3: $codec"
+else
+  fail "brindlemark-cli could not fade $sample"
+fi
+
+section "Manual pages"
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  # As lintian renders them: any message from groff counts.
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+             man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null || echo "man failed")
+  [ -z "$warnings" ] && pass "$(basename "$page") renders without warnings" \
+    || fail "$(basename "$page"): $warnings"
+done
+
+section "Desktop entry and AppStream data"
+desktop=$root/usr/share/applications/$app_id.desktop
+desktop-file-validate "$desktop" && pass "desktop-file-validate" || fail "desktop-file-validate"
+grep -qx 'Exec=brindlemark %F' "$desktop" && grep -qx 'MimeType=audio/mpeg;audio/mp3;' "$desktop" \
+  && pass "opens MP3 files" || fail "Exec or MimeType lines are not the expected ones"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" \
+  && pass "appstreamcli validate" || fail "appstreamcli validate"
+
+section "Shell completion"
+mkdir -p "$tmp/music/Live Set" && touch "$tmp/music/a.mp3" "$tmp/music/b.MP3" "$tmp/music/notes.txt"
+completion=$(cd "$tmp/music" && bash -c '
+  source "$1"
+  complete_line() {
+    COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=()
+    _brindlemark_cli
+    local IFS=" "; echo "${COMPREPLY[*]}"
+  }
+  complete_line brindlemark-cli --st
+  complete_line brindlemark-cli --style ""
+  complete_line brindlemark-cli --out ""
+  complete_line brindlemark-cli ""
+' _ "$root/usr/share/bash-completion/completions/brindlemark-cli")
+expected="--style
+quarter-sine triangular half-sine inverted-parabola logarithmic
+Live Set
+Live Set b.MP3 a.mp3"
+[ "$completion" = "$expected" ] && pass "options, styles, folders and MP3 files complete" \
+  || fail "completion gave:
+$completion"
+
+echo
+if [ $failures -ne 0 ]; then
+  echo "Package check: $failures failed." >&2
+  exit 1
+fi
+echo "Package check: $(basename "$deb") passed."

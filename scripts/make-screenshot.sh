@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Makes docs/screenshots/main-window.png, the AppStream screenshot: the real
+# window on a virtual X screen (Xvfb), started with the example folder as its
+# argument and a few settings of its own, captured with ffmpeg's x11grab.
+#   scripts/make-screenshot.sh [PROGRAM]     default: the installed brindlemark
+# Needs the packages xvfb and ffmpeg.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=$(realpath "$(command -v "${1:-brindlemark}")")
+samples=$(dirname "$program")/Samples
+out=docs/screenshots/main-window.png
+screen_w=1024 screen_h=768 display=:77
+
+tmp=$(mktemp -d)
+xvfb_pid='' app_pid=''
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+mkdir -p "$tmp/config/Kestrelan" "$tmp/home"
+cat > "$tmp/config/Kestrelan/Brindlemark.ini" <<'INI'
+[Brindlemark]
+Text1=/home/robin/Music/Faded/
+Text2=8
+Combo1=1
+INI
+
+Xvfb "$display" -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+sleep 2
+DISPLAY=$display XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home "$program" "$samples" &
+app_pid=$!
+sleep 4
+
+# Without a window manager the window has no frame and the rest of the
+# screen is black, so cropdetect finds exactly the window.
+crop=$(ffmpeg -hide_banner -loglevel error -f x11grab -draw_mouse 0 \
+         -video_size "${screen_w}x${screen_h}" -i "$display" -frames:v 1 \
+         -vf "cropdetect=limit=0:round=2:skip=0,metadata=print:file=-" -f null - \
+       | sed -n 's/^lavfi.cropdetect.\([whxy]\)=/\1=/p')
+declare $crop
+mkdir -p "$(dirname "$out")"
+ffmpeg -hide_banner -loglevel error -y -f x11grab -draw_mouse 0 -video_size "${w}x${h}" \
+       -grab_x "$x" -grab_y "$y" -i "$display" -frames:v 1 "$out"
+echo "$out: ${w}x${h}"
