@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-run}
 build_dir=${BUILD_DIR:-build}
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools
-          sox libsox-fmt-mp3 ffmpeg fonts-liberation libmpg123-dev libtag1-dev)
+          sox libsox-fmt-mp3 ffmpeg lame fonts-liberation libmpg123-dev libtag1-dev)
 
 missing=()
 for p in "${packages[@]}"; do
