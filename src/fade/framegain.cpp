@@ -360,11 +360,13 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
             + ReencodeHint();
         return plan;
     }
-    const uchar *data = file.map(0, size);
-    if (!data) {
+    // One read of the whole file beats mapping it: page faults cost more than the copy.
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() != size) {
         plan.refusal = file.errorString();
         return plan;
     }
+    const uchar *data = reinterpret_cast<const uchar *>(bytes.constData());
 
     qint64 begin = 0;
     qint64 end = 0;
@@ -500,68 +502,55 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
     const qint64 size = in.size();
     if (size != plan.sourceSize || QFileInfo(in).lastModified() != plan.sourceModified)
         return QStringLiteral("the source changed after it was scanned");
-    const uchar *data = size > 0 ? in.map(0, size) : nullptr;
-    if (!data)
+    // Read whole, patched in memory and written once: measured faster than a
+    // copy followed by patches in place, and as fast as copy_file_range here.
+    QByteArray bytes = in.readAll();
+    if (bytes.size() != size)
         return in.errorString();
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return out.errorString();
-    opened = true;
+    in.close();
+    uchar *data = reinterpret_cast<uchar *>(bytes.data());
+    const QString changed = QStringLiteral("the source changed after it was scanned");
 
-    // Everything before the first patched frame goes out as it is; only the
-    // tail and the LAME tag are copied and changed.
     const qint64 tailStart = plan.patches.isEmpty() ? size : plan.patches.front().offset;
-    QByteArray tail(reinterpret_cast<const char *>(data + tailStart), size - tailStart);
-    uchar *tailData = reinterpret_cast<uchar *>(tail.data());
+    const bool lameTag = plan.lameTagOffset >= 0 && !plan.patches.isEmpty();
+    if (lameTag
+        && (plan.lameTagOffset + plan.lameTagLength + 2 > tailStart || plan.musicEnd > size
+            || plan.musicEnd < tailStart))
+        return changed;
+    // The music CRC is linear and starts at 0, so the bytes that change tell how
+    // it changes: everything before the first patched frame drops out.
+    const quint16 musicBefore = lameTag ? LameCrc(data + tailStart, plan.musicEnd - tailStart) : 0;
+
     for (const FrameGainPatch &patch : plan.patches) {
         FrameHeader h;
-        const qint64 at = patch.offset - tailStart;
-        if (at < 0 || at + 4 > tail.size() || ReadBe32(tailData + at) != patch.header
-            || !ParseHeader(patch.header, h) || h.layer != 3 || at + h.length > tail.size())
-            return QStringLiteral("the source changed after it was scanned");
-        PatchFrame(tailData + at, h, patch);
+        if (patch.offset < 0 || patch.offset + 4 > size || ReadBe32(data + patch.offset) != patch.header
+            || !ParseHeader(patch.header, h) || h.layer != 3 || patch.offset + h.length > size)
+            return changed;
+        PatchFrame(data + patch.offset, h, patch);
     }
 
-    QByteArray infoFrame;
-    if (plan.lameTagOffset >= 0 && !plan.patches.isEmpty()) {
-        if (plan.lameTagOffset + plan.lameTagLength + 2 > tailStart || plan.musicEnd > size)
-            return QStringLiteral("the source changed after it was scanned");
-        infoFrame = QByteArray(reinterpret_cast<const char *>(data + plan.lameTagOffset),
-                               plan.lameTagLength + 2);
-        uchar *info = reinterpret_cast<uchar *>(infoFrame.data());
-        // The CRC is linear and starts at 0, so the change of the music bytes
-        // alone tells how the music CRC changes: bytes before the tail drop out.
-        const qint64 musicTail = plan.musicEnd - tailStart;
-        const quint16 musicDelta = LameCrc(data + tailStart, musicTail) ^ LameCrc(tailData, musicTail);
-        const qint64 musicCrcAt = plan.lameTagLength - 2;
+    if (lameTag) {
+        uchar *info = data + plan.lameTagOffset;
+        const int musicCrcAt = plan.lameTagLength - 2;
+        const quint16 musicDelta = musicBefore ^ LameCrc(data + tailStart, plan.musicEnd - tailStart);
         const quint16 tagBefore = LameCrc(info, plan.lameTagLength);
         const quint16 music = quint16((info[musicCrcAt] << 8) | info[musicCrcAt + 1]) ^ musicDelta;
         info[musicCrcAt] = uchar(music >> 8);
         info[musicCrcAt + 1] = uchar(music);
-        const quint16 tagAfter = LameCrc(info, plan.lameTagLength);
         const quint16 tag = quint16((info[plan.lameTagLength] << 8) | info[plan.lameTagLength + 1])
-            ^ tagBefore ^ tagAfter;
+            ^ tagBefore ^ LameCrc(info, plan.lameTagLength);
         info[plan.lameTagLength] = uchar(tag >> 8);
         info[plan.lameTagLength + 1] = uchar(tag);
     }
 
-    QString failure;
-    if (!infoFrame.isEmpty()) {
-        const qint64 infoEnd = plan.lameTagOffset + infoFrame.size();
-        failure = WriteAll(out, data, plan.lameTagOffset, stop);
-        if (failure.isEmpty())
-            failure = WriteAll(out, reinterpret_cast<const uchar *>(infoFrame.constData()),
-                               infoFrame.size(), stop);
-        if (failure.isEmpty())
-            failure = WriteAll(out, data + infoEnd, tailStart - infoEnd, stop);
-    } else {
-        failure = WriteAll(out, data, tailStart, stop);
-    }
-    if (failure.isEmpty())
-        failure = WriteAll(out, tailData, tail.size(), stop);
+    if (stop && stop->load())
+        return QStringLiteral("stopped");
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return out.errorString();
+    opened = true;
+    QString failure = WriteAll(out, data, size, stop);
     if (failure.isEmpty() && stop && stop->load())
         failure = QStringLiteral("stopped");
-    if (failure.isEmpty() && !out.flush())
-        failure = out.errorString();
     out.close();
     if (failure.isEmpty() && out.error() != QFileDevice::NoError)
         failure = out.errorString();
