@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
+#include <vector>
 
 using namespace TestMedia;
 
@@ -126,6 +128,7 @@ private slots:
     void refusesWhatItCannotFade_data();
     void refusesWhatItCannotFade();
     void writeGuards();
+    void severalFilesAtOnce();
     void describesThePlan();
 };
 
@@ -415,6 +418,45 @@ void TestFrameGain::writeGuards()
     QCOMPARE(WriteFrameGainFade(source, working, plan, nullptr),
              QStringLiteral("the source changed after it was scanned"));
     QVERIFY(!QFile::exists(working));
+}
+
+// Worker threads fade several files at once; no state may be shared between them.
+void TestFrameGain::severalFilesAtOnce()
+{
+    QTemporaryDir dir;
+    const QString cbr = dir.filePath(QStringLiteral("cbr.mp3"));
+    const QString vbr = dir.filePath(QStringLiteral("vbr.mp3"));
+    QVERIFY(MakeCbrMp3(cbr, 4.0));
+    QVERIFY(MakeVbrMp3(vbr, 4.0));
+    const QString sources[] = {cbr, vbr, cbr, vbr};
+    QByteArray expected[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString out = dir.filePath(QStringLiteral("alone%1.mp3").arg(i));
+        QCOMPARE(WriteFrameGainFade(sources[i], out,
+                                    PlanFrameGainFade(sources[i], QStringLiteral("h"), 3.0), nullptr),
+                 QString());
+        expected[i] = ReadAll(out);
+        QVERIFY(!expected[i].isEmpty());
+    }
+
+    QString failures[4];
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i) {
+        workers.emplace_back([&, i] {
+            for (int round = 0; round < 5 && failures[i].isEmpty(); ++round) {
+                const FrameGainPlan plan = PlanFrameGainFade(sources[i], QStringLiteral("h"), 3.0);
+                failures[i] = WriteFrameGainFade(
+                    sources[i], dir.filePath(QStringLiteral("out%1.mp3").arg(i)), plan, nullptr);
+            }
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(failures[i], QString());
+        QVERIFY2(ReadAll(dir.filePath(QStringLiteral("out%1.mp3").arg(i))) == expected[i % 2],
+                 qPrintable(QStringLiteral("out%1.mp3 differs from the file faded alone").arg(i)));
+    }
 }
 
 void TestFrameGain::describesThePlan()
