@@ -301,14 +301,13 @@ Walk WalkFrames(const uchar *data, qint64 begin, qint64 end)
             ++p;
             continue;
         }
-        if (p != chainedEnd && frameEnd != end) {
-            FrameHeader next;
-            const bool followed = frameEnd + 4 <= end && ParseHeader(ReadBe32(data + frameEnd), next)
-                && next.length > 0 && (ReadBe32(data + frameEnd) & StreamKeyMask) == (h & StreamKeyMask);
-            if (!followed) {
-                ++p;
-                continue;
-            }
+        FrameHeader next;
+        const bool followed = frameEnd == end
+            || (frameEnd + 4 <= end && ParseHeader(ReadBe32(data + frameEnd), next) && next.length > 0
+                && (ReadBe32(data + frameEnd) & StreamKeyMask) == (h & StreamKeyMask));
+        if (p != chainedEnd && !followed) {
+            ++p;
+            continue;
         }
         if (!key) {
             key = h & StreamKeyMask;
@@ -317,7 +316,9 @@ Walk WalkFrames(const uchar *data, qint64 begin, qint64 end)
         walk.frames.push_back({p, h, header.length});
         covered += header.length;
         chainedEnd = frameEnd;
-        p = frameEnd;
+        // Where no frame follows, the length may be what is damaged: the next
+        // frame is looked for right after this one's side information.
+        p = followed ? frameEnd : p + header.SideInfoStart() + (header.layer == 3 ? header.SideInfoBytes() : 0);
     }
 
     if (walk.frames.isEmpty() && sawFreeFormat)
