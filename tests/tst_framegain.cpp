@@ -3,6 +3,7 @@
 #include "support/testmedia.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -54,6 +55,13 @@ quint16 Crc16Arc(const QByteArray &bytes, qint64 from, qint64 to)
             crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
     }
     return crc;
+}
+
+QByteArray Le32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
 }
 
 quint16 Be16(const QByteArray &bytes, qint64 at)
@@ -122,17 +130,17 @@ class TestFrameGain : public QObject
     Q_OBJECT
 
 private slots:
-    void fadesEveryKindOfLayer3_data();
-    void fadesEveryKindOfLayer3();
-    void tagsAndJunkAroundTheFramesStay();
-    void refusesWhatItCannotFade_data();
-    void refusesWhatItCannotFade();
-    void writeGuards();
-    void severalFilesAtOnce();
-    void describesThePlan();
+    void FadesEveryKindOfLayer3_data();
+    void FadesEveryKindOfLayer3();
+    void TagsAndJunkAroundTheFramesStay();
+    void RefusesWhatItCannotFade_data();
+    void RefusesWhatItCannotFade();
+    void WriteGuards();
+    void SeveralFilesAtOnce();
+    void DescribesThePlan();
 };
 
-void TestFrameGain::fadesEveryKindOfLayer3_data()
+void TestFrameGain::FadesEveryKindOfLayer3_data()
 {
     QTest::addColumn<Maker>("make");
     QTest::addColumn<double>("songSeconds");
@@ -179,7 +187,7 @@ void TestFrameGain::fadesEveryKindOfLayer3_data()
         << ffmpeg({"-b:a", "128k"}, 44100, 2, Signal::Tone) << 4.0 << 30.0 << "t" << 40.0;
 }
 
-void TestFrameGain::fadesEveryKindOfLayer3()
+void TestFrameGain::FadesEveryKindOfLayer3()
 {
     QFETCH(Maker, make);
     QFETCH(double, songSeconds);
@@ -313,7 +321,7 @@ void TestFrameGain::fadesEveryKindOfLayer3()
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
 }
 
-void TestFrameGain::tagsAndJunkAroundTheFramesStay()
+void TestFrameGain::TagsAndJunkAroundTheFramesStay()
 {
     QTemporaryDir dir;
     const QString clean = dir.filePath(QStringLiteral("clean.mp3"));
@@ -327,13 +335,11 @@ void TestFrameGain::tagsAndJunkAroundTheFramesStay()
     const qint64 gap = packets[packets.size() / 3].pos;
     const QByteArray junk = QByteArray(3000, '\0') + QByteArray("\xff\xfb\x90\x64junk", 8)
         + QByteArray(500, '\0');
-    const QByteArray item = QByteArray::fromHex("05000000") + QByteArray(4, '\0') + "Title" + '\0'
-        + "Hello";
-    const QByteArray apeFooter = QByteArray("APETAGEX") + QByteArray::fromHex("d0070000")
-        + QByteArray::fromHex(QByteArray::number(32 + item.size(), 16).rightJustified(2, '0'))
-        + QByteArray(3, '\0') + QByteArray::fromHex("01000000") + QByteArray(4, '\0')
-        + QByteArray(8, '\0');
-    QByteArray id3v1 = QByteArray("TAG") + QByteArray(125, ' ');
+    // An APEv2 tag without a header: one item, then its 32-byte footer.
+    const QByteArray item = Le32(5) + Le32(0) + QByteArray("Title", 6) + "Hello";
+    const QByteArray apeFooter = QByteArray("APETAGEX") + Le32(2000) + Le32(32 + item.size())
+        + Le32(1) + Le32(0) + QByteArray(8, '\0');
+    const QByteArray id3v1 = QByteArray("TAG") + QByteArray(125, ' ');
     QVERIFY(WriteAll(damaged, bytes.left(gap) + junk + bytes.mid(gap) + item + apeFooter + id3v1));
 
     const FrameGainPlan cleanPlan = PlanFrameGainFade(clean, QStringLiteral("h"), 3.0);
@@ -353,7 +359,7 @@ void TestFrameGain::tagsAndJunkAroundTheFramesStay()
     QCOMPARE(ReadAll(damagedOut), faded.left(gap) + junk + faded.mid(gap) + item + apeFooter + id3v1);
 }
 
-void TestFrameGain::refusesWhatItCannotFade_data()
+void TestFrameGain::RefusesWhatItCannotFade_data()
 {
     QTest::addColumn<Maker>("make");
     QTest::addColumn<QString>("reason");
@@ -373,7 +379,7 @@ void TestFrameGain::refusesWhatItCannotFade_data()
     }) << "free-format MP3 cannot be faded without re-encoding; fade it with re-encoding";
 }
 
-void TestFrameGain::refusesWhatItCannotFade()
+void TestFrameGain::RefusesWhatItCannotFade()
 {
     QFETCH(Maker, make);
     QFETCH(QString, reason);
@@ -389,7 +395,7 @@ void TestFrameGain::refusesWhatItCannotFade()
     QVERIFY(!QFile::exists(working));
 }
 
-void TestFrameGain::writeGuards()
+void TestFrameGain::WriteGuards()
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("song.mp3"));
@@ -421,7 +427,7 @@ void TestFrameGain::writeGuards()
 }
 
 // Worker threads fade several files at once; no state may be shared between them.
-void TestFrameGain::severalFilesAtOnce()
+void TestFrameGain::SeveralFilesAtOnce()
 {
     QTemporaryDir dir;
     const QString cbr = dir.filePath(QStringLiteral("cbr.mp3"));
@@ -459,7 +465,7 @@ void TestFrameGain::severalFilesAtOnce()
     }
 }
 
-void TestFrameGain::describesThePlan()
+void TestFrameGain::DescribesThePlan()
 {
     FrameGainPlan plan;
     plan.fadeStart = 170.2;
