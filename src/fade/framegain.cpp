@@ -393,7 +393,6 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
     if (lame.present) {
         plan.lameTagOffset = walk.frames.front().offset;
         plan.lameTagLength = int(lame.tagOffset + 34 - plan.lameTagOffset);
-        plan.musicStart = walk.frames.front().offset + walk.frames.front().length;
         plan.musicEnd = walk.frames.back().offset + walk.frames.back().length;
     }
 

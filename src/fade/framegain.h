@@ -33,9 +33,8 @@ struct FrameGainPlan
     QDateTime sourceModified;
     QVector<FrameGainPatch> patches;    // in file order
     qint64 lameTagOffset = -1;  // of the Xing/Info frame holding a LAME tag; -1: none
-    int lameTagLength = 0;      // bytes of that frame the tag CRC covers (190)
-    qint64 musicStart = 0;      // the bytes the LAME tag's music CRC covers
-    qint64 musicEnd = 0;
+    int lameTagLength = 0;      // bytes of that frame the tag CRC covers, up to the CRC itself
+    qint64 musicEnd = 0;        // end of the last audio frame: where the music CRC stops
 };
 
 // Scans source for a fade of fadeSeconds (> 0) before the end of its audio,
