@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
 
 namespace TestMedia {
 
@@ -118,6 +119,85 @@ bool MakeMp3WithCover(const QString &path, double seconds, int kbps, const QStri
         arguments << QStringLiteral("-metadata:s:v") << QStringLiteral("title=") + coverTitle;
     arguments << path;
     return Run(QStringLiteral("ffmpeg"), arguments).ok && Written(path);
+}
+
+bool MakeWithFfmpeg(const QString &path, double seconds, const QStringList &outputOptions,
+                    int rate, int channels, Signal signal)
+{
+    const QString source = signal == Signal::Tone
+        ? QStringLiteral("sine=f=440:sample_rate=%1:d=%2").arg(rate).arg(Seconds(seconds))
+        : QStringLiteral("anoisesrc=c=white:a=0.5:seed=1:r=%1:d=%2").arg(rate).arg(Seconds(seconds));
+    // The sine source plays at 1/8 scale; a tone at half scale matches MakeCbrMp3.
+    const QString filter = signal == Signal::Tone ? QStringLiteral("volume=4") : QStringLiteral("anull");
+    const QStringList arguments = QStringList{QStringLiteral("-v"), QStringLiteral("error"),
+                                              QStringLiteral("-y"), QStringLiteral("-f"),
+                                              QStringLiteral("lavfi"), QStringLiteral("-i"), source,
+                                              QStringLiteral("-af"), filter, QStringLiteral("-ac"),
+                                              QString::number(channels)}
+        + outputOptions + QStringList{path};
+    return Run(QStringLiteral("ffmpeg"), arguments).ok && Written(path);
+}
+
+bool MakeWithLame(const QString &path, double seconds, const QStringList &lameOptions, int rate,
+                  int channels, Signal signal)
+{
+    QTemporaryDir work;
+    const QString wav = work.filePath(QStringLiteral("source.wav"));
+    if (!work.isValid()
+        || !MakeWithFfmpeg(wav, seconds, {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")},
+                           rate, channels, signal))
+        return false;
+    return Run(QStringLiteral("lame"), QStringList{QStringLiteral("--quiet")} + lameOptions
+                                            + QStringList{wav, path})
+               .ok
+        && Written(path);
+}
+
+Pcm DecodePcm(const QString &path, const QStringList &decodeOptions, QString *errors)
+{
+    Pcm pcm;
+    const AudioInfo info = Probe(path);
+    if (!info.IsValid())
+        return pcm;
+    const Result result = Run(QStringLiteral("ffmpeg"),
+                              QStringList{QStringLiteral("-v"), QStringLiteral("error"),
+                                          QStringLiteral("-nostdin")}
+                                  + decodeOptions
+                                  + QStringList{QStringLiteral("-i"), path, QStringLiteral("-f"),
+                                                QStringLiteral("f32le"), QStringLiteral("-")});
+    if (errors)
+        *errors = QString::fromUtf8(result.err);
+    if (!result.ok)
+        return pcm;
+    pcm.rate = info.rate;
+    pcm.channels = info.channels;
+    pcm.samples.resize(result.out.size() / int(sizeof(float)));
+    std::memcpy(pcm.samples.data(), result.out.constData(), pcm.samples.size() * sizeof(float));
+    return pcm;
+}
+
+QVector<Packet> Packets(const QString &path)
+{
+    QVector<Packet> packets;
+    const Result result = Run(QStringLiteral("ffprobe"),
+                              {QStringLiteral("-v"), QStringLiteral("error"),
+                               QStringLiteral("-select_streams"), QStringLiteral("a:0"),
+                               QStringLiteral("-show_entries"), QStringLiteral("packet=pos,size"),
+                               QStringLiteral("-of"), QStringLiteral("compact=p=0:nk=0"), path});
+    if (!result.ok)
+        return packets;
+    for (const QByteArray &line : result.out.split('\n')) {
+        Packet packet;
+        for (const QByteArray &field : line.split('|')) {
+            if (field.startsWith("pos="))
+                packet.pos = field.mid(4).toLongLong();
+            else if (field.startsWith("size="))
+                packet.size = field.mid(5).toInt();
+        }
+        if (packet.size > 0)
+            packets.push_back(packet);
+    }
+    return packets;
 }
 
 bool MakeNonAudioFile(const QString &path)

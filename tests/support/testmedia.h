@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <limits>
 
@@ -30,8 +32,36 @@ bool MakeVbrMp3(const QString &path, double seconds, int rate = 44100, int chann
 // CBR MP3 with an embedded front-cover PNG whose stream title is coverTitle.
 bool MakeMp3WithCover(const QString &path, double seconds, int kbps = 128,
                       const QString &coverTitle = QString());
+// Audio from ffmpeg's own sources (tone: 440 Hz at half scale; noise: white at
+// half scale), encoded with outputOptions, which choose the codec and the format.
+bool MakeWithFfmpeg(const QString &path, double seconds, const QStringList &outputOptions,
+                    int rate = 44100, int channels = 2, Signal signal = Signal::Tone);
+// The same tone or noise encoded by the lame command-line encoder with lameOptions.
+bool MakeWithLame(const QString &path, double seconds, const QStringList &lameOptions,
+                  int rate = 44100, int channels = 2, Signal signal = Signal::Tone);
 // A small file of plain text with an .mp3-looking name if the caller wants one.
 bool MakeNonAudioFile(const QString &path);
+
+// Samples as ffmpeg decodes the whole file: floats, channels interleaved.
+struct Pcm
+{
+    int rate = 0;
+    int channels = 0;
+    QVector<float> samples;
+    qint64 Frames() const { return channels > 0 ? samples.size() / channels : 0; }
+};
+// Empty Pcm on failure; decodeOptions go before -i (e.g. -err_detect), and
+// errors, if given, receives what ffmpeg printed at level "error".
+Pcm DecodePcm(const QString &path, const QStringList &decodeOptions = {},
+              QString *errors = nullptr);
+
+// Where each audio packet (for MP3: each audio frame) lies in the file, as ffprobe lists them.
+struct Packet
+{
+    qint64 pos = 0;
+    int size = 0;
+};
+QVector<Packet> Packets(const QString &path);
 
 // Duration, rate, channels and bitrate of the first audio stream (ffprobe).
 AudioInfo Probe(const QString &path);

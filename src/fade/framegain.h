@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+#include <QtGlobal>
+
+#include <atomic>
+
+// Fading an MP3 without re-encoding: every Layer III granule in the fade gets
+// its global_gain lowered in whole steps of 2^(-1/4) (1.5 dB); nothing else in
+// the file changes but the CRCs that cover those fields.
+
+// One audio frame in the fade and how far each of its granules comes down.
+struct FrameGainPatch
+{
+    qint64 offset = 0;          // of the frame header in the file
+    quint32 header = 0;         // the four header bytes, checked again before writing
+    quint8 steps[2] = {0, 0};   // per granule; ZeroGain: global_gain becomes 0
+    static constexpr quint8 ZeroGain = 255;
+};
+
+struct FrameGainPlan
+{
+    QString refusal;            // non-empty: this file cannot be faded this way, and why
+    double fadeStart = 0;       // seconds on the decoded timeline
+    double fadeEnd = 0;         // seconds: the end of the decodable audio
+    qint64 granules = 0;        // granules whose gain changes
+    QString letter;
+
+    // What the writer needs; the source must still be the file that was scanned.
+    qint64 sourceSize = 0;
+    QDateTime sourceModified;
+    QVector<FrameGainPatch> patches;    // in file order
+    qint64 lameTagOffset = -1;  // of the Xing/Info frame holding a LAME tag; -1: none
+    int lameTagLength = 0;      // bytes of that frame the tag CRC covers, up to the CRC itself
+    qint64 musicEnd = 0;        // end of the last audio frame: where the music CRC stops
+};
+
+// Scans source for a fade of fadeSeconds (> 0) before the end of its audio,
+// shaped by letter (q t h p l). Never throws; a file that cannot be read or
+// cannot be faded this way gives a plan with a refusal.
+FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, double fadeSeconds);
+
+// "lossless fade 170.20 s → 180.04 s, quarter-sine, 431 granules"; a refused plan
+// gives its refusal.
+QString DescribeFrameGainPlan(const FrameGainPlan &plan);
+
+// Writes the faded copy of source into working (created or truncated; source is
+// only read). Returns an empty string on success, else a short reason; a
+// working file left half-written is removed. stop may be null; once it is true
+// the write ends with "stopped". Safe to run for several files at once on
+// different threads.
+QString WriteFrameGainFade(const QString &source, const QString &working,
+                           const FrameGainPlan &plan, const std::atomic<bool> *stop);
