@@ -410,7 +410,8 @@ void TestFrameGain::WriteGuards()
     QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
 
     // Asked to stop: nothing half-written stays behind.
-    const std::atomic<bool> stop{true};
+    Canceller stop;
+    stop.Cancel();
     QCOMPARE(WriteFrameGainFade(source, working, plan, &stop), QStringLiteral("stopped"));
     QVERIFY(!QFile::exists(working));
 

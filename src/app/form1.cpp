@@ -13,6 +13,7 @@
 #include "filelist/addfolder.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -171,8 +172,14 @@ void Form1::BuildLayout()
 
     Frame2 = frame(this, "Frame2", QStringLiteral("Fade Style"), 120, 4575, 7800, 800);
     Combo1 = new QComboBox(Frame2);
-    place(Combo1, "Combo1", 240, 300, 7320, 345);
+    place(Combo1, "Combo1", 240, 300, 4680, 345);
     Combo1->setEditable(false);
+    Check1 = new QCheckBox(QStringLiteral("Fade without re-encoding"), Frame2);
+    place(Check1, "Check1", 5040, 330, 2640, 285);
+    Check1->setToolTip(QStringLiteral(
+        "Lowers the gain of the last MP3 frames in 1.5 dB steps instead of encoding the song "
+        "again: instant, and the copy keeps the source's format, quality and tags. "
+        "Works on MPEG Layer III files only."));
 
     Frame3 = frame(this, "Frame3", QStringLiteral("Save Option"), 120, 5430, 7800, 1815);
     Option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), Frame3);
@@ -199,7 +206,7 @@ void Form1::BuildLayout()
     // Tab order as laid out: list, the four buttons and the run, bar, then the frames.
     QWidget *order[] = {ListView1, PushButton1, PushButton4, PushButton2, PushButton10,
                         PushButton11, Text1, PushButton12, Option2, Option1, Combo1,
-                        Text2, PushButton3};
+                        Check1, Text2, PushButton3};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
     ProgressBar1->setFocusPolicy(Qt::NoFocus);
@@ -217,6 +224,7 @@ void Form1::ConnectHandlers()
     connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
     connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
     connect(Combo1, qOverload<int>(&QComboBox::currentIndexChanged), this, &Form1::Combo1_Click);
+    connect(Check1, &QCheckBox::toggled, this, &Form1::Check1_Click);
     for (QRadioButton *option : {Option1, Option2}) {
         connect(option, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
@@ -330,6 +338,11 @@ void Form1::Form_Load()
     trap.Step(152, [&] { restoreOption(Option1, stored1); });
     trap.Step(154, [&] { restoreOption(Option2, stored2); });
     trap.Step(156, [&] { Frame1->setEnabled(Option1->isChecked()); });
+    trap.Step(158, [&] {
+        const bool lossless = Convert::ToBoolean(m_settings.Read(QStringLiteral("Lossless"), QStringLiteral("False")));
+        const QSignalBlocker blocker(Check1);
+        Check1->setChecked(lossless);
+    });
 }
 
 void Form1::ApplySkin()
@@ -395,6 +408,11 @@ void Form1::Combo1_Click()
     WriteSetting(QStringLiteral("Combo1"), Convert::FromInteger(Combo1->currentIndex()));
 }
 
+void Form1::Check1_Click()
+{
+    WriteSetting(QStringLiteral("Lossless"), Convert::FromBoolean(Check1->isChecked()));
+}
+
 void Form1::Option_Click()
 {
     WriteSetting(QStringLiteral("Option1"), Convert::FromBoolean(Option1->isChecked()));
@@ -448,6 +466,7 @@ void Form1::PushButton2_Click() { m_batch.Run(); }
 QString Form1::OutputFolderText() const { return Text1->text(); }
 QString Form1::FadeLengthText() const { return Text2->text(); }
 int Form1::FadeStyle() const { return Combo1->currentIndex(); }
+bool Form1::Lossless() const { return Check1->isChecked(); }
 
 SaveOption Form1::SaveChoice() const
 {

@@ -11,6 +11,7 @@
 
 class CaptionProgressBar;
 class IDialogs;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -54,6 +55,7 @@ public:
     QPushButton *PushButton3 = nullptr;
     QGroupBox *Frame2 = nullptr;
     QComboBox *Combo1 = nullptr;
+    QCheckBox *Check1 = nullptr;
     QGroupBox *Frame3 = nullptr;
     QRadioButton *Option1 = nullptr;
     QGroupBox *Frame1 = nullptr;
@@ -81,6 +83,7 @@ public:
     void Text2_Change();
     void Text2_Validate();
     void Combo1_Click();
+    void Check1_Click();
     void Option_Click();
     void ListView1_DblClick();
     void ListView1_KeyDown(int keyCode);
@@ -116,6 +119,7 @@ private:
     QString OutputFolderText() const override;
     QString FadeLengthText() const override;
     int FadeStyle() const override;
+    bool Lossless() const override;
     SaveOption SaveChoice() const override;
     IProgressBar &ProgressBar() override;
     void SetBusyPointer(bool busy) override;

@@ -78,8 +78,13 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         QStringLiteral("dry-run"),
         QStringLiteral("Probe each file and print its output path and SoX command; "
                        "encode nothing, write nothing."));
+    const QCommandLineOption losslessOption(
+        QStringLiteral("lossless"),
+        QStringLiteral("Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB\n"
+                       "steps. Instant; the copy keeps the source's format, quality and tags.\n"
+                       "MPEG Layer III files only."));
     parser.addOptions({helpOption, versionOption, lengthOption, styleOption, outOption,
-                       besideOption, extOption, jobsOption, dryRunOption});
+                       besideOption, extOption, jobsOption, dryRunOption, losslessOption});
     parser.addPositionalArgument(
         QStringLiteral("PATH"),
         QStringLiteral("An MP3 file, or a folder: its files and those of every folder below it."),
@@ -157,6 +162,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         return UsageError(QStringLiteral("--jobs %1: must be a whole number, 0 or more.").arg(jobsText));
     options.jobs = jobs == 0 ? qMax(1, QThread::idealThreadCount()) : jobs;
     options.dryRun = parser.isSet(dryRunOption);
+    options.lossless = parser.isSet(losslessOption);
 
     const QStringList paths = parser.positionalArguments();
     if (paths.isEmpty())

@@ -16,6 +16,7 @@ struct CliOptions
     QString outputFolder;       // absolute; only for SaveOption::ToFolder
     int jobs = 1;               // at least 1
     bool dryRun = false;
+    bool lossless = false;      // the frame-gain engine instead of the SoX re-encode
 };
 
 struct ParsedCommandLine

@@ -57,6 +57,7 @@ int CliRun::Exec(const QStringList &sources)
     settings.save = m_options.save;
     settings.outputFolder = m_options.outputFolder;
     settings.dryRun = m_options.dryRun;
+    settings.engine = m_options.lossless ? FadeEngineKind::FrameGain : FadeEngineKind::Reencode;
 
     auto listedKeys = std::make_shared<QSet<QString>>();
     for (const QString &source : sources) {

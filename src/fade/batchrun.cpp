@@ -161,6 +161,8 @@ void BatchRun::Run()
     trap.Step(144, [&] { fadeLength = Convert::RunFadeLength(m_window.FadeLengthText()); });
     QString letter = QStringLiteral("l");
     trap.Step(154, [&] { letter = FadeTypeLetter(m_window.FadeStyle()); });
+    bool lossless = false;
+    trap.Step(178, [&] { lossless = m_window.Lossless(); });
     int count = 0;
     trap.Step(180, [&] { count = files.Count(); });
 
@@ -204,6 +206,7 @@ void BatchRun::Run()
         latest = index;
         task.settings.letter = letter;
         task.settings.fadeLength = fadeLength;
+        task.settings.engine = lossless ? FadeEngineKind::FrameGain : FadeEngineKind::Reencode;
         task.settings.save = m_window.SaveChoice();
         task.settings.outputFolder = m_window.OutputFolderText();
         workerBars.push_back(std::make_unique<WorkerProgressBar>(bar, &m_batch, latest, index));

@@ -22,6 +22,7 @@ public:
     virtual QString OutputFolderText() const = 0;
     virtual QString FadeLengthText() const = 0;
     virtual int FadeStyle() const = 0; // -1 when nothing is selected
+    virtual bool Lossless() const = 0; // fade by the frames' gain, without re-encoding
     virtual SaveOption SaveChoice() const = 0;
     virtual IProgressBar &ProgressBar() = 0;
     virtual void SetBusyPointer(bool busy) = 0;

@@ -4,6 +4,7 @@
 #include "core/fileidentity.h"
 #include "core/pathhelpers.h"
 #include "fade/fadecommand.h"
+#include "fade/framegain.h"
 #include "fade/getbitrate.h"
 #include "fade/soxengine.h"
 #include "fade/trueend.h"
@@ -69,11 +70,8 @@ QString OutputFor(const QString &source, const FadeSettings &settings)
 
 std::unique_ptr<IFadeEngine> MakeFadeEngine(FadeEngineKind kind, const ToolSet &tools)
 {
-    switch (kind) {
-    case FadeEngineKind::Reencode:
-    case FadeEngineKind::FrameGain:
-        break;
-    }
+    if (kind == FadeEngineKind::FrameGain)
+        return std::make_unique<FrameGainEngine>();
     return std::make_unique<SoxEngine>(tools);
 }
 

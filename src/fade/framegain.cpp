@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -478,10 +479,10 @@ void PatchFrame(uchar *frame, const FrameHeader &h, const FrameGainPatch &patch)
     }
 }
 
-QString WriteAll(QFile &out, const uchar *data, qint64 size, const std::atomic<bool> *stop)
+QString WriteAll(QFile &out, const uchar *data, qint64 size, const Canceller *stop)
 {
     while (size > 0) {
-        if (stop && stop->load())
+        if (stop && stop->IsCancelled())
             return QStringLiteral("stopped");
         const qint64 chunk = std::min(size, WriteChunk);
         const qint64 written = out.write(reinterpret_cast<const char *>(data), chunk);
@@ -494,7 +495,7 @@ QString WriteAll(QFile &out, const uchar *data, qint64 size, const std::atomic<b
 }
 
 QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
-                   const std::atomic<bool> *stop, bool &opened)
+                   const Canceller *stop, bool &opened)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -543,13 +544,13 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
         info[plan.lameTagLength + 1] = uchar(tag);
     }
 
-    if (stop && stop->load())
+    if (stop && stop->IsCancelled())
         return QStringLiteral("stopped");
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return out.errorString();
     opened = true;
     QString failure = WriteAll(out, data, size, stop);
-    if (failure.isEmpty() && stop && stop->load())
+    if (failure.isEmpty() && stop && stop->IsCancelled())
         failure = QStringLiteral("stopped");
     out.close();
     if (failure.isEmpty() && out.error() != QFileDevice::NoError)
@@ -560,11 +561,11 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
 } // namespace
 
 QString WriteFrameGainFade(const QString &source, const QString &working,
-                           const FrameGainPlan &plan, const std::atomic<bool> *stop)
+                           const FrameGainPlan &plan, const Canceller *stop)
 {
     if (!plan.refusal.isEmpty())
         return plan.refusal;
-    if (stop && stop->load())
+    if (stop && stop->IsCancelled())
         return QStringLiteral("stopped");
     const QFileInfo sourceInfo(source);
     const QFileInfo workingInfo(working);
@@ -578,4 +579,30 @@ QString WriteFrameGainFade(const QString &source, const QString &working,
     if (!failure.isEmpty() && opened)
         out.remove();
     return failure;
+}
+
+PreparedFade FrameGainEngine::Prepare(const FadeJob &job)
+{
+    PreparedFade prepared;
+    bool numeric = false;
+    const double seconds = QLocale::c().toDouble(job.fadeLength, &numeric);
+    if (!numeric || seconds <= 0) {
+        prepared.refusal = QStringLiteral("fade length %1 is not a number of seconds").arg(job.fadeLength);
+        return prepared;
+    }
+    auto plan = std::make_shared<FrameGainPlan>(PlanFrameGainFade(job.source, job.letter, seconds));
+    prepared.refusal = plan->refusal;
+    prepared.commandLine = DescribeFrameGainPlan(*plan);
+    prepared.plan = plan;
+    return prepared;
+}
+
+FadeOutcome FrameGainEngine::Write(const PreparedFade &prepared, const FadeJob &job,
+                                   const RunRequest &request)
+{
+    const auto plan = std::static_pointer_cast<const FrameGainPlan>(prepared.plan);
+    FadeOutcome outcome;
+    outcome.reason = WriteFrameGainFade(job.source, job.output, *plan, request.canceller);
+    outcome.ok = outcome.reason.isEmpty();
+    return outcome;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/canceller.h"
+#include "fade/fadeengine.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVector>
@@ -52,4 +55,15 @@ QString DescribeFrameGainPlan(const FrameGainPlan &plan);
 // the write ends with "stopped". Safe to run for several files at once on
 // different threads.
 QString WriteFrameGainFade(const QString &source, const QString &working,
-                           const FrameGainPlan &plan, const std::atomic<bool> *stop);
+                           const FrameGainPlan &plan, const Canceller *stop);
+
+// The fade without re-encoding as the per-file operation runs it: the copy
+// keeps the source's format, tags and every frame before the fade.
+class FrameGainEngine : public IFadeEngine
+{
+public:
+    bool NeedsBitrate() const override { return false; }
+    PreparedFade Prepare(const FadeJob &job) override;
+    FadeOutcome Write(const PreparedFade &prepared, const FadeJob &job,
+                      const RunRequest &request) override;
+};
