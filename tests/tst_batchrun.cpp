@@ -402,11 +402,13 @@ void TestBatchRun::ClosingMidRunStopsTheToolAndRemovesPartialOutput()
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     f.window->Files().Add(f.Song(QStringLiteral("a.mp3"), 1.0));
     f.window->Files().Add(f.Song(QStringLiteral("b.mp3"), 1.0));
-    const QString partial = f.Path(QStringLiteral("out/a.mp3"));
+    // SoX writes a hidden working file; the output's own name appears only when complete.
+    const QDir out(f.Path(QStringLiteral("out")));
+    const auto written = [&] { return out.entryList(QDir::Files | QDir::Hidden); };
     QTimer poll;
     bool closed = false;
     connect(&poll, &QTimer::timeout, [&] {
-        if (!closed && QFile::exists(partial)) {
+        if (!closed && !written().isEmpty()) {
             closed = true;
             f.window->close();
         }
@@ -417,8 +419,7 @@ void TestBatchRun::ClosingMidRunStopsTheToolAndRemovesPartialOutput()
     f.Run();
     QVERIFY(closed);
     QVERIFY(clock.elapsed() < 30000);
-    QVERIFY(!QFile::exists(partial));
-    QVERIFY(!QFile::exists(f.Path(QStringLiteral("out/b.mp3"))));
+    QCOMPARE(written(), QStringList());
     QVERIFY(f.dialogs.Messages().isEmpty()); // no "Done." for a run that was cut short
     QVERIFY(!f.window->Batch().IsBusy());
 }

@@ -67,9 +67,10 @@ QByteArray Digest(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
+// Hidden files too: a working file left behind must show.
 QStringList FileNames(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::Files, QDir::Name);
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 bool WriteScript(const QString &path, const QString &text)
@@ -493,14 +494,12 @@ void TestCli::OverwrittenOutputIsReported_data()
                                       "replaced by that of %1/c/same.mp3")}
         << QStringLiteral("Done. 1 of 3 files faded, 1 overwritten by a later file, 1 failed, in ")
         << 128;
-    // The later file's old output is deleted before SoX runs, so a SoX failure
-    // leaves nothing of either.
-    QTest::newRow("the later one removes it and then fails")
+    // The later file writes a working copy and fails: the earlier one's output stays.
+    QTest::newRow("a later failure leaves the earlier output")
         << QStringList{QStringLiteral("a/same.mp3"), QStringLiteral("soxfails/same.mp3")} << false << 1
-        << QStringList{QStringLiteral("Warning: %1/a/same.mp3: its output %1/out/same.mp3 was "
-                                      "removed for %1/soxfails/same.mp3, which then failed")}
-        << QStringLiteral("Done. 0 of 2 files faded, 1 overwritten by a later file, 1 failed, in ")
-        << 0;
+        << QStringList()
+        << QStringLiteral("Done. 1 of 2 files faded, 1 failed, in ")
+        << 64;
     QTest::newRow("dry run")
         << QStringList{QStringLiteral("a/same.mp3"), QStringLiteral("b/same.mp3")} << true << 0
         << QStringList{QStringLiteral("Warning: %1/a/same.mp3: its output %1/out/same.mp3 would be "
@@ -583,6 +582,9 @@ void TestCli::InterruptRemovesPartialOutputs()
     while (FileNames(out).isEmpty() && process.state() == QProcess::Running && clock.elapsed() < 60000)
         QTest::qWait(20);
     QVERIFY2(!FileNames(out).isEmpty(), "SoX never started writing");
+    // Only working files while the encodes run: nothing under an output's name yet.
+    for (const QString &name : FileNames(out))
+        QVERIFY2(name.startsWith(QLatin1String(".brindlemark-")), qPrintable(name));
     QCOMPARE(process.state(), QProcess::Running);
 
     QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);

@@ -1,6 +1,8 @@
 #include "form1.h"
 #include "qtdialogs.h"
+#include "stopsignals.h"
 
+#include "core/platform.h"
 #include "core/settingsstore.h"
 
 #include <QApplication>
@@ -63,6 +65,7 @@ void Print(FILE *stream, const QString &text)
 
 int main(int argc, char *argv[])
 {
+    Platform::OpenClosedStandardDescriptors();
     // Help and version are answered before QApplication exists, so they need no
     // display (a terminal over ssh, a packaging check). Qt's own options are not
     // known yet, so anything unknown is judged only once QApplication has taken
@@ -103,6 +106,7 @@ int main(int argc, char *argv[])
     if (const QScreen *screen = window.screen())
         window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();
+    CloseOnStopSignals(window);
     // Once the window is up, so that a long folder walk shows in it as a drop's does.
     if (!start.paths.isEmpty())
         QTimer::singleShot(0, &window, [&window, paths = start.paths] { window.AddPaths(paths); });

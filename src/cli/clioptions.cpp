@@ -43,7 +43,9 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     parser.setApplicationDescription(QStringLiteral(
         "Fades out the end of MP3 files with SoX, each re-encoded as stereo 48 kHz at its own\n"
         "bitrate (measured with ffmpeg). Sources are never changed. Exit status: 0 when every\n"
-        "file was faded, 1 when any failed, 2 for bad usage, 130 when interrupted. When two\n"
+        "file was faded, 1 when any failed, 2 for bad usage, 130 when interrupted (Ctrl-C,\n"
+        "SIGTERM, SIGHUP, SIGQUIT) and 141 when the other end of a pipe closed; a stopped run\n"
+        "leaves no partial output. When two\n"
         "files have one output, the later one's replaces the earlier one's with a warning.\n"
         "File names are printed with control characters escaped: \\n, \\r, \\t and \\e,\n"
         "any other as \\xHH (hex); a backslash in a name is printed as it is."));

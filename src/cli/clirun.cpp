@@ -170,15 +170,9 @@ void CliRun::ReportOverwritten(int index)
     --m_faded;
     ++m_overwritten;
 
-    QString fate;
-    if (m_options.dryRun)
-        fate = QStringLiteral("would be replaced by that of %1");
-    else if (result.status == FileFadeResult::Status::Done)
-        fate = QStringLiteral("was replaced by that of %1");
-    else if (result.status == FileFadeResult::Status::Stopped)
-        fate = QStringLiteral("was removed for %1, which was then stopped");
-    else
-        fate = QStringLiteral("was removed for %1, which then failed");
+    // A later file that failed or stopped leaves the earlier one's copy in place.
+    const QString fate = m_options.dryRun ? QStringLiteral("would be replaced by that of %1")
+                                          : QStringLiteral("was replaced by that of %1");
     m_console.Line(QStringLiteral("Warning: %1: its output %2 ")
                        .arg(Printable(m_files.at(earlier).source),
                             Printable(QDir::toNativeSeparators(file.output)))

@@ -30,6 +30,7 @@ inline constexpr int ExitAllFaded = 0;
 inline constexpr int ExitSomeFailed = 1;
 inline constexpr int ExitUsage = 2;
 inline constexpr int ExitStopped = 130;
+inline constexpr int ExitBrokenPipe = 141;
 
 // Fades a list of files with up to options.jobs files at once, through the
 // same batch as the window. Files whose outputs are one file run one after

@@ -5,6 +5,7 @@
 
 #include "core/canceller.h"
 #include "core/failure.h"
+#include "core/platform.h"
 #include "fade/toolset.h"
 #include "filelist/addfolder.h"
 #include "filelist/filelist.h"
@@ -24,10 +25,19 @@ void Print(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+// A closed pipe on the other end (`| head`) says so, as shells expect.
+int StoppedStatus()
+{
+    return Platform::BrokenPipeSeen() ? ExitBrokenPipe : ExitStopped;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Before anything opens a file: a closed descriptor 2 would otherwise be
+    // taken by the stop pipe, and our own progress line would read as Ctrl-C.
+    Platform::OpenClosedStandardDescriptors();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brindlemark-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BRINDLEMARK_VERSION));
@@ -50,13 +60,13 @@ int main(int argc, char *argv[])
     ConsoleReporter dialogs(console);
 
     CliRun *running = nullptr;
-    const int stopPipe = ConsolePlatform::InstallStopSignals();
+    const int stopPipe = Platform::InstallStopSignals(Platform::StopSignals::Terminal, true);
     if (stopPipe < 0)
         console.Line(QStringLiteral("brindlemark-cli: Ctrl-C will not clean up: the signal handlers could not be installed."));
     QSocketNotifier stopNotifier(stopPipe >= 0 ? stopPipe : 0, QSocketNotifier::Read);
     stopNotifier.setEnabled(stopPipe >= 0);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] {
-        ConsolePlatform::DrainStopPipe(stopPipe);
+        Platform::DrainStopPipe(stopPipe);
         if (running)
             running->Stop();
     });
@@ -83,7 +93,7 @@ int main(int argc, char *argv[])
     }
     if (Canceller::StopAllRequested()) {
         console.Line(QStringLiteral("Stopped; nothing was faded."));
-        return ExitStopped;
+        return StoppedStatus();
     }
     if (files.Count() == 0) {
         console.Line(QStringLiteral("brindlemark-cli: No files added."));
@@ -104,5 +114,5 @@ int main(int argc, char *argv[])
     running = nullptr;
     if (status == ExitAllFaded && unreadFolder)
         status = ExitSomeFailed;
-    return status;
+    return status == ExitStopped ? StoppedStatus() : status;
 }

@@ -2,6 +2,7 @@
 
 #include "core/fileidentity.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 
@@ -44,6 +45,12 @@ void FadeBatch::Run(int count, int jobs, const Prepare &prepare)
     if (m_active > 0)
         loop.exec();
     m_loop = nullptr;
+    // The loop also ends when the application quits (the window closed); the
+    // workers are stopping then, and their files must be seen out.
+    if (m_active > 0)
+        Stop();
+    while (m_active > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     m_held.reset();
     m_prepare = nullptr;
     m_running = false;

@@ -32,7 +32,7 @@ QString FailLine(const QByteArray &text, const QString &program)
 FadeOutcome Failed(const QString &output, const QString &reason)
 {
     RemoveFile(output);
-    return {false, reason};
+    return {false, reason, QString()};
 }
 
 } // namespace
@@ -73,5 +73,5 @@ FadeOutcome RunFadeCommand(const ToolCommand &command, const FadeJob &job, RunRe
         return Failed(output, QStringLiteral("no output was written"));
     if (written.size() == 0)
         return Failed(output, QStringLiteral("output is empty"));
-    return {true, QString()};
+    return {true, QString(), QString()};
 }

@@ -3,6 +3,7 @@
 #include "core/failure.h"
 #include "core/fileidentity.h"
 #include "core/pathhelpers.h"
+#include "core/platform.h"
 #include "fade/fadecommand.h"
 #include "fade/framegain.h"
 #include "fade/getbitrate.h"
@@ -11,7 +12,10 @@
 #include "fade/truelength.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <exception>
 
@@ -47,6 +51,30 @@ QString ExceptionText(const std::exception_ptr &error)
     } catch (...) {
     }
     return QStringLiteral("unknown error");
+}
+
+// A working file whose process is gone was left by a crash or a kill; one of
+// a live process (another run writing here) is never touched. Each folder is
+// looked at once per run of the program.
+void RemoveStaleWorkingFiles(const QString &folder)
+{
+    static QMutex mutex;
+    static QSet<QString> seen;
+    {
+        const QMutexLocker lock(&mutex);
+        if (seen.contains(folder))
+            return;
+        seen.insert(folder);
+    }
+    const QString prefix = Platform::WorkingFilePrefix();
+    const QStringList names = QDir(folder).entryList({prefix + QLatin1Char('*')},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        bool numeric = false;
+        const qint64 pid = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&numeric);
+        if (numeric && pid != Platform::ProcessId() && !Platform::IsProcessAlive(pid))
+            QFile::remove(QDir(folder).filePath(name));
+    }
 }
 
 QString RunStep(const FadeRunContext &context, int step, const std::function<void()> &body)
@@ -117,28 +145,48 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         return fail(QStringLiteral("its output %1 would replace another file of the list")
                         .arg(QDir::toNativeSeparators(result.output)));
 
+    // The engine writes a working file beside the output, renamed over it only
+    // when complete, judged and tagged: a stop, a crash or a second run never
+    // leaves a half-written file under the output's name, and whatever stands
+    // there (a link to another file included) is replaced, never written through.
+    QString working;
     if (!settings.dryRun) {
-        error = RunStep(context, 204, [&] { RemoveFile(result.output); });
+        QString reason;
+        error = RunStep(context, 204, [&] {
+            const QString folder = QFileInfo(result.output).absolutePath();
+            RemoveStaleWorkingFiles(folder);
+            working = Platform::CreateWorkingFile(folder, QStringLiteral(".mp3"), &reason);
+        });
         if (!error.isEmpty())
             return fail(error);
+        if (working.isEmpty())
+            return fail(QStringLiteral("cannot write into %1 (%2)")
+                            .arg(QDir::toNativeSeparators(QFileInfo(result.output).absolutePath()), reason));
     }
-    result.clearedOutput = true;
+    const auto discard = [&] {
+        if (!working.isEmpty())
+            RemoveFile(working);
+    };
 
-    const FadeJob job{AbsoluteForTool(source), AbsoluteForTool(result.output), bitrate,
+    const FadeJob job{AbsoluteForTool(source),
+                      settings.dryRun ? AbsoluteForTool(result.output) : working, bitrate,
                       settings.letter, SoxNumber(settings.fadeLength)};
     PreparedFade prepared;
     error = RunStep(context, 206, [&] { prepared = engine->Prepare(job); });
     result.commandLine = prepared.commandLine;
-    if (!error.isEmpty())
-        return fail(error);
-    if (!prepared.refusal.isEmpty())
-        return fail(prepared.refusal);
+    if (!error.isEmpty() || !prepared.refusal.isEmpty()) {
+        discard();
+        return fail(!error.isEmpty() ? error : prepared.refusal);
+    }
     if (settings.dryRun) {
+        result.clearedOutput = true;
         result.status = FileFadeResult::Status::Done;
         return result;
     }
-    if (stopped())
+    if (stopped()) {
+        discard();
         return stop();
+    }
 
     FadeOutcome outcome;
     error = RunStep(context, 210, [&] {
@@ -157,15 +205,20 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     if (stopped()) {
         // A terminal's Ctrl-C reaches SoX too, and SoX then ends early but
         // cleanly: its output would look complete while being cut short.
-        RemoveFile(result.output);
+        discard();
         return stop();
     }
-    if (!error.isEmpty() && !outcome.ok) {
-        RemoveFile(result.output);
-        return fail(error);
+    if (!outcome.ok) {
+        discard();
+        return fail(!error.isEmpty() ? error : outcome.reason);
     }
-    if (!outcome.ok)
-        return fail(outcome.reason);
+    const QString replaced = Platform::ReplaceFile(working, result.output);
+    if (!replaced.isEmpty()) {
+        discard();
+        return fail(QStringLiteral("the faded file could not be put in place of %1 (%2)")
+                        .arg(QDir::toNativeSeparators(result.output), replaced));
+    }
+    result.clearedOutput = true;
     result.status = FileFadeResult::Status::Done;
     QStringList warnings;
     for (const QString &warning : {prepared.warning, outcome.warning, error}) {

@@ -33,7 +33,7 @@ struct FileFadeResult
     QString warning;     // done, but something that does not spoil the audio went wrong
     QString commandLine; // what the engine ran, or would run in a dry run
     QString output;      // the output path, once formed
-    // Whatever stood at the output was removed for this file (dry run: would be).
+    // Whatever stood at the output was replaced by this file's copy (dry run: would be).
     bool clearedOutput = false;
 };
 
@@ -61,9 +61,11 @@ QString OutputFor(const QString &source, const FadeSettings &settings);
 
 // Everything that happens to one file, in this order: the probe (for engines
 // that need a bitrate), the output name, the guards against listed files and
-// the source itself, the removal of an old output, the engine's plan, the
-// write and its judgement, the tags. Window step numbers: 188 probe, 190
-// output, 204 removal, 206 plan, 210 write. Safe to call from worker threads.
+// the source itself, a working file beside the output, the engine's plan, the
+// write, its judgement and the tags, and the working file renamed over the
+// output. A failure or a stop leaves the output as it was. Window step
+// numbers: 188 probe, 190 output, 204 working file, 206 plan, 210 write.
+// Safe to call from worker threads.
 FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
                            const FadeRunContext &context);
 

@@ -1,5 +1,7 @@
 #include "runandwait.h"
 
+#include "core/platform.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -89,8 +91,16 @@ int RunAndWait(const RunRequest &request)
     process.setProgram(request.program);
     process.setArguments(request.arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+#ifdef Q_OS_UNIX
+    process.setChildProcessModifier(Platform::DieWithParent);
+#endif
     // Unread output would fill the pipe and stall the tool.
-    process.setStandardOutputFile(QProcess::nullDevice());
+    if (request.standardOutput) {
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                         [&] { request.standardOutput->append(process.readAllStandardOutput()); });
+    } else {
+        process.setStandardOutputFile(QProcess::nullDevice());
+    }
     if (request.standardError) {
         QObject::connect(&process, &QProcess::readyReadStandardError, &process,
                          [&] { request.standardError->append(process.readAllStandardError()); });
@@ -124,6 +134,17 @@ int RunAndWait(const RunRequest &request)
                                             });
     }
 
+    bool timedOut = false;
+    QTimer limit;
+    if (request.timeoutMilliseconds >= 0) {
+        limit.setSingleShot(true);
+        limit.setInterval(request.timeoutMilliseconds);
+        QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+            timedOut = true;
+            loop.quit();
+        });
+        limit.start();
+    }
     ticker.start();
     // A cancel from another thread may have come between the first look and the connection.
     const bool cancelledMeanwhile = request.canceller && request.canceller->IsCancelled();
@@ -142,12 +163,16 @@ int RunAndWait(const RunRequest &request)
     }
     if (request.standardError)
         request.standardError->append(process.readAllStandardError());
+    if (request.standardOutput)
+        request.standardOutput->append(process.readAllStandardOutput());
 
     if (request.progressBar) {
         const QString given = request.caption.value_or(QString());
         request.progressBar->SetCaption(given.isEmpty() ? QStringLiteral("Progress Bar") : given);
     }
 
+    if (killed && timedOut)
+        return RunTimedOut;
     if (killed || process.exitStatus() != QProcess::NormalExit)
         return -1;
     return process.exitCode();

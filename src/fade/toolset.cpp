@@ -1,8 +1,9 @@
 #include "toolset.h"
 
+#include "fade/runandwait.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -19,25 +20,29 @@ QString Find(const QString &programFolder, const QString &name)
     return onPath.isEmpty() ? QString() : QFileInfo(onPath).absoluteFilePath();
 }
 
+enum class SoxMp3 { Yes, No, NoAnswer };
+
 // SoX reads and writes MP3 only through an optional format module; without it
 // every file of a run would fail the same way.
-bool SoxHandlesMp3(const QString &sox)
+SoxMp3 SoxHandlesMp3(const QString &sox)
 {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(sox, {QStringLiteral("--help")});
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    const QStringList lines = QString::fromLocal8Bit(process.readAll()).split(QLatin1Char('\n'));
+    QByteArray help;
+    RunRequest request;
+    request.program = sox;
+    request.arguments = {QStringLiteral("--help")};
+    request.standardOutput = &help;
+    request.standardError = &help;
+    request.timeoutMilliseconds = 10000;
+    if (RunAndWait(request) == RunTimedOut)
+        return SoxMp3::NoAnswer;
+    const QStringList lines = QString::fromLocal8Bit(help).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         if (line.startsWith(QLatin1String("AUDIO FILE FORMATS:")))
-            return line.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QLatin1String("mp3"));
+            return line.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QLatin1String("mp3"))
+                ? SoxMp3::Yes
+                : SoxMp3::No;
     }
-    return false;
+    return SoxMp3::No;
 }
 
 } // namespace
@@ -53,10 +58,20 @@ ToolSet ToolSet::Resolve(const QString &programFolder)
 QString ToolSet::MissingMessage() const
 {
     QStringList problems;
-    if (sox.isEmpty())
+    if (sox.isEmpty()) {
         problems << QStringLiteral("The audio tool SoX was not found. Please install the packages \"sox\" and \"libsox-fmt-mp3\".");
-    else if (!SoxHandlesMp3(sox))
-        problems << QStringLiteral("The audio tool SoX cannot read or write MP3 files. Please install the package \"libsox-fmt-mp3\".");
+    } else {
+        switch (SoxHandlesMp3(sox)) {
+        case SoxMp3::Yes:
+            break;
+        case SoxMp3::No:
+            problems << QStringLiteral("The audio tool SoX cannot read or write MP3 files. Please install the package \"libsox-fmt-mp3\".");
+            break;
+        case SoxMp3::NoAnswer:
+            problems << QStringLiteral("The audio tool SoX did not answer. Please check that %1 works.").arg(sox);
+            break;
+        }
+    }
     if (ffmpeg.isEmpty())
         problems << QStringLiteral("The probe tool FFmpeg was not found. Please install the package \"ffmpeg\".");
     return problems.join(QLatin1Char(' '));

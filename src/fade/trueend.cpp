@@ -1,11 +1,11 @@
 #include "trueend.h"
 
 #include "core/pathhelpers.h"
+#include "fade/runandwait.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QProcess>
 
 namespace {
 
@@ -64,20 +64,18 @@ qint64 SoxAssumedSamples(const QString &soxPath, const QString &source)
 {
     if (soxPath.isEmpty() || source.isEmpty())
         return -1;
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(soxPath, {QStringLiteral("--info"), QStringLiteral("-s"), AbsoluteForTool(source)});
+    QByteArray answer;
+    RunRequest request;
+    request.program = soxPath;
+    request.arguments = {QStringLiteral("--info"), QStringLiteral("-s"), AbsoluteForTool(source)};
+    request.standardOutput = &answer;
     // It reads headers only, of a file the frame scan has just read: tens of
-    // milliseconds. A tool that hangs must not hold the window for long.
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    // milliseconds. A tool that hangs must not hold the run for long.
+    request.timeoutMilliseconds = 5000;
+    if (RunAndWait(request) != 0)
         return -1;
     bool ok = false;
-    const qint64 samples = QString::fromLatin1(process.readAllStandardOutput()).trimmed().toLongLong(&ok);
+    const qint64 samples = QString::fromLatin1(answer).trimmed().toLongLong(&ok);
     return ok && samples >= 0 ? samples : -1;
 }
 

@@ -1,0 +1,201 @@
+#include "platform.h"
+
+#include "canceller.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+#else
+#include <QFileInfo>
+#include <QProcess>
+#endif
+
+namespace Platform {
+
+namespace {
+
+int g_wakeWriteEnd = -1;
+bool g_stopAll = false;
+std::atomic<bool> g_brokenPipe{false};
+
+#ifdef Q_OS_UNIX
+void OnStopSignal(int number)
+{
+    const int savedErrno = errno;
+    if (number == SIGPIPE)
+        g_brokenPipe.store(true);
+    if (g_stopAll)
+        Canceller::StopAll();
+    if (g_wakeWriteEnd >= 0) {
+        const char byte = 's';
+        // Non-blocking: a full pipe already holds a wake-up.
+        [[maybe_unused]] const ssize_t written = write(g_wakeWriteEnd, &byte, 1);
+    }
+    errno = savedErrno;
+}
+
+bool CloseOnExecNonBlocking(int fd)
+{
+    return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0
+        && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0;
+}
+#endif
+
+} // namespace
+
+void OpenClosedStandardDescriptors()
+{
+#ifdef Q_OS_UNIX
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // open() takes the lowest free number, which is this one.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd && opened >= 0)
+            close(opened);
+    }
+#endif
+}
+
+int InstallStopSignals(StopSignals which, bool stopAll)
+{
+#ifdef Q_OS_UNIX
+    int ends[2];
+    if (pipe(ends) != 0)
+        return -1;
+    // The tools are started while the pipe is open; they must not inherit it.
+    if (!CloseOnExecNonBlocking(ends[0]) || !CloseOnExecNonBlocking(ends[1])) {
+        close(ends[0]);
+        close(ends[1]);
+        return -1;
+    }
+    g_wakeWriteEnd = ends[1];
+    g_stopAll = stopAll;
+
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    int numbers[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+    const int count = which == StopSignals::Window ? 3 : 5;
+    for (int i = 0; i < count; ++i) {
+        if (sigaction(numbers[i], &action, nullptr) != 0)
+            return -1;
+    }
+    return ends[0];
+#else
+    Q_UNUSED(which);
+    Q_UNUSED(stopAll);
+    return -1;
+#endif
+}
+
+void DrainStopPipe(int readEnd)
+{
+#ifdef Q_OS_UNIX
+    char buffer[64];
+    while (read(readEnd, buffer, sizeof buffer) > 0) {
+    }
+#else
+    Q_UNUSED(readEnd);
+#endif
+}
+
+bool BrokenPipeSeen()
+{
+    return g_brokenPipe.load();
+}
+
+void DieWithParent()
+{
+#ifdef Q_OS_LINUX
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+}
+
+qint64 ProcessId()
+{
+    return QCoreApplication::applicationPid();
+}
+
+bool IsProcessAlive(qint64 pid)
+{
+#ifdef Q_OS_UNIX
+    if (pid <= 0)
+        return false;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#else
+    Q_UNUSED(pid);
+    return true; // never guess another process dead
+#endif
+}
+
+QString WorkingFilePrefix()
+{
+    return QStringLiteral(".brindlemark-");
+}
+
+QString CreateWorkingFile(const QString &folder, const QString &suffix, QString *error)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QDir dir(folder);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = WorkingFilePrefix() + QString::number(ProcessId()) + QLatin1Char('-');
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+        const QString path = dir.filePath(name + suffix);
+#ifdef Q_OS_UNIX
+        const int fd = open(QFile::encodeName(path).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            return path;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return QString();
+#else
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return path;
+        if (QFileInfo::exists(path))
+            continue;
+        if (error)
+            *error = file.errorString();
+        return QString();
+#endif
+    }
+    if (error)
+        *error = QStringLiteral("no free working file name");
+    return QString();
+}
+
+QString ReplaceFile(const QString &from, const QString &to)
+{
+#ifdef Q_OS_UNIX
+    if (rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return QString();
+    return QString::fromLocal8Bit(std::strerror(errno));
+#else
+    QFile::remove(to);
+    QFile file(from);
+    return file.rename(to) ? QString() : file.errorString();
+#endif
+}
+
+} // namespace Platform

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+// The few calls that differ between operating systems, in one place.
+namespace Platform {
+
+// Opens the null device on any of the standard descriptors 0-2 that is
+// closed, so that no file or pipe the program opens later takes its number
+// and receives what is meant for standard output or error.
+void OpenClosedStandardDescriptors();
+
+enum class StopSignals {
+    Window,   // interrupt, terminate, hang-up: as closing the window
+    Terminal, // those, quit, and a broken pipe: the command line stops cleanly
+};
+
+// Catches the stop signals. Each one wakes the returned read end of a pipe
+// (watch it with a QSocketNotifier); with stopAll it also asks every
+// canceller to stop at once (Canceller::StopAll), from inside the handler.
+// Returns -1 when the handlers could not be installed.
+int InstallStopSignals(StopSignals which, bool stopAll);
+
+// Reads away the pending wake-up bytes.
+void DrainStopPipe(int readEnd);
+
+// True once a broken pipe was among the stop signals.
+bool BrokenPipeSeen();
+
+// For QProcess::setChildProcessModifier: the tool is killed when the thread
+// that started it ends, even when this program is killed outright.
+void DieWithParent();
+
+qint64 ProcessId();
+// False when no process of that id exists any more.
+bool IsProcessAlive(qint64 pid);
+
+// Makes a new, empty file for a result that is not complete yet: a short
+// hidden name in folder carrying this process's id. Its permissions are a
+// new file's (the user's umask), not a private temporary file's. Returns the
+// path, or empty with *error set.
+QString CreateWorkingFile(const QString &folder, const QString &suffix, QString *error);
+
+// The prefix of every working file in a folder; the process id follows it.
+QString WorkingFilePrefix();
+
+// Puts from in place of to in one step: whatever was at to (a file, a hard
+// link, a symbolic link) is replaced, never written through. Returns empty on
+// success, else the system's reason.
+QString ReplaceFile(const QString &from, const QString &to);
+
+} // namespace Platform
