@@ -571,14 +571,13 @@ void Form1::UpdatePreview()
 {
     if (!m_preview)
         return;
-    // A length that the run would refuse leaves the preview as it was.
-    if (!Convert::FadeLengthMessage(Text2->text()).isEmpty())
-        return;
-    double seconds = 0;
-    try {
-        seconds = Convert::RunFadeLength(Text2->text()).toDouble();
-    } catch (const Failure &) {
-        return;
+    // A length that the run would refuse leaves the preview's length as it was.
+    double seconds = m_preview->FadeSeconds();
+    if (Convert::FadeLengthMessage(Text2->text()).isEmpty()) {
+        try {
+            seconds = Convert::RunFadeLength(Text2->text()).toDouble();
+        } catch (const Failure &) {
+        }
     }
     m_preview->SetFade(FadeTypeLetter(Combo1->currentIndex()), seconds);
 }

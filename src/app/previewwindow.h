@@ -35,6 +35,9 @@ public:
     QString Source() const { return m_source; }
     bool IsDecoding() const { return m_decoder.IsRunning(); }
     bool HasTail() const { return !m_tail.samples.isEmpty(); }
+    double TailSeconds() const { return m_tail.Seconds(); } // decoded so far
+    double FadeSeconds() const { return m_seconds; }
+    QString Letter() const { return m_letter; }
     QString StatusText() const;
     // The picture as it is drawn now.
     QImage Picture(const QSize &size = QSize(560, 240)) const;
