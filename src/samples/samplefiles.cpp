@@ -81,12 +81,13 @@ void LoadSamples(FileList &list, SettingsStore &settings, const QString &program
     ErrorTrap trap(dialogs, QLatin1String(LoadLocation));
     trap.Step(100, [&] {
         // An absent record reads as "False", which unscrambles to no existing path.
-        const QString record = Unscramble(settings.Read(QLatin1String(SnapshotKey), QStringLiteral("False")));
+        const QString stored = settings.Read(QLatin1String(SnapshotKey), QString());
+        const QString record = Unscramble(stored.isEmpty() ? QStringLiteral("False") : stored);
         QStringList paths = record.split(QLatin1Char('|'), Qt::SkipEmptyParts);
         // A record made before the program moved names the old place: its
         // missing files are replaced by the examples beside the program now.
         const QString samplesFolder = programFolder + QStringLiteral("/Samples/");
-        const bool stale = std::any_of(paths.cbegin(), paths.cend(), [&](const QString &path) {
+        const bool stale = !stored.isEmpty() && std::any_of(paths.cbegin(), paths.cend(), [&](const QString &path) {
             return !PathExists(path) && FolderOf(path) != samplesFolder;
         });
         if (stale) {
