@@ -12,7 +12,7 @@ case "$mode" in
   *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
 build_dir=${BUILD_DIR:-build}
-packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools
+packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev
           sox libsox-fmt-mp3 ffmpeg fonts-liberation libmpg123-dev libtag1-dev lame)
 # What building and checking the package needs.
 if [ "$mode" = test ]; then

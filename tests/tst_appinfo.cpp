@@ -78,7 +78,8 @@ private:
 void TestAppInfo::DesktopFolderEndsWithSeparator()
 {
     TempHome home;
-    QCOMPARE(DesktopFolderSlash(), home.Path() + QStringLiteral("/Desktop/"));
+    QVERIFY(QDir(home.Path()).mkpath(QStringLiteral("Desktop")));
+    QCOMPARE(DefaultOutputFolderSlash(), home.Path() + QStringLiteral("/Desktop/"));
 }
 
 void TestAppInfo::DesktopFolderFollowsUserDirs()
@@ -87,9 +88,13 @@ void TestAppInfo::DesktopFolderFollowsUserDirs()
     QVERIFY(QDir(home.Path()).mkpath(QStringLiteral(".config")));
     QFile dirs(home.Path() + QStringLiteral("/.config/user-dirs.dirs"));
     QVERIFY(dirs.open(QIODevice::WriteOnly));
-    dirs.write("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+    dirs.write("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n");
     dirs.close();
-    QCOMPARE(DesktopFolderSlash(), home.Path() + QStringLiteral("/Schreibtisch/"));
+    // No desktop folder made yet: the music folder, under its own name.
+    QVERIFY(QDir(home.Path()).mkpath(QStringLiteral("Musik")));
+    QCOMPARE(DefaultOutputFolderSlash(), home.Path() + QStringLiteral("/Musik/"));
+    QVERIFY(QDir(home.Path()).mkpath(QStringLiteral("Schreibtisch")));
+    QCOMPARE(DefaultOutputFolderSlash(), home.Path() + QStringLiteral("/Schreibtisch/"));
 }
 
 QTEST_GUILESS_MAIN(TestAppInfo)

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 #include <memory>
@@ -66,7 +67,32 @@ private slots:
     void BadInputFailsAlone_data();
     void BadInputFailsAlone();
     void ClosingMidRunStopsTheToolAndRemovesPartialOutput();
+    void FirstStartWithoutDesktop_data();
+    void FirstStartWithoutDesktop();
+    void EntriesShowTheirState();
+    void EscapeAndYesStopsTheRun();
 };
+
+namespace {
+
+// A stand-in SoX beside the program: it answers the format question, then
+// writes part of its output and hangs, as a slow encode would.
+bool InstallHangingSox(const QString &programFolder)
+{
+    QFile script(programFolder + QStringLiteral("/sox"));
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write("#!/bin/sh\n"
+                 "if [ \"$1\" = --help ]; then echo 'AUDIO FILE FORMATS: mp3 wav'; exit 0; fi\n"
+                 "case \"$1\" in --i*) exit 1;; esac\n"
+                 "out=\"$8\"\n"
+                 "printf partial > \"$out\"\n"
+                 "exec sleep 60\n");
+    script.close();
+    return script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
 
 void TestBatchRun::initTestCase()
 {
@@ -85,10 +111,7 @@ void TestBatchRun::Refusals_data()
     QTest::newRow("empty list") << false << "out/" << false << "No files added.";
     QTest::newRow("missing folder") << true << "nowhere/" << false
                                     << "Folder does not exist. Please select another folder.";
-    // The folder is asked for even when results go beside their sources.
-    QTest::newRow("missing folder, beside source") << true << "nowhere/" << true
-                                                   << "Folder does not exist. Please select another folder.";
-    QTest::newRow("empty folder text") << true << "" << true
+    QTest::newRow("empty folder text") << true << "" << false
                                        << "Folder does not exist. Please select another folder.";
 }
 
@@ -387,19 +410,7 @@ void TestBatchRun::BadInputFailsAlone()
 void TestBatchRun::ClosingMidRunStopsTheToolAndRemovesPartialOutput()
 {
     Fixture f;
-    // A stand-in SoX beside the program: it answers the format question, then
-    // writes part of its output and hangs, as a slow encode would.
-    const QString fake = f.Path(QStringLiteral("program/sox"));
-    QFile script(fake);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\n"
-                 "if [ \"$1\" = --help ]; then echo 'AUDIO FILE FORMATS: mp3 wav'; exit 0; fi\n"
-                 "case \"$1\" in --i*) exit 1;; esac\n"
-                 "out=\"$8\"\n"
-                 "printf partial > \"$out\"\n"
-                 "exec sleep 60\n");
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(InstallHangingSox(f.Path(QStringLiteral("program"))));
     f.window->Files().Add(f.Song(QStringLiteral("a.mp3"), 1.0));
     f.window->Files().Add(f.Song(QStringLiteral("b.mp3"), 1.0));
     // SoX writes a hidden working file; the output's own name appears only when complete.
@@ -422,6 +433,129 @@ void TestBatchRun::ClosingMidRunStopsTheToolAndRemovesPartialOutput()
     QCOMPARE(written(), QStringList());
     QVERIFY(f.dialogs.Messages().isEmpty()); // no "Done." for a run that was cut short
     QVERIFY(!f.window->Batch().IsBusy());
+}
+
+void TestBatchRun::FirstStartWithoutDesktop_data()
+{
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("desktop") << QStringList{"Desktop", "Music"} << "Desktop/";
+    QTest::newRow("music, no desktop") << QStringList{"Music"} << "Music/";
+    QTest::newRow("neither") << QStringList() << "";
+}
+
+void TestBatchRun::FirstStartWithoutDesktop()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QString, expected);
+    QTemporaryDir home;
+    for (const QString &folder : folders)
+        QVERIFY(QDir(home.path()).mkpath(folder));
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    WindowFixture f;
+    qputenv("HOME", savedHome);
+    QCOMPARE(f.window->Text1->text(), home.path() + QLatin1Char('/') + expected);
+
+    // Results beside their sources never need that folder.
+    f.window->Text1->setText(home.filePath(QStringLiteral("gone/")));
+    f.window->Option2->setChecked(true);
+    f.window->Text2->setText(QStringLiteral("1"));
+    f.window->Batch().SetTickMilliseconds(5);
+    const QString song = f.Path(QStringLiteral("a.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(song, 2.0, 128, 44100, 1));
+    f.window->Files().Add(song);
+    f.window->PushButton2->click();
+    QCOMPARE(f.dialogs.Messages(), QStringList{QStringLiteral("Done.")});
+    QVERIFY(QFileInfo(f.Path(QStringLiteral("a_Faded.mp3"))).size() > 0);
+}
+
+void TestBatchRun::EntriesShowTheirState()
+{
+    Fixture f;
+    const QString good = f.Song(QStringLiteral("a.mp3"), 1.0);
+    const QString bad = f.Path(QStringLiteral("src/bad.mp3"));
+    QVERIFY(TestMedia::MakeNonAudioFile(bad));
+    FileList &files = f.window->Files();
+    files.AddMany({good, bad});
+    QList<EntryState> seen; // the first entry's states as the run shows them
+    connect(&files, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from) {
+        if (from.row() == 0 && (seen.isEmpty() || seen.last() != files.State(1)))
+            seen << files.State(1);
+    });
+    f.Run();
+    QCOMPARE(seen, (QList<EntryState>{EntryState::Waiting, EntryState::Working, EntryState::Faded}));
+    QCOMPARE(files.State(2), EntryState::Failed);
+    QCOMPARE(f.window->Batch().LastFailures().size(), 1);
+    const QString reason = f.window->Batch().LastFailures().at(0).reason;
+    QVERIFY(!reason.isEmpty());
+    QCOMPARE(files.index(1).data(Qt::ToolTipRole).toString(), reason);
+    QVERIFY(!files.index(0).data(Qt::ToolTipRole).isValid());
+    // The "Done." message is as it was.
+    QCOMPARE(f.dialogs.Messages().last(), BatchRun::DoneMessage(f.window->Batch().LastFailures()));
+
+    // The icons are drawn in the entry's row: red for the failed one.
+    f.window->show();
+    const QImage list = f.window->ListView1->viewport()->grab().toImage();
+    auto redIn = [&](int row) {
+        const QRect rect = f.window->ListView1->visualRect(files.index(row));
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x < rect.left() + 24; ++x) {
+                const QColor c = list.pixelColor(x, y);
+                if (c.red() > 150 && c.green() < 80 && c.blue() < 80)
+                    return true;
+            }
+        return false;
+    };
+    QVERIFY(redIn(1));
+    QVERIFY(!redIn(0));
+
+    // A new run starts every entry afresh.
+    QVERIFY(QFile::remove(bad));
+    QVERIFY(QFile::copy(good, bad));
+    f.Run();
+    QCOMPARE(files.State(2), EntryState::Faded);
+    QVERIFY(!files.index(1).data(Qt::ToolTipRole).isValid());
+    f.window->PushButton10->click();
+    QCOMPARE(files.Count(), 0);
+}
+
+void TestBatchRun::EscapeAndYesStopsTheRun()
+{
+    Fixture f;
+    QVERIFY(InstallHangingSox(f.Path(QStringLiteral("program"))));
+    f.window->Batch().SetJobs(1);
+    const QString a = f.Song(QStringLiteral("a.mp3"), 1.0);
+    f.window->Files().AddMany({a, f.Song(QStringLiteral("b.mp3"), 1.0)});
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    const QString partial = f.Path(QStringLiteral("out/a.mp3"));
+    QTimer poll;
+    bool pressed = false;
+    connect(&poll, &QTimer::timeout, [&] {
+        if (!pressed && QFile::exists(partial)) {
+            pressed = true;
+            QTest::keyClick(f.window.get(), Qt::Key_Escape);
+        }
+    });
+    poll.start(20);
+    f.dialogs.answers << IReporter::Answer::Yes;
+    f.Run();
+    QVERIFY(pressed);
+    QCOMPARE(f.dialogs.shown.size(), 2);
+    QCOMPARE(f.dialogs.shown[0].text, QStringLiteral("Stop fading?"));
+    QCOMPARE(f.dialogs.shown[0].buttons, IReporter::Buttons::YesNo);
+    QCOMPARE(f.dialogs.shown[0].defaultAnswer, IReporter::Answer::Yes);
+    QCOMPARE(f.dialogs.shown[1].text, QStringLiteral("Stopped.\r\n\r\nNo file was faded."));
+    QVERIFY(!QFile::exists(partial));
+    QVERIFY(!QFile::exists(f.Path(QStringLiteral("out/b.mp3"))));
+    QCOMPARE(f.window->Files().State(1), EntryState::None);
+    QCOMPARE(f.window->Files().State(2), EntryState::None);
+    QVERIFY(!f.window->Batch().IsBusy());
+    QCOMPARE(f.window->WindowPointer(), Form1::Pointer::Default);
+    // Escape with no run going asks nothing.
+    QTest::keyClick(f.window.get(), Qt::Key_Escape);
+    QCOMPARE(f.dialogs.shown.size(), 2);
 }
 
 QTEST_MAIN(TestBatchRun)

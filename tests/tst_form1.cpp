@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QUrl>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -49,6 +50,10 @@ private slots:
     void AddFilesDialog_data();
     void AddFilesDialog();
     void LayoutFitsAndScreenshot();
+    void ListTooltipOverAnEntry();
+    void TabLandsOnTheSelectedOption_data();
+    void TabLandsOnTheSelectedOption();
+    void EveryControlHasAnAccessibleName();
 };
 
 void TestForm1::initTestCase()
@@ -301,6 +306,76 @@ void TestForm1::LayoutFitsAndScreenshot()
     QCOMPARE(w.ProgressBar1->text(), QStringLiteral("Processing: 50% off %p%v.mp3"));
     w.ProgressBar1->SetCaption(QStringLiteral("Progress Bar"));
     QVERIFY(w.grab().save(QStringLiteral(TEST_BUILD_DIR "/window.png")));
+}
+
+
+
+void TestForm1::ListTooltipOverAnEntry()
+{
+    Fixture f;
+    Form1 &w = *f.window;
+    w.Files().AddMany({QStringLiteral("/music/a.mp3"), QStringLiteral("/music/b.mp3")});
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto tipAt = [&](int row) {
+        QToolTip::hideText();
+        const QPoint at = w.ListView1->visualRect(w.Files().index(row)).center();
+        QHelpEvent help(QEvent::ToolTip, at, w.ListView1->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(w.ListView1->viewport(), &help);
+        return QToolTip::text();
+    };
+    QCOMPARE(tipAt(0), w.ListView1->toolTip());
+    // A failed entry tells why instead.
+    w.Files().SetState(2, EntryState::Failed, QStringLiteral("output is empty"));
+    QCOMPARE(tipAt(1), QStringLiteral("output is empty"));
+    QCOMPARE(tipAt(0), w.ListView1->toolTip());
+}
+
+void TestForm1::TabLandsOnTheSelectedOption_data()
+{
+    QTest::addColumn<bool>("first");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("lands");
+    QTest::newRow("save to folder") << true << "PushButton12" << "Option1";
+    QTest::newRow("beside source") << false << "PushButton11" << "Option2";
+}
+
+void TestForm1::TabLandsOnTheSelectedOption()
+{
+    QFETCH(bool, first);
+    QFETCH(QString, from);
+    QFETCH(QString, lands);
+    Fixture f;
+    Form1 &w = *f.window;
+    (first ? w.Option1 : w.Option2)->setChecked(true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.findChild<QWidget *>(from)->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), lands);
+    // One tab stop for both: the next Tab leaves the frame.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.Combo1));
+    // Back, then an arrow key moves to and selects the other option.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), first ? Qt::Key_Down : Qt::Key_Up);
+    QVERIFY((first ? w.Option2 : w.Option1)->isChecked());
+}
+
+void TestForm1::EveryControlHasAnAccessibleName()
+{
+    Fixture f;
+    Form1 &w = *f.window;
+    for (QWidget *child : w.findChildren<QWidget *>()) {
+        if (child->focusPolicy() == Qt::NoFocus || child->objectName().isEmpty()
+            || child->window() != &w || qobject_cast<QGroupBox *>(child))
+            continue;
+        QVERIFY2(!child->accessibleName().isEmpty(), qPrintable(child->objectName()));
+    }
+    QCOMPARE(w.Text2->accessibleName(), w.Frame4->title());
+    QCOMPARE(w.Combo1->accessibleName(), QStringLiteral("Fade Style"));
+    QCOMPARE(w.ListView1->accessibleName(), QStringLiteral("MP3 File(s)"));
+    QCOMPARE(w.PushButton2->accessibleName(), QStringLiteral("Start Fading"));
 }
 
 QTEST_MAIN(TestForm1)

@@ -57,6 +57,7 @@ private slots:
 
     void SecondPressAddsNothingButAsksAgain();
     void RecordIsFixedAtRecordingTime();
+    void ExamplesFoundAfterTheProgramMoved();
     void AnswerDecidesWhetherFolderOpens_data();
     void AnswerDecidesWhetherFolderOpens();
     void AbsentRecordAddsNothingAndAsks();
@@ -234,6 +235,31 @@ void TestSampleFiles::RecordIsFixedAtRecordingTime()
     // The deleted sample is skipped without a word; the new one was never recorded.
     QCOMPARE(list.Entries(), QStringList{samples + QStringLiteral("a.mp3")});
     QCOMPARE(dialogs.Messages(), QStringList{Question});
+}
+
+void TestSampleFiles::ExamplesFoundAfterTheProgramMoved()
+{
+    SettingsStore settings(SettingsFile());
+    SampleFiles::RecordSamples(settings, ProgramFolder());
+    // Copied elsewhere (installed, or reinstalled to another prefix), the first place deleted.
+    const QString moved = m_dir->path() + QStringLiteral("/elsewhere");
+    QVERIFY(QDir().mkpath(moved + QStringLiteral("/Samples")));
+    for (const char *name : {"a.mp3", "b.mp3"})
+        QVERIFY(QFile::copy(ProgramFolder() + QStringLiteral("/Samples/") + QLatin1String(name),
+                            moved + QStringLiteral("/Samples/") + QLatin1String(name)));
+    QVERIFY(QDir(ProgramFolder()).removeRecursively());
+    FileList list;
+    ScriptedDialogs dialogs;
+    dialogs.answers << IReporter::Answer::No;
+
+    SampleFiles::LoadSamples(list, settings, moved, dialogs, OpenIn(dialogs));
+
+    const QStringList expected{moved + QStringLiteral("/Samples/a.mp3"), moved + QStringLiteral("/Samples/b.mp3")};
+    QCOMPARE(list.Entries(), expected);
+    QCOMPARE(dialogs.Messages(), QStringList{Question});
+    // The record now names the new place.
+    QCOMPARE(SampleFiles::Unscramble(settings.Read(QStringLiteral("Snapshot"), QString())),
+             expected.join(QLatin1Char('|')));
 }
 
 void TestSampleFiles::AnswerDecidesWhetherFolderOpens_data()

@@ -1,8 +1,10 @@
 #include "form1.h"
 
 #include "captionprogressbar.h"
+#include "entrystatedelegate.h"
 #include "fadecurveicons.h"
 #include "pointerfiles.h"
+#include "previewwindow.h"
 
 #include "core/appinfo.h"
 #include "core/convert.h"
@@ -10,6 +12,8 @@
 #include "app/idialogs.h"
 #include "core/settingsstore.h"
 #include "core/pathhelpers.h"
+#include "fade/fadecommand.h"
+#include "fade/toolset.h"
 #include "filelist/addfolder.h"
 
 #include <QApplication>
@@ -24,10 +28,12 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QShortcut>
 #include <QTreeView>
 #include <QUrl>
 
@@ -159,6 +165,16 @@ void Form1::BuildLayout()
     ListView1->header()->setVisible(false); // the column is added at start-up
     ListView1->setToolTip(QStringLiteral(
         "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names."));
+    ListView1->setItemDelegate(new EntryStateDelegate(ListView1));
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    EntryMenu = new QMenu(this);
+    EntryMenu->setObjectName(QStringLiteral("EntryMenu"));
+    PreviewAction = EntryMenu->addAction(QStringLiteral("Preview Fade\u2026"));
+    PreviewAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    PreviewAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    ListView1->addAction(PreviewAction);
+    OpenFolderAction = EntryMenu->addAction(QStringLiteral("Open Containing Folder"));
+    RemoveAction = EntryMenu->addAction(QStringLiteral("Remove From List"));
 
     PushButton1 = button(this, "PushButton1", QStringLiteral("Add MP3 File(s)"), 120, 2750, 3840, 405);
     PushButton4 = button(this, "PushButton4", QStringLiteral("Add All MP3 File(s) In Folder"), 4080, 2750, 3840, 405);
@@ -210,6 +226,29 @@ void Form1::BuildLayout()
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
     ProgressBar1->setFocusPolicy(Qt::NoFocus);
+    FollowCheckedOption();
+
+    // Screen readers name each control by its caption; the list and the text
+    // boxes by the caption of what frames them.
+    for (QPushButton *b : {PushButton1, PushButton4, PushButton10, PushButton11, PushButton2})
+        b->setAccessibleName(b->text());
+    PushButton3->setAccessibleName(QStringLiteral("Help: ") + Frame4->title());
+    PushButton12->setAccessibleName(QStringLiteral("Choose the folder to save results to"));
+    for (QRadioButton *option : {Option1, Option2})
+        option->setAccessibleName(option->text());
+    ListView1->setAccessibleName(m_files.headerData(0, Qt::Horizontal).toString());
+    Text2->setAccessibleName(Frame4->title());
+    Combo1->setAccessibleName(Frame2->title());
+    Text1->setAccessibleName(Option1->text());
+    ProgressBar1->setAccessibleName(QStringLiteral("Progress Bar"));
+}
+
+void Form1::FollowCheckedOption()
+{
+    // The two options are one tab stop that lands on the selected one; arrow
+    // keys move between them.
+    for (QRadioButton *option : {Option1, Option2})
+        option->setFocusPolicy(option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void Form1::ConnectHandlers()
@@ -233,6 +272,15 @@ void Form1::ConnectHandlers()
         connect(option, &QRadioButton::clicked, this, &Form1::Option_Click);
     }
     connect(ListView1, &QTreeView::pressed, this, &Form1::ListView1_ItemClick);
+    connect(ListView1, &QWidget::customContextMenuRequested, this, &Form1::ListView1_ContextMenu);
+    connect(PreviewAction, &QAction::triggered, this, &Form1::PreviewFade);
+    connect(OpenFolderAction, &QAction::triggered, this, &Form1::OpenContainingFolder);
+    connect(RemoveAction, &QAction::triggered, this, &Form1::RemoveCurrentEntry);
+    for (QRadioButton *option : {Option1, Option2})
+        connect(option, &QRadioButton::toggled, this, &Form1::FollowCheckedOption);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &Form1::StopKey);
 
     Text2->installEventFilter(this);
     ListView1->installEventFilter(this);
@@ -288,8 +336,7 @@ void Form1::Form_Load()
     trap.Step(132, [&] { ListView1->header()->setVisible(true); });
     trap.Step(134, [&] { ListView1->setColumnWidth(0, Twips(6500)); });
     trap.Step(136, [&] {
-        const QString desktop = DesktopFolderSlash();
-        Text1->setText(m_settings.Read(QStringLiteral("Text1"), desktop));
+        Text1->setText(m_settings.Read(QStringLiteral("Text1"), DefaultOutputFolderSlash()));
     });
     trap.Step(138, [&] {
         Text2->setText(m_settings.Read(QStringLiteral("Text2"), QStringLiteral("10")));
@@ -401,11 +448,16 @@ void Form1::WriteSetting(const QString &key, const QString &value)
 
 void Form1::Text1_Change() { WriteSetting(QStringLiteral("Text1"), Text1->text()); }
 
-void Form1::Text2_Change() { WriteSetting(QStringLiteral("Text2"), Text2->text()); }
+void Form1::Text2_Change()
+{
+    WriteSetting(QStringLiteral("Text2"), Text2->text());
+    UpdatePreview();
+}
 
 void Form1::Combo1_Click()
 {
     WriteSetting(QStringLiteral("Combo1"), Convert::FromInteger(Combo1->currentIndex()));
+    UpdatePreview();
 }
 
 void Form1::Check1_Click()
@@ -501,12 +553,62 @@ void Form1::SetWindowPointer(Pointer pointer)
     }
 }
 
+void Form1::SetEntryState(int row, EntryState state, const QString &reason)
+{
+    m_files.SetState(row + 1, state, reason);
+}
+
+void Form1::StopKey()
+{
+    if (!m_batch.IsBusy())
+        return;
+    const IDialogs::Answer answer = m_dialogs.Message(QStringLiteral("Stop fading?"), QString(),
+                                                      IDialogs::Buttons::YesNo, IDialogs::Icon::Question,
+                                                      IDialogs::Answer::Yes);
+    if (answer == IDialogs::Answer::Yes)
+        m_batch.Stop();
+}
+
+// -- preview ------------------------------------------------------------------
+
+void Form1::PreviewFade()
+{
+    const QString source = m_files.Item(SelectedPosition());
+    if (source.isEmpty())
+        return;
+    if (!m_preview)
+        m_preview = new PreviewWindow(this);
+    const ToolSet tools = ToolSet::Resolve(m_programFolder);
+    m_preview->show();
+    m_preview->raise();
+    UpdatePreview();
+    m_preview->Open(tools.ffmpeg, source,
+                    tools.ffmpeg.isEmpty() ? tools.MissingMessage() : QString());
+}
+
+void Form1::UpdatePreview()
+{
+    if (!m_preview)
+        return;
+    // A length that the run would refuse leaves the preview's length as it was.
+    double seconds = m_preview->FadeSeconds();
+    if (Convert::FadeLengthMessage(Text2->text()).isEmpty()) {
+        try {
+            seconds = Convert::RunFadeLength(Text2->text()).toDouble();
+        } catch (const Failure &) {
+        }
+    }
+    m_preview->SetFade(FadeTypeLetter(Combo1->currentIndex()), seconds);
+}
+
 void Form1::closeEvent(QCloseEvent *event)
 {
     // Closing ends the program at once; a running tool is stopped and its
     // partial output removed rather than left behind as if it were a result.
     m_batch.Abort();
     AddFolder::StopWalks();
+    if (m_preview)
+        m_preview->close();
     event->accept();
     QCoreApplication::quit();
 }

@@ -11,7 +11,10 @@
 
 class CaptionProgressBar;
 class IDialogs;
+class PreviewWindow;
+class QAction;
 class QCheckBox;
+class QMenu;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -65,6 +68,14 @@ public:
     QPushButton *PushButton2 = nullptr;
     CaptionProgressBar *ProgressBar1 = nullptr;
 
+    // The list's right-click menu; each item acts on the current entry.
+    QMenu *EntryMenu = nullptr;
+    QAction *PreviewAction = nullptr;
+    QAction *OpenFolderAction = nullptr;
+    QAction *RemoveAction = nullptr;
+    // The preview of the current entry's fade; null until first opened.
+    PreviewWindow *Preview() const { return m_preview; }
+
     FileList &Files() override { return m_files; }
     BatchRun &Batch() { return m_batch; }
     Pointer WindowPointer() const { return m_pointer; }
@@ -95,6 +106,11 @@ public:
     void ListView1_ItemClick();
     void ListView1_MouseMove(const QPoint &position);
     void ListView1_MouseUp();
+    void ListView1_ContextMenu(const QPoint &position);
+    void PreviewFade();
+    void OpenContainingFolder();
+    // Escape: during a run, asks whether to stop it.
+    void StopKey();
 
     // Twips as pixels at the screen's logical resolution.
     static int Twips(int twips);
@@ -115,6 +131,8 @@ private:
     void WriteSetting(const QString &key, const QString &value);
     int SelectedPosition() const;
     void SelectPosition(int position);
+    void UpdatePreview();
+    void FollowCheckedOption();
 
     QString OutputFolderText() const override;
     QString FadeLengthText() const override;
@@ -124,6 +142,7 @@ private:
     IProgressBar &ProgressBar() override;
     void SetBusyPointer(bool busy) override;
     void FocusFadeLength() override;
+    void SetEntryState(int row, EntryState state, const QString &reason) override;
 
     IDialogs &m_dialogs;
     SettingsStore &m_settings;
@@ -135,6 +154,7 @@ private:
     bool m_hasHandImage = false;
     bool m_validating = false;
     bool m_settingsFailureShown = false;
+    PreviewWindow *m_preview = nullptr;
 
     // Reordering by dragging.
     bool m_dragFlag = false;

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -114,6 +115,22 @@ void Form1::RemoveCurrentEntry()
 }
 
 void Form1::ListView1_DblClick() { RemoveCurrentEntry(); }
+
+void Form1::ListView1_ContextMenu(const QPoint &position)
+{
+    const QModelIndex entry = ListView1->indexAt(position);
+    if (!entry.isValid())
+        return;
+    ListView1->setCurrentIndex(entry);
+    EntryMenu->popup(ListView1->viewport()->mapToGlobal(position));
+}
+
+void Form1::OpenContainingFolder()
+{
+    const QString path = m_files.Item(SelectedPosition());
+    if (!path.isEmpty())
+        m_dialogs.OpenFolder(QFileInfo(path).absolutePath());
+}
 
 void Form1::ListView1_KeyDown(int keyCode)
 {

@@ -3,6 +3,7 @@
 #include "failure.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 QString ApplicationTitleFrom(const QString &productName)
@@ -18,13 +19,26 @@ QString ApplicationTitleFrom(const QString &productName)
     return title;
 }
 
-QString DesktopFolderSlash()
+namespace {
+
+QString WithSlash(const QString &folder)
 {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (desktop.isEmpty())
-        throw Failure(QStringLiteral("The desktop folder cannot be determined"));
-    QString path = QDir::toNativeSeparators(desktop);
+    QString path = QDir::toNativeSeparators(folder);
     if (!path.endsWith(QDir::separator()))
         path += QDir::separator();
     return path;
+}
+
+} // namespace
+
+QString DefaultOutputFolderSlash()
+{
+    // Minimal and many non-English setups have no ~/Desktop; a default that
+    // does not exist would refuse the first run.
+    for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::MusicLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return WithSlash(folder);
+    }
+    return WithSlash(QDir::homePath());
 }

@@ -9,6 +9,8 @@
 // however long (a one-word name stays whole).
 QString ApplicationTitleFrom(const QString &productName);
 
-// The user's desktop folder ending with the native separator. Throws Failure
-// when the platform names no desktop folder.
-QString DesktopFolderSlash();
+
+// Where results go before the user picks a folder: the desktop folder when it
+// exists, else the music folder when it exists, else the home folder; always
+// ending with the native separator.
+QString DefaultOutputFolderSlash();

@@ -18,19 +18,29 @@ public:
     void SetApplicationTitle(const QString &title) { m_applicationTitle = title; }
     QString ApplicationTitle() const { return m_applicationTitle; }
 
-    // An empty title means ApplicationTitle().
+    // An empty title means ApplicationTitle(). defaultAnswer is the button
+    // that Enter presses in a Yes/No box.
     Answer Message(const QString &text, const QString &title = QString(),
-                   Buttons buttons = Buttons::Ok, Icon icon = Icon::None)
+                   Buttons buttons = Buttons::Ok, Icon icon = Icon::None,
+                   Answer defaultAnswer = Answer::Yes)
     {
-        return ShowMessage(text, title.isEmpty() ? m_applicationTitle : title, buttons, icon);
+        const Answer previous = m_defaultAnswer;
+        m_defaultAnswer = defaultAnswer;
+        const Answer answer = ShowMessage(text, title.isEmpty() ? m_applicationTitle : title, buttons, icon);
+        m_defaultAnswer = previous;
+        return answer;
     }
 
 protected:
+    // The default button of the box being shown.
+    Answer DefaultAnswer() const { return m_defaultAnswer; }
+
     virtual Answer ShowMessage(const QString &text, const QString &title, Buttons buttons,
                                Icon icon) = 0;
 
 private:
     QString m_applicationTitle;
+    Answer m_defaultAnswer = Answer::Yes;
 };
 
 // Carriage returns as line breaks, as a box or a terminal shows them.

@@ -73,9 +73,12 @@ BatchRun::BatchRun(IBatchWindow &window, IReporter &reporter, QString programFol
 {
 }
 
-QString BatchRun::DoneMessage(const QList<Failed> &failures, const QList<Failed> &warnings)
+namespace {
+
+QString FailuresAndWarnings(QString message, const QList<BatchRun::Failed> &failures,
+                            const QList<BatchRun::Failed> &warnings)
 {
-    QString message = QStringLiteral("Done.");
+    using Failed = BatchRun::Failed;
     if (!failures.isEmpty()) {
         message += failures.size() == 1
             ? QStringLiteral("\r\n\r\n1 file failed:")
@@ -91,11 +94,41 @@ QString BatchRun::DoneMessage(const QList<Failed> &failures, const QList<Failed>
     return message;
 }
 
+} // namespace
+
+QString BatchRun::DoneMessage(const QList<Failed> &failures, const QList<Failed> &warnings)
+{
+    return FailuresAndWarnings(QStringLiteral("Done."), failures, warnings);
+}
+
+QString BatchRun::StoppedMessage(const QStringList &faded, const QList<Failed> &failures,
+                                 const QList<Failed> &warnings)
+{
+    QString message = QStringLiteral("Stopped.");
+    if (faded.isEmpty()) {
+        message += QStringLiteral("\r\n\r\nNo file was faded.");
+    } else {
+        message += faded.size() == 1 ? QStringLiteral("\r\n\r\n1 file faded:")
+                                     : QStringLiteral("\r\n\r\n%1 files faded:").arg(faded.size());
+        for (const QString &name : faded)
+            message += QStringLiteral("\r\n") + name;
+    }
+    return FailuresAndWarnings(message, failures, warnings);
+}
+
 void BatchRun::Abort()
 {
     if (!m_busy)
         return;
     m_aborted = true;
+    m_batch.Stop();
+}
+
+void BatchRun::Stop()
+{
+    if (!m_busy || m_aborted)
+        return;
+    m_stopped = true;
     m_batch.Stop();
 }
 
@@ -106,6 +139,7 @@ void BatchRun::Run()
         return;
     m_busy = true;
     m_aborted = false;
+    m_stopped = false;
     m_failures.clear();
     m_warnings.clear();
     m_commands.clear();
@@ -119,9 +153,10 @@ void BatchRun::Run()
         }
     });
     if (!refused) {
-        // Asked whichever save option is chosen, as users have always known it.
+        // Only results saved to that folder need it to exist.
         trap.Step(106, [&] {
-            if (!CheckFolderExists(m_window.OutputFolderText())) {
+            if (m_window.SaveChoice() == SaveOption::ToFolder
+                && !CheckFolderExists(m_window.OutputFolderText())) {
                 refused = true;
                 m_reporter.Message(QStringLiteral("Folder does not exist. Please select another folder."));
             }
@@ -172,6 +207,13 @@ void BatchRun::Run()
     entries.reserve(count);
     for (int row = 0; row < count; ++row)
         entries << QPersistentModelIndex(files.index(row));
+    auto showState = [&](int index, EntryState state, const QString &reason = QString()) {
+        const QPersistentModelIndex &entry = entries.at(index);
+        if (entry.isValid())
+            m_window.SetEntryState(entry.row(), state, reason);
+    };
+    for (int index = 0; index < count; ++index)
+        showState(index, EntryState::Waiting);
     // The listed files as single names: an output must never replace one of them.
     auto listedKeys = std::make_shared<QSet<QString>>();
     trap.Step(180, [&] {
@@ -219,11 +261,36 @@ void BatchRun::Run()
         task.context.steps = steps;
         return task;
     };
+    const QMetaObject::Connection started = QObject::connect(
+        &m_batch, &FadeBatch::FileStarted, [&](int index) { showState(index, EntryState::Working); });
     const QMetaObject::Connection finished = QObject::connect(
-        &m_batch, &FadeBatch::FileFinished,
-        [&](int index, const FileFadeResult &result) { results[index] = result; });
+        &m_batch, &FadeBatch::FileFinished, [&](int index, const FileFadeResult &result) {
+            results[index] = result;
+            switch (result.status) {
+            case FileFadeResult::Status::Done:
+                if (result.warning.isEmpty())
+                    showState(index, EntryState::Faded);
+                else
+                    showState(index, EntryState::Warned, result.warning);
+                break;
+            case FileFadeResult::Status::Failed:
+                showState(index, EntryState::Failed, result.reason);
+                break;
+            case FileFadeResult::Status::Stopped:
+                showState(index, EntryState::None);
+                break;
+            }
+        });
     m_batch.Run(count, m_jobs, prepare);
+    QObject::disconnect(started);
     QObject::disconnect(finished);
+    // Files the run never reached are not waiting any more.
+    for (int index = 0; index < count; ++index) {
+        const QPersistentModelIndex &entry = entries.at(index);
+        if (!results.at(index) && entry.isValid()
+            && m_window.Files().State(entry.row() + 1) == EntryState::Waiting)
+            showState(index, EntryState::None);
+    }
     // Late progress posts of finished workers must not touch the bar any more.
     latest = -1;
 
@@ -231,6 +298,7 @@ void BatchRun::Run()
         m_busy = false;
         return;
     }
+    QStringList faded;
     for (int i = 0; i < count; ++i) {
         if (!results.at(i))
             continue;
@@ -241,11 +309,16 @@ void BatchRun::Run()
             m_failures << Failed{sources.at(i), result.reason};
         else if (!result.warning.isEmpty())
             m_warnings << Failed{sources.at(i), result.warning};
+        if (result.status == FileFadeResult::Status::Done)
+            faded << sources.at(i);
     }
 
     trap.Step(228, [&] { m_window.SetBusyPointer(false); });
     trap.Step(230, [&] { bar.SetValue(0); });
     trap.Step(232, [&] { bar.SetCaption(QStringLiteral("Progress Bar")); });
-    trap.Step(234, [&] { m_reporter.Message(DoneMessage(m_failures, m_warnings)); });
+    trap.Step(234, [&] {
+        m_reporter.Message(m_stopped ? StoppedMessage(faded, m_failures, m_warnings)
+                                     : DoneMessage(m_failures, m_warnings));
+    });
     m_busy = false;
 }

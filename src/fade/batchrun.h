@@ -2,12 +2,12 @@
 
 #include "fade/fadebatch.h"
 #include "fade/outputpath.h"
+#include "filelist/filelist.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-class FileList;
 class IReporter;
 class IProgressBar;
 
@@ -28,6 +28,8 @@ public:
     virtual void SetBusyPointer(bool busy) = 0;
     // Puts the focus back in the fade length box after its check failed.
     virtual void FocusFadeLength() = 0;
+    // Shows how entry row (0-based) fares; reason says why for Warned and Failed.
+    virtual void SetEntryState(int row, EntryState state, const QString &reason) = 0;
 };
 
 // "Start Fading": every entry of the list, started in list order and faded
@@ -55,6 +57,10 @@ public:
     // without its closing steps (the window is closing).
     void Abort();
 
+    // The user's stop: as Abort, but the run closes with "Stopped." and what
+    // was done so far.
+    void Stop();
+
     // Outcome of the last run, in list order, for tests.
     const QList<Failed> &LastFailures() const { return m_failures; }
     // Files that faded but lost something on the way (e.g. their tags).
@@ -67,6 +73,10 @@ public:
 
     // The closing message: "Done." and, when files failed, which and why.
     static QString DoneMessage(const QList<Failed> &failures, const QList<Failed> &warnings = {});
+    // The closing message of a stopped run: "Stopped.", the files that were
+    // faded, then the failures and warnings as DoneMessage gives them.
+    static QString StoppedMessage(const QStringList &faded, const QList<Failed> &failures,
+                                  const QList<Failed> &warnings);
 
 private:
     IBatchWindow &m_window;
@@ -74,6 +84,7 @@ private:
     QString m_programFolder;
     bool m_busy = false; // RunBusy
     bool m_aborted = false;
+    bool m_stopped = false;
     int m_tickMilliseconds = 100;
     int m_jobs = FadeBatch::DefaultJobs();
     FadeBatch m_batch;

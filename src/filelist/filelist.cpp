@@ -7,6 +7,7 @@ void FileList::Add(const QString &text)
     const int row = Count();
     beginInsertRows(QModelIndex(), row, row);
     m_entries.append(text);
+    m_states.append(Status());
     endInsertRows();
 }
 
@@ -17,6 +18,7 @@ void FileList::AddMany(const QStringList &texts)
     const int row = Count();
     beginInsertRows(QModelIndex(), row, row + static_cast<int>(texts.size()) - 1);
     m_entries.append(texts);
+    m_states.resize(m_entries.size());
     endInsertRows();
 }
 
@@ -32,8 +34,10 @@ void FileList::SetText(int position, const QString &text)
     if (position < 1 || position > Count())
         return;
     m_entries[position - 1] = text;
+    // A state told how another file fared.
+    m_states[position - 1] = Status();
     const QModelIndex changed = index(position - 1);
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
+    emit dataChanged(changed, changed);
 }
 
 void FileList::Remove(int position)
@@ -42,6 +46,7 @@ void FileList::Remove(int position)
         return;
     beginRemoveRows(QModelIndex(), position - 1, position - 1);
     m_entries.removeAt(position - 1);
+    m_states.removeAt(position - 1);
     endRemoveRows();
 }
 
@@ -51,7 +56,34 @@ void FileList::Clear()
         return;
     beginResetModel();
     m_entries.clear();
+    m_states.clear();
     endResetModel();
+}
+
+void FileList::SetState(int position, EntryState state, const QString &reason)
+{
+    if (position < 1 || position > Count())
+        return;
+    m_states[position - 1] = Status{state, reason};
+    const QModelIndex changed = index(position - 1);
+    emit dataChanged(changed, changed, {StateRole, ReasonRole, Qt::ToolTipRole, Qt::DecorationRole});
+}
+
+EntryState FileList::State(int position) const
+{
+    if (position < 1 || position > Count())
+        return EntryState::None;
+    return m_states.at(position - 1).state;
+}
+
+void FileList::ClearStates()
+{
+    if (m_states.isEmpty())
+        return;
+    for (Status &status : m_states)
+        status = Status();
+    emit dataChanged(index(0), index(Count() - 1),
+                     {StateRole, ReasonRole, Qt::ToolTipRole, Qt::DecorationRole});
 }
 
 bool FileList::Contains(const QString &text) const
@@ -68,9 +100,17 @@ QVariant FileList::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= Count())
         return QVariant();
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return m_entries.at(index.row());
-    return QVariant();
+    const Status &status = m_states.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole: return m_entries.at(index.row());
+    case StateRole: return static_cast<int>(status.state);
+    case ReasonRole:
+    case Qt::ToolTipRole:
+        if (status.state == EntryState::Failed || status.state == EntryState::Warned)
+            return status.reason;
+        return QVariant();
+    default: return QVariant();
+    }
 }
 
 QVariant FileList::headerData(int section, Qt::Orientation orientation, int role) const

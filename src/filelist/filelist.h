@@ -3,6 +3,9 @@
 #include <QAbstractListModel>
 #include <QStringList>
 
+// How an entry fared in the latest run.
+enum class EntryState { None, Waiting, Working, Faded, Warned, Failed };
+
 // The ordered list of input files: the item collection of the window's list,
 // with no second copy anywhere. Positions run from 1 to Count(), as callers
 // address entries; duplicates are allowed.
@@ -10,6 +13,10 @@ class FileList : public QAbstractListModel
 {
     Q_OBJECT
 public:
+    // The entry's EntryState (as int) and, for Warned and Failed, its reason.
+    static constexpr int StateRole = Qt::UserRole + 1;
+    static constexpr int ReasonRole = Qt::UserRole + 2;
+
     explicit FileList(QObject *parent = nullptr);
 
     void Add(const QString &text);
@@ -24,6 +31,12 @@ public:
     bool Contains(const QString &text) const;
     const QStringList &Entries() const { return m_entries; }
 
+    // A failed or warned entry's tooltip is its reason; others have none, so
+    // the list's own tooltip shows over them.
+    void SetState(int position, EntryState state, const QString &reason = QString());
+    EntryState State(int position) const;
+    void ClearStates();
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
@@ -33,5 +46,11 @@ public:
     QStringList mimeTypes() const override;
 
 private:
+    struct Status
+    {
+        EntryState state = EntryState::None;
+        QString reason;
+    };
     QStringList m_entries;
+    QList<Status> m_states; // one per entry
 };

@@ -10,6 +10,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace SampleFiles {
 
 namespace {
@@ -79,8 +81,26 @@ void LoadSamples(FileList &list, SettingsStore &settings, const QString &program
     ErrorTrap trap(dialogs, QLatin1String(LoadLocation));
     trap.Step(100, [&] {
         // An absent record reads as "False", which unscrambles to no existing path.
-        const QString record = Unscramble(settings.Read(QLatin1String(SnapshotKey), QStringLiteral("False")));
-        const QStringList paths = record.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        const QString stored = settings.Read(QLatin1String(SnapshotKey), QString());
+        const QString record = Unscramble(stored.isEmpty() ? QStringLiteral("False") : stored);
+        QStringList paths = record.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        // A record made before the program moved names the old place: its
+        // missing files are replaced by the examples beside the program now.
+        const QString samplesFolder = programFolder + QStringLiteral("/Samples/");
+        const bool stale = !stored.isEmpty() && std::any_of(paths.cbegin(), paths.cend(), [&](const QString &path) {
+            return !PathExists(path) && FolderOf(path) != samplesFolder;
+        });
+        if (stale) {
+            QStringList renewed;
+            for (const QString &path : paths)
+                if (PathExists(path))
+                    renewed << path;
+            for (const QString &path : SampleRecord(programFolder).split(QLatin1Char('|'), Qt::SkipEmptyParts))
+                if (!renewed.contains(path))
+                    renewed << path;
+            paths = renewed;
+            settings.Write(QLatin1String(SnapshotKey), Scramble(paths.join(QLatin1Char('|'))));
+        }
         for (const QString &path : paths) {
             if (PathExists(path) && !list.Contains(path))
                 list.Add(path);

@@ -38,6 +38,9 @@ void RecordSamples(SettingsStore &settings, const QString &programFolder);
 
 // The "Load Sample/Example Files" button: appends every recorded file that
 // still exists and is not listed yet, then offers to open the samples folder.
+// When recorded files are missing from a folder other than this program's
+// samples folder (the program moved), the program's own examples take their
+// place and the record is rewritten.
 // A failure shows one error report and ends the operation.
 // openFolder shows the samples folder in the desktop's file manager.
 void LoadSamples(FileList &list, SettingsStore &settings, const QString &programFolder,

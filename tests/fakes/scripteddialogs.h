@@ -20,6 +20,7 @@ public:
         Buttons buttons = Buttons::Ok;
         Icon icon = Icon::None;
         QString extra; // default text, filter or start folder
+        Answer defaultAnswer = Answer::Yes; // Yes/No boxes
     };
 
     QList<Shown> shown;
@@ -61,7 +62,7 @@ protected:
     Answer ShowMessage(const QString &text, const QString &title, Buttons buttons,
                        Icon icon) override
     {
-        Record({QStringLiteral("message"), text, title, buttons, icon, QString()});
+        Record({QStringLiteral("message"), text, title, buttons, icon, QString(), DefaultAnswer()});
         if (buttons == Buttons::Ok)
             return Answer::Ok;
         return answers.isEmpty() ? Answer::Yes : answers.dequeue();

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "fade/fadepreview.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+
+class QAudioSink;
+class QBuffer;
+class QLabel;
+class QPushButton;
+
+// The song's end before and after the fade, the fade's curve over it and
+// its start and end marked; Play plays the faded end. Decoding runs in the
+// background, so opening a long song never holds up the main window.
+class PreviewWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PreviewWindow(QWidget *parent = nullptr);
+    ~PreviewWindow() override;
+
+    // ffmpeg: absolute path; empty shows missingMessage instead of decoding.
+    void Open(const QString &ffmpeg, const QString &source, const QString &missingMessage = QString());
+    // letter as FadeTypeLetter gives it; seconds > 0. Re-decodes only when the
+    // longer fade needs more of the song than is at hand.
+    void SetFade(const QString &letter, double seconds);
+    // On: the gain as the frame-gain engine writes it (whole 1.5 dB steps per
+    // 576-sample granule); off: the smooth curve of the re-encode.
+    void SetSteppedGain(bool stepped);
+    bool SteppedGain() const { return m_stepped; }
+
+    QString Source() const { return m_source; }
+    bool IsDecoding() const { return m_decoder.IsRunning(); }
+    bool HasTail() const { return !m_tail.samples.isEmpty(); }
+    double TailSeconds() const { return m_tail.Seconds(); } // decoded so far
+    double FadeSeconds() const { return m_seconds; }
+    QString Letter() const { return m_letter; }
+    QString StatusText() const;
+    // The picture as it is drawn now.
+    QImage Picture(const QSize &size = QSize(560, 240)) const;
+
+    // Colours of the picture, for anyone reading it back.
+    static QColor BeforeColour() { return QColor(200, 200, 200); }
+    static QColor AfterColour() { return QColor(40, 110, 200); }
+    static QColor CurveColour() { return QColor(220, 30, 30); }
+    static QColor MarkColour() { return QColor(0, 150, 0); }
+
+    QPushButton *PlayButton = nullptr;
+
+    void Play();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void Decode();
+    void Refresh();
+    void StopPlaying();
+    qsizetype FadeStartSample() const;
+    qsizetype FadeSamples() const;
+
+    class PictureView;
+    PictureView *m_picture = nullptr;
+    QLabel *m_status = nullptr;
+    PreviewDecoder m_decoder;
+    PreviewTail m_tail;
+    QVector<float> m_gains;
+    QString m_ffmpeg;
+    QString m_source;
+    QString m_letter = QStringLiteral("l");
+    double m_seconds = 5;
+    double m_decodedFor = 0; // the fade length the tail was decoded for
+    bool m_stepped = false;
+    std::unique_ptr<QAudioSink> m_sink;
+    std::unique_ptr<QBuffer> m_playing;
+};
