@@ -131,6 +131,8 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     PreparedFade prepared;
     error = RunStep(context, 206, [&] { prepared = engine->Prepare(job); });
     result.commandLine = prepared.commandLine;
+    if (!prepared.command.program.isEmpty())
+        result.command = QStringList{prepared.command.program} + prepared.command.arguments;
     if (!error.isEmpty())
         return fail(error);
     if (!prepared.refusal.isEmpty())
@@ -141,6 +143,8 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     }
     if (stopped())
         return stop();
+    if (context.writeStarting)
+        context.writeStarting(prepared);
 
     FadeOutcome outcome;
     error = RunStep(context, 210, [&] {
