@@ -68,7 +68,8 @@ int main(int argc, char *argv[])
 
     const CliSources sources = GatherSources(options, dialogs);
     if (!sources.listError.isEmpty()) {
-        Print(stderr, QStringLiteral("brindlemark-cli: ") + Printable(sources.listError));
+        Print(stderr, QStringLiteral("brindlemark-cli: ") + Printable(sources.listError) + QLatin1Char('\n')
+                          + UsageLines());
         return ExitUsage;
     }
     for (const AddFolder::UnreadPath &unread : sources.unread)
