@@ -62,10 +62,10 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         "\n"
         "With --json, standard output holds one JSON object per file, on one line, as each\n"
         "file finishes, and nothing else. Its fields: \"source\" and \"output\" (paths;\n"
-        "output is \"\" when there is none), \"status\" (\"done\", \"failed\", \"skipped\"\n"
-        "or \"stopped\"), \"reason\" (why it failed or was skipped, else \"\"), \"warnings\"\n"
-        "(a list of texts), \"engine\" (\"reencode\"), \"seconds\" (time spent on the\n"
-        "file), \"command\" (the tool's program and arguments; [] when none was reached)."));
+        "\"output\" is \"\" when there is none), \"status\" (\"done\", \"failed\", \"skipped\" or\n"
+        "\"stopped\"), \"reason\" (why it failed or was skipped, else \"\"), \"warnings\" (a list\n"
+        "of texts), \"engine\" (\"reencode\"), \"seconds\" (time spent on the file),\n"
+        "\"command\" (the tool's program and arguments; [] when none was reached)."));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help and exit."));
     const QCommandLineOption versionOption(QStringLiteral("version"),
