@@ -101,6 +101,7 @@ private slots:
     void FoldersWithUnusableNamesLeftOut();
     void LinkLoopEndsAndLinkedFolderWalkedOnce();
     void RefusedFolderDroppedSilently();
+    void AddPathsTakesFilesAsNamedAndFoldersByPattern();
 };
 
 void TestAddFolder::FolderFirstThenLevelByLevel()
@@ -332,6 +333,27 @@ void TestAddFolder::LinkLoopEndsAndLinkedFolderWalkedOnce()
     MakeLink(outside.path(), root + "/Y/shared");
     ScriptedDialogs dialogs;
     QCOMPARE(Scan(root, "*.mp3", dialogs), Prefixed(root, {"A/a.mp3", "X/shared/t.mp3"}));
+    QVERIFY(dialogs.shown.isEmpty());
+}
+
+void TestAddFolder::AddPathsTakesFilesAsNamedAndFoldersByPattern()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    MakeTree(root, {"Live/a.mp3", "Live/cover.jpg", "Live/Sub/b.MP3", "Other/c.mp3", "notes.txt"});
+    ScriptedDialogs dialogs;
+    FileList list;
+    list.Add(root + "/already.mp3");
+    QStringList roots;
+    // A named file is taken whatever the pattern, even one that is not there
+    // (the run then names it as failed); each walked file knows its folder.
+    const QList<UnreadPath> unread =
+        AddPaths({root + "/notes.txt", root + "/Live", root + "/gone.mp3", root + "/Other/"}, "*.mp3",
+                 list, dialogs, &roots);
+    QVERIFY(unread.isEmpty());
+    QCOMPARE(list.Entries(), Prefixed(root, {"already.mp3", "notes.txt", "Live/a.mp3", "Live/Sub/b.MP3",
+                                             "gone.mp3", "Other/c.mp3"}));
+    QCOMPARE(roots, QStringList({"", root + "/Live", root + "/Live", "", root + "/Other/"}));
     QVERIFY(dialogs.shown.isEmpty());
 }
 

@@ -5,9 +5,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,18 +31,35 @@ struct CliResult
     QString err;
 };
 
-CliResult RunCli(const QStringList &arguments, const QString &pathFirst = QString())
+struct CliCall
+{
+    QString pathFirst;        // put before PATH
+    bool pathOnly = false;    // PATH is pathFirst alone
+    QByteArray input;         // standard input; none when empty
+    QString workingDirectory;
+};
+
+CliResult RunProgram(const QString &program, const QStringList &arguments, const CliCall &call)
 {
     CliResult result;
     QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!pathFirst.isEmpty()) {
+    if (call.input.isEmpty())
+        process.setStandardInputFile(QProcess::nullDevice());
+    if (!call.pathFirst.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PATH"),
-                           pathFirst + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+                           call.pathOnly ? call.pathFirst
+                                         : call.pathFirst + QLatin1Char(':')
+                                   + environment.value(QStringLiteral("PATH")));
         process.setProcessEnvironment(environment);
     }
-    process.start(Program, arguments);
+    if (!call.workingDirectory.isEmpty())
+        process.setWorkingDirectory(call.workingDirectory);
+    process.start(program, arguments);
+    if (!call.input.isEmpty()) {
+        process.write(call.input);
+        process.closeWriteChannel();
+    }
     if (!process.waitForFinished(300000)) {
         process.kill();
         process.waitForFinished();
@@ -47,6 +69,71 @@ CliResult RunCli(const QStringList &arguments, const QString &pathFirst = QStrin
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
+}
+
+CliResult RunCli(const QStringList &arguments, const CliCall &call = {})
+{
+    return RunProgram(Program, arguments, call);
+}
+
+// A POSIX shell pipeline, with the program's path in $CLI.
+CliResult RunShell(const QString &script, const QString &workingDirectory)
+{
+    return RunProgram(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("CLI='%1'\n").arg(Program) + script},
+                      CliCall{{}, false, {}, workingDirectory});
+}
+
+// The words a POSIX shell makes of a line, each exactly as a program gets it.
+QStringList ShellWords(const QString &line)
+{
+    const CliResult words = RunProgram(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("eval \"set -- $1\"; printf '%s\\0' \"$@\""),
+         QStringLiteral("sh"), line},
+        {});
+    QStringList list = words.out.split(QLatin1Char('\0'));
+    list.removeLast();
+    return list;
+}
+
+// Each line of standard output as a JSON object; an empty list when any line is no object.
+QList<QJsonObject> JsonLines(const QString &text)
+{
+    QList<QJsonObject> objects;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    for (const QString &line : std::as_const(lines)) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return {};
+        objects << document.object();
+    }
+    return objects;
+}
+
+// Every file below the folder, as paths relative to it, sorted.
+QStringList AllFiles(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+bool WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QDateTime Modified(const QString &path)
+{
+    return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
 }
 
 QStringList Lines(const QString &text, const QString &prefix)
@@ -113,6 +200,18 @@ private slots:
     void OverwrittenOutputIsReported_data();
     void OverwrittenOutputIsReported();
     void InterruptRemovesPartialOutputs();
+    void HelpListsExitStatuses();
+    void MissingToolExitsThreeBeforeWriting_data();
+    void MissingToolExitsThreeBeforeWriting();
+    void SkipExistingLeavesDoneFilesAlone();
+    void KeepTreeKeepsSameNamesApart_data();
+    void KeepTreeKeepsSameNamesApart();
+    void FolderWalkTakesMp3sAndLeavesOutEarlierResults();
+    void FileListsAndJsonLines_data();
+    void FileListsAndJsonLines();
+    void QuietAndVerbose_data();
+    void QuietAndVerbose();
+    void GnuParallelHalvesMatchOneRun();
 
 private:
     ToolSet m_tools;
@@ -173,6 +272,31 @@ void TestCli::UsageErrors_data()
         << QStringLiteral("--jobs -1");
     QTest::newRow("no paths") << QStringList{QStringLiteral("--beside")}
                               << QStringLiteral("no files or folders given");
+    QTest::newRow("dash as a path")
+        << QStringList{QStringLiteral("--beside"), QStringLiteral("-")}
+        << QStringLiteral("--files-from -");
+    QTest::newRow("keep-tree beside the sources")
+        << QStringList{QStringLiteral("--beside"), QStringLiteral("--keep-tree"), QStringLiteral("a.mp3")}
+        << QStringLiteral("--keep-tree needs --out DIR");
+    QTest::newRow("tree root without keep-tree")
+        << QStringList{QStringLiteral("--out"), QStringLiteral("/"), QStringLiteral("--tree-root"),
+                       QStringLiteral("/"), QStringLiteral("a.mp3")}
+        << QStringLiteral("--tree-root only has a meaning with --keep-tree");
+    // Listed files were found in no folder argument, so their tree has no start.
+    QTest::newRow("file list kept as a tree without a root")
+        << QStringList{QStringLiteral("--out"), QStringLiteral("/"), QStringLiteral("--keep-tree"),
+                       QStringLiteral("--files-from"), QStringLiteral("-")}
+        << QStringLiteral("needs --tree-root DIR");
+    QTest::newRow("NUL separators without a list")
+        << QStringList{QStringLiteral("--beside"), QStringLiteral("-0"), QStringLiteral("a.mp3")}
+        << QStringLiteral("-0 (--null)");
+    QTest::newRow("quiet and verbose")
+        << QStringList{QStringLiteral("--beside"), QStringLiteral("--quiet"), QStringLiteral("--verbose"),
+                       QStringLiteral("a.mp3")}
+        << QStringLiteral("exclude each other");
+    QTest::newRow("list that cannot be read")
+        << QStringList{QStringLiteral("--beside"), QStringLiteral("--files-from"), QStringLiteral("/no/such/list")}
+        << QStringLiteral("--files-from /no/such/list: ");
     QTest::newRow("unknown option")
         << QStringList{QStringLiteral("--beside"), QStringLiteral("--fast"), QStringLiteral("a.mp3")}
         << QStringLiteral("Unknown option 'fast'");
@@ -316,7 +440,7 @@ void TestCli::SameOutputIsNeverEncodedTwiceAtOnce()
     const CliResult result = RunCli({QStringLiteral("--out"), out, QStringLiteral("--length"),
                                      QStringLiteral("1"), QStringLiteral("--jobs"),
                                      QStringLiteral("2"), earlier, later},
-                                    tools);
+                                    {tools});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QFile written(log);
     QVERIFY(written.open(QIODevice::ReadOnly));
@@ -351,29 +475,38 @@ void TestCli::NeverOverwritesAListedSource()
 void TestCli::DryRunPrintsCommandsAndWritesNothing_data()
 {
     QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("sourceName"); // in src/
     QTest::addColumn<QString>("outputName"); // relative to the temporary folder
     QTest::addColumn<QString>("letter");
     QTest::addColumn<QString>("fadeLength");
 
+    const QString plain = QStringLiteral("Live Set.Final.MP3");
     QTest::newRow("into a folder, half sine, fractional length")
         << QStringList{QStringLiteral("--out"), QStringLiteral("out/"), QStringLiteral("--style"),
                        QStringLiteral("half-sine"), QStringLiteral("--length"), QStringLiteral("2.5")}
-        << QStringLiteral("out/Live Set.Final.MP3") << QStringLiteral("h") << QStringLiteral("2.5");
+        << plain << QStringLiteral("out/Live Set.Final.MP3") << QStringLiteral("h") << QStringLiteral("2.5");
     QTest::newRow("beside, defaults, only the chosen extension")
         << QStringList{QStringLiteral("--beside"), QStringLiteral("--ext"), QStringLiteral("mp3")}
-        << QStringLiteral("src/Live Set.Final_Faded.mp3") << QStringLiteral("q") << QStringLiteral("10");
+        << plain << QStringLiteral("src/Live Set.Final_Faded.mp3") << QStringLiteral("q") << QStringLiteral("10");
     QTest::newRow("extension given with its dot")
         << QStringList{QStringLiteral("--beside"), QStringLiteral("--ext"), QStringLiteral(".mp3")}
-        << QStringLiteral("src/Live Set.Final_Faded.mp3") << QStringLiteral("q") << QStringLiteral("10");
+        << plain << QStringLiteral("src/Live Set.Final_Faded.mp3") << QStringLiteral("q") << QStringLiteral("10");
     // Groups of three are C-locale numbers; SoX gets the plain digits.
     QTest::newRow("length with thousands group")
         << QStringList{QStringLiteral("--beside"), QStringLiteral("--length"), QStringLiteral("1,000")}
-        << QStringLiteral("src/Live Set.Final_Faded.mp3") << QStringLiteral("q") << QStringLiteral("1000");
+        << plain << QStringLiteral("src/Live Set.Final_Faded.mp3") << QStringLiteral("q") << QStringLiteral("1000");
+    // Pasted into a shell, a double-quoted name would run the command inside it.
+    const QString hostile = QStringLiteral("Tom's $(touch X) `touch Y` \"live\" \\ $HOME.mp3");
+    QTest::newRow("a name holding shell syntax")
+        << QStringList{QStringLiteral("--out"), QStringLiteral("out"), QStringLiteral("--length"),
+                       QStringLiteral("1")}
+        << hostile << QStringLiteral("out/") + hostile << QStringLiteral("q") << QStringLiteral("1");
 }
 
 void TestCli::DryRunPrintsCommandsAndWritesNothing()
 {
     QFETCH(QStringList, options);
+    QFETCH(QString, sourceName);
     QFETCH(QString, outputName);
     QFETCH(QString, letter);
     QFETCH(QString, fadeLength);
@@ -381,32 +514,52 @@ void TestCli::DryRunPrintsCommandsAndWritesNothing()
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("src"))));
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
-    const QString source = dir.filePath(QStringLiteral("src/Live Set.Final.MP3"));
-    QVERIFY(TestMedia::MakeCbrMp3(source, 1.0, 112));
+    const QString source = dir.filePath(QStringLiteral("src/") + sourceName);
+    QVERIFY(TestMedia::MakeCbrMp3(source, 3.0, 112));
     // A folder walk with --ext mp3 leaves this out; with every file it would fail.
     QVERIFY(TestMedia::MakeNonAudioFile(dir.filePath(QStringLiteral("src/cover.txt"))));
     const QStringList sourceFolder = FileNames(dir.filePath(QStringLiteral("src")));
 
     // Relative paths are taken from the working folder.
-    QProcess process;
-    process.setWorkingDirectory(dir.path());
-    process.start(Program, options + QStringList{QStringLiteral("--dry-run"),
-                                                 options.contains(QStringLiteral("--ext"))
-                                                     ? QStringLiteral("src")
-                                                     : QStringLiteral("src/Live Set.Final.MP3")});
-    QVERIFY(process.waitForFinished(60000));
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, qPrintable(err));
-
-    // The command is whatever the core prepares for this job (its text has tests
-    // of its own); the probe's bitrate, the style and the length must reach it.
-    const QString output = dir.filePath(outputName);
-    const QString command = PrepareFadeCommand(
-        m_tools, FadeJob{AbsoluteForTool(source), AbsoluteForTool(output), QStringLiteral("112"), letter, SoxNumber(fadeLength)}).commandLine;
-    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
-             output + QStringLiteral("\n  ") + command + QLatin1Char('\n'));
+    const CliResult result = RunCli(
+        options + QStringList{QStringLiteral("--dry-run"),
+                              options.contains(QStringLiteral("--ext")) ? QStringLiteral("src")
+                                                                        : QStringLiteral("src/") + sourceName},
+        CliCall{{}, false, {}, dir.path()});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QCOMPARE(FileNames(dir.filePath(QStringLiteral("out"))), QStringList());
     QCOMPARE(FileNames(dir.filePath(QStringLiteral("src"))), sourceFolder);
+
+    // Standard output is a shell script: the output as a comment, then the
+    // command whatever the core prepares for this job (its text has tests of
+    // its own); the probe's bitrate, the style and the length must reach it.
+    const QString output = dir.filePath(outputName);
+    const ToolCommand command = PrepareFadeCommand(
+        m_tools, FadeJob{AbsoluteForTool(source), AbsoluteForTool(output), QStringLiteral("112"),
+                         letter, SoxNumber(fadeLength)});
+    const QStringList lines = result.out.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), QStringLiteral("# ") + output);
+    QVERIFY2(lines.at(1).startsWith(QStringLiteral("sox ")), qPrintable(lines.at(1)));
+    QStringList words = ShellWords(lines.at(1));
+    QVERIFY(!words.isEmpty());
+    QCOMPARE(QFileInfo(QStandardPaths::findExecutable(words.takeFirst())).absoluteFilePath(),
+             command.program);
+    QCOMPARE(words, command.arguments);
+
+    // Run as the shell reads it, the line makes the output and nothing else.
+    if (fadeLength.toDouble() < 3.0) {
+        QFile script(dir.filePath(QStringLiteral("dry-run.txt")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(result.out.toUtf8());
+        script.close();
+        const CliResult shell = RunShell(QStringLiteral("grep '^sox' dry-run.txt | sh"), dir.path());
+        QVERIFY2(shell.exitCode == 0, qPrintable(shell.err));
+        QCOMPARE(TestMedia::Probe(output).kbps, 112);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("X"))));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("Y"))));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("src/X"))));
+    }
 }
 
 void TestCli::ControlCharactersInNamesAreEscaped_data()
@@ -454,8 +607,8 @@ void TestCli::ControlCharactersInNamesAreEscaped()
     if (dryRun) {
         const QStringList lines = result.out.split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines.at(0), out + QLatin1Char('/') + shownSong);
-        QVERIFY2(lines.at(1).startsWith(QStringLiteral("  "))
+        QCOMPARE(lines.at(0), QStringLiteral("# ") + out + QLatin1Char('/') + shownSong);
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("sox "))
                      && lines.at(1).contains(dir.path() + QLatin1Char('/') + shownSong),
                  qPrintable(lines.at(1)));
         QCOMPARE(FileNames(out), QStringList());
@@ -549,7 +702,7 @@ void TestCli::OverwrittenOutputIsReported()
         arguments << path;
     }
 
-    const CliResult result = RunCli(arguments, tools);
+    const CliResult result = RunCli(arguments, {tools});
     QVERIFY2(result.exitCode == exitCode, qPrintable(result.err));
     for (QString &warning : warnings)
         warning = warning.arg(dir.path());
@@ -595,6 +748,388 @@ void TestCli::InterruptRemovesPartialOutputs()
     const QString err = QString::fromUtf8(process.readAllStandardError());
     QVERIFY2(Lines(err, QStringLiteral("Failed: ")).isEmpty(), qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("Stopped")), qPrintable(err));
+}
+
+void TestCli::HelpListsExitStatuses()
+{
+    const CliResult result = RunCli({QStringLiteral("--help")});
+    QCOMPARE(result.exitCode, 0);
+    for (const QString &status : {QStringLiteral("0 when"), QStringLiteral("1 when"), QStringLiteral("2 for"),
+                                  QStringLiteral("3 when"), QStringLiteral("130 when")})
+        QVERIFY2(result.out.simplified().contains(status), qPrintable(status));
+    for (const QString &field : {QStringLiteral("\"source\""), QStringLiteral("\"output\""),
+                                 QStringLiteral("\"status\""), QStringLiteral("\"reason\""),
+                                 QStringLiteral("\"warnings\""), QStringLiteral("\"engine\""),
+                                 QStringLiteral("\"seconds\""), QStringLiteral("\"command\"")})
+        QVERIFY2(result.out.contains(field), qPrintable(field));
+}
+
+void TestCli::MissingToolExitsThreeBeforeWriting_data()
+{
+    // What the only folder on PATH holds: links to the real tools, or a stand-in
+    // SoX whose format list lacks MP3 (as without libsox-fmt-mp3).
+    QTest::addColumn<QStringList>("linked");
+    QTest::addColumn<bool>("soxWithoutMp3");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no SoX") << QStringList{QStringLiteral("ffmpeg")} << false
+                            << QStringLiteral("SoX was not found");
+    QTest::newRow("SoX without MP3") << QStringList{QStringLiteral("ffmpeg")} << true
+                                     << QStringLiteral("cannot read or write MP3");
+    QTest::newRow("no ffmpeg") << QStringList{QStringLiteral("sox")} << false
+                               << QStringLiteral("FFmpeg was not found");
+}
+
+void TestCli::MissingToolExitsThreeBeforeWriting()
+{
+    QFETCH(QStringList, linked);
+    QFETCH(bool, soxWithoutMp3);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const QString tools = dir.filePath(QStringLiteral("tools"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(tools));
+    QVERIFY(QDir().mkpath(out));
+    for (const QString &tool : linked)
+        QVERIFY(QFile::link(tool == QLatin1String("sox") ? m_tools.sox : m_tools.ffmpeg,
+                            tools + QLatin1Char('/') + tool));
+    if (soxWithoutMp3)
+        QVERIFY(WriteScript(tools + QStringLiteral("/sox"),
+                            QStringLiteral("#!/bin/sh\necho 'AUDIO FILE FORMATS: wav flac aiff'\n")));
+    const QString song = dir.filePath(QStringLiteral("song.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(song, 1.0, 96));
+
+    const CliResult result = RunCli({QStringLiteral("--out"), out, song}, CliCall{tools, true});
+    QCOMPARE(result.exitCode, 3);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QVERIFY(result.out.isEmpty());
+    QCOMPARE(AllFiles(out), QStringList());
+}
+
+void TestCli::SkipExistingLeavesDoneFilesAlone()
+{
+    // A stand-in ffmpeg notes each probe: a skipped file must not even be probed.
+    QTemporaryDir dir;
+    const QString tools = dir.filePath(QStringLiteral("tools"));
+    const QString log = dir.filePath(QStringLiteral("probes.log"));
+    QVERIFY(QDir().mkpath(tools));
+    QVERIFY(!QFileInfo::exists(QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/ffmpeg")));
+    QVERIFY(WriteScript(tools + QStringLiteral("/ffmpeg"),
+                        QStringLiteral("#!/bin/sh\necho probe >> '%1'\nexec '%2' \"$@\"\n")
+                            .arg(log, m_tools.ffmpeg)));
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(src + QStringLiteral("/deeper")));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/one.mp3"), 1.5, 96));
+    QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/two.mp3"), 1.5, 128));
+    QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/deeper/three.mp3"), 1.5, 64));
+    const QStringList arguments{QStringLiteral("--out"), out, QStringLiteral("--length"),
+                                QStringLiteral("1"), QStringLiteral("--skip-existing"),
+                                QStringLiteral("--json"), src};
+
+    const CliResult first = RunCli(arguments, {tools});
+    QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+    QCOMPARE(AllFiles(out), (QStringList{QStringLiteral("one.mp3"), QStringLiteral("three.mp3"),
+                                         QStringLiteral("two.mp3")}));
+    QVERIFY(QFile::remove(log));
+
+    // A source changed since its output was made is faded again.
+    QFile changed(src + QStringLiteral("/two.mp3"));
+    QVERIFY(changed.open(QIODevice::ReadWrite));
+    QVERIFY(changed.setFileTime(Modified(out + QStringLiteral("/two.mp3")).addSecs(5),
+                                QFileDevice::FileModificationTime));
+    changed.close();
+    QHash<QString, QDateTime> before;
+    for (const QString &name : AllFiles(out))
+        before.insert(name, Modified(out + QLatin1Char('/') + name));
+
+    const CliResult again = RunCli(arguments, {tools});
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QHash<QString, QString> statuses;
+    for (const QJsonObject &record : JsonLines(again.out))
+        statuses.insert(QFileInfo(record.value(QStringLiteral("source")).toString()).fileName(),
+                        record.value(QStringLiteral("status")).toString());
+    QCOMPARE(statuses, (QHash<QString, QString>{{QStringLiteral("one.mp3"), QStringLiteral("skipped")},
+                                                {QStringLiteral("two.mp3"), QStringLiteral("done")},
+                                                {QStringLiteral("three.mp3"), QStringLiteral("skipped")}}));
+    QVERIFY2(again.err.contains(QStringLiteral("Done. 1 of 3 files faded, 2 skipped")), qPrintable(again.err));
+    QCOMPARE(Modified(out + QStringLiteral("/one.mp3")), before.value(QStringLiteral("one.mp3")));
+    QCOMPARE(Modified(out + QStringLiteral("/three.mp3")), before.value(QStringLiteral("three.mp3")));
+    QVERIFY(Modified(out + QStringLiteral("/two.mp3")) != before.value(QStringLiteral("two.mp3")));
+    QFile probes(log);
+    QVERIFY(probes.open(QIODevice::ReadOnly));
+    QCOMPARE(probes.readAll(), QByteArray("probe\n"));
+}
+
+void TestCli::KeepTreeKeepsSameNamesApart_data()
+{
+    // The tree: Live/a/x.mp3 (64 kbit/s), Live/b/x.mp3 (96), Live/top.mp3 (128),
+    // Other/y.mp3 (112). Runs start in the temporary folder.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("list"); // standard input
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("outputs");
+    QTest::addColumn<QStringList>("failures");
+
+    const QStringList inLive{QStringLiteral("a/x.mp3"), QStringLiteral("b/x.mp3"), QStringLiteral("top.mp3")};
+    QTest::newRow("below the folder argument")
+        << QStringList{QStringLiteral("--keep-tree"), QStringLiteral("Live")} << QByteArray() << 0 << inLive
+        << QStringList();
+    // A file named as a file has no folder argument: it goes straight into the output folder.
+    QTest::newRow("a folder and a file")
+        << QStringList{QStringLiteral("--keep-tree"), QStringLiteral("Live/a"), QStringLiteral("Other/y.mp3")}
+        << QByteArray() << 0 << QStringList{QStringLiteral("x.mp3"), QStringLiteral("y.mp3")} << QStringList();
+    QTest::newRow("a list below the tree root")
+        << QStringList{QStringLiteral("--keep-tree"), QStringLiteral("--tree-root"), QStringLiteral("Live"),
+                       QStringLiteral("--files-from"), QStringLiteral("-")}
+        << QByteArray("Live/a/x.mp3\nLive/b/x.mp3\nLive/top.mp3\n") << 0 << inLive << QStringList();
+    QTest::newRow("a listed file outside the tree root")
+        << QStringList{QStringLiteral("--keep-tree"), QStringLiteral("--tree-root"), QStringLiteral("Live"),
+                       QStringLiteral("--files-from"), QStringLiteral("-")}
+        << QByteArray("Live/b/x.mp3\nOther/y.mp3\n") << 1 << QStringList{QStringLiteral("b/x.mp3")}
+        << QStringList{QStringLiteral("Failed: %1/Other/y.mp3: outside the tree root %1/Live")};
+}
+
+void TestCli::KeepTreeKeepsSameNamesApart()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, list);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, outputs);
+    QFETCH(QStringList, failures);
+
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QList<QPair<QString, int>> songs = {
+        {QStringLiteral("Live/a/x.mp3"), 64}, {QStringLiteral("Live/b/x.mp3"), 96},
+        {QStringLiteral("Live/top.mp3"), 128}, {QStringLiteral("Other/y.mp3"), 112}};
+    for (const auto &[name, kbps] : songs) {
+        QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(name)).path()));
+        QVERIFY(TestMedia::MakeCbrMp3(dir.filePath(name), 1.5, kbps));
+    }
+    // By output: the rate tells which source it came from.
+    const QHash<QString, int> kbpsOf = {
+        {QStringLiteral("a/x.mp3"), 64}, {QStringLiteral("b/x.mp3"), 96}, {QStringLiteral("top.mp3"), 128},
+        {QStringLiteral("x.mp3"), 64}, {QStringLiteral("y.mp3"), 112}};
+
+    const CliResult result = RunCli(QStringList{QStringLiteral("--out"), QStringLiteral("out"),
+                                                QStringLiteral("--length"), QStringLiteral("1")}
+                                        + arguments,
+                                    CliCall{{}, false, list, dir.path()});
+    QVERIFY2(result.exitCode == exitCode, qPrintable(result.err));
+    for (QString &failure : failures)
+        failure = failure.arg(dir.path());
+    QCOMPARE(Lines(result.err, QStringLiteral("Failed: ")), failures);
+    QCOMPARE(AllFiles(out), outputs);
+    for (const QString &output : outputs)
+        QCOMPARE(TestMedia::Probe(out + QLatin1Char('/') + output).kbps, kbpsOf.value(output));
+}
+
+void TestCli::FolderWalkTakesMp3sAndLeavesOutEarlierResults()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    QVERIFY(QDir().mkpath(src + QStringLiteral("/sub")));
+    for (const QString &name : {QStringLiteral("a.mp3"), QStringLiteral("B.MP3"), QStringLiteral("sub/c.mp3"),
+                                QStringLiteral("orphan_Faded.mp3")})
+        QVERIFY(TestMedia::MakeCbrMp3(src + QLatin1Char('/') + name, 1.5, 96));
+    // Beside songs, never songs themselves.
+    QVERIFY(TestMedia::MakeNonAudioFile(src + QStringLiteral("/cover.jpg")));
+    QVERIFY(TestMedia::MakeNonAudioFile(src + QStringLiteral("/notes.txt")));
+    const QStringList beside{QStringLiteral("--beside"), QStringLiteral("--length"), QStringLiteral("1")};
+
+    const CliResult first = RunCli(beside + QStringList{src});
+    QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+    // No source named orphan sits beside orphan_Faded.mp3: it is a song like any other.
+    const QStringList faded{QStringLiteral("B.MP3"), QStringLiteral("B_Faded.mp3"), QStringLiteral("a.mp3"),
+                            QStringLiteral("a_Faded.mp3"), QStringLiteral("cover.jpg"), QStringLiteral("notes.txt"),
+                            QStringLiteral("orphan_Faded.mp3"), QStringLiteral("orphan_Faded_Faded.mp3"),
+                            QStringLiteral("sub/c.mp3"), QStringLiteral("sub/c_Faded.mp3")};
+    QCOMPARE(AllFiles(src), faded);
+
+    // Run again, the earlier results are no sources, and nothing fails.
+    const CliResult again = RunCli(beside + QStringList{QStringLiteral("--json"), src});
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QVERIFY2(again.err.contains(QStringLiteral("Done. 4 files faded in ")), qPrintable(again.err));
+    QVERIFY2(again.err.contains(QStringLiteral("Left out 4 results of an earlier run")), qPrintable(again.err));
+    QStringList sources;
+    for (const QJsonObject &record : JsonLines(again.out))
+        sources << QDir(src).relativeFilePath(record.value(QStringLiteral("source")).toString());
+    sources.sort();
+    QCOMPARE(sources, (QStringList{QStringLiteral("B.MP3"), QStringLiteral("a.mp3"),
+                                   QStringLiteral("orphan_Faded.mp3"), QStringLiteral("sub/c.mp3")}));
+    QCOMPARE(AllFiles(src), faded);
+
+    // Every file, as a drop takes them: the picture and the notes fail.
+    const CliResult everything = RunCli(beside + QStringList{QStringLiteral("--dry-run"), QStringLiteral("--ext"),
+                                                             QStringLiteral("*"), src});
+    QCOMPARE(everything.exitCode, 1);
+    QCOMPARE(Lines(everything.err, QStringLiteral("Failed: ")).size(), 2);
+    QVERIFY2(everything.err.contains(QStringLiteral("Failed: ") + src + QStringLiteral("/cover.jpg: ")),
+             qPrintable(everything.err));
+}
+
+void TestCli::FileListsAndJsonLines_data()
+{
+    // The script runs in the temporary folder, the program's path in $CLI.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("songs"); // in src/; src/broken.mp3 holds no audio
+
+    QTest::newRow("find -print0 on standard input")
+        << QStringLiteral("find src -type f -print0 | \"$CLI\" --files-from - -0 --out out --length 1 --json")
+        << QStringList{QStringLiteral("two\nlines.mp3"), QStringLiteral("plain.mp3"), QStringLiteral("-dash.mp3")};
+    QTest::newRow("a list file, one path a line")
+        << QStringLiteral("find src -type f > list.txt && \"$CLI\" --files-from list.txt --out out --length 1 --json")
+        << QStringList{QStringLiteral("with space.mp3"), QStringLiteral("plain.mp3"), QStringLiteral("-dash.mp3")};
+}
+
+void TestCli::FileListsAndJsonLines()
+{
+    QFETCH(QString, script);
+    QFETCH(QStringList, songs);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("src"))));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
+    QHash<QString, QString> expected; // source -> output
+    for (const QString &song : songs) {
+        QVERIFY(TestMedia::MakeCbrMp3(dir.filePath(QStringLiteral("src/") + song), 1.5, 96));
+        expected.insert(dir.filePath(QStringLiteral("src/") + song), dir.filePath(QStringLiteral("out/") + song));
+    }
+    const QString broken = dir.filePath(QStringLiteral("src/broken.mp3"));
+    QVERIFY(TestMedia::MakeNonAudioFile(broken));
+
+    const CliResult result = RunShell(script, dir.path());
+    QVERIFY2(result.exitCode == 1, qPrintable(result.err));
+    const QList<QJsonObject> records = JsonLines(result.out);
+    QCOMPARE(records.size(), songs.size() + 1);
+    for (const QJsonObject &record : records) {
+        QCOMPARE(record.keys(), (QStringList{QStringLiteral("command"), QStringLiteral("engine"),
+                                             QStringLiteral("output"), QStringLiteral("reason"),
+                                             QStringLiteral("seconds"), QStringLiteral("source"),
+                                             QStringLiteral("status"), QStringLiteral("warnings")}));
+        const QString source = record.value(QStringLiteral("source")).toString();
+        QCOMPARE(record.value(QStringLiteral("engine")).toString(), QStringLiteral("reencode"));
+        QVERIFY(record.value(QStringLiteral("warnings")).isArray());
+        QVERIFY(record.value(QStringLiteral("seconds")).toDouble() >= 0);
+        if (source == broken) {
+            QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
+            QCOMPARE(record.value(QStringLiteral("reason")).toString(),
+                     QStringLiteral("no audio found (not an MP3 file?)"));
+            continue;
+        }
+        QVERIFY2(expected.contains(source), qPrintable(source));
+        const QString output = expected.take(source);
+        QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+        QCOMPARE(record.value(QStringLiteral("output")).toString(), output);
+        QCOMPARE(record.value(QStringLiteral("reason")).toString(), QString());
+        QCOMPARE(record.value(QStringLiteral("command")).toArray().first().toString(), m_tools.sox);
+        QCOMPARE(TestMedia::Probe(output).kbps, 96);
+    }
+    QVERIFY2(expected.isEmpty(), qPrintable(expected.keys().join(QLatin1Char('|'))));
+}
+
+void TestCli::QuietAndVerbose_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QStringList>("prefixes"); // every line on standard error starts with one of these
+    QTest::addColumn<bool>("commandShown");
+
+    QTest::newRow("plain") << QString()
+                           << QStringList{QStringLiteral("["), QStringLiteral("Failed: "), QStringLiteral("Done. ")}
+                           << false;
+    QTest::newRow("quiet") << QStringLiteral("--quiet")
+                           << QStringList{QStringLiteral("Failed: "), QStringLiteral("Done. ")} << false;
+    QTest::newRow("verbose") << QStringLiteral("--verbose")
+                             << QStringList{QStringLiteral("["), QStringLiteral("Running: "),
+                                            QStringLiteral("Failed: "), QStringLiteral("Done. ")}
+                             << true;
+}
+
+void TestCli::QuietAndVerbose()
+{
+    QFETCH(QString, option);
+    QFETCH(QStringList, prefixes);
+    QFETCH(bool, commandShown);
+
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QString song = dir.filePath(QStringLiteral("it's a song.mp3"));
+    const QString broken = dir.filePath(QStringLiteral("broken.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(song, 1.5, 96));
+    QVERIFY(TestMedia::MakeNonAudioFile(broken));
+    QStringList arguments{QStringLiteral("--out"), out, QStringLiteral("--length"), QStringLiteral("1"), song, broken};
+    if (!option.isEmpty())
+        arguments.prepend(option);
+
+    const CliResult result = RunCli(arguments);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY(result.out.isEmpty());
+    QStringList lines = result.err.split(QLatin1Char('\n'));
+    QCOMPARE(lines.takeLast(), QString());
+    for (const QString &line : std::as_const(lines)) {
+        QVERIFY2(std::any_of(prefixes.cbegin(), prefixes.cend(),
+                             [&](const QString &prefix) { return line.startsWith(prefix); }),
+                 qPrintable(line));
+    }
+    QCOMPARE(Lines(result.err, QStringLiteral("Failed: ")).size(), 1);
+    QVERIFY(lines.last().startsWith(QStringLiteral("Done. 1 of 2 files faded, 1 failed")));
+    const QStringList running = Lines(result.err, QStringLiteral("Running: "));
+    QCOMPARE(running.size(), commandShown ? 1 : 0);
+    if (commandShown) {
+        // As the shell would pass it: the name with its quote is one word.
+        const QStringList words = ShellWords(running.first().mid(9));
+        QVERIFY2(words.size() > 2 && words.at(1) == song, qPrintable(running.first()));
+    }
+}
+
+void TestCli::GnuParallelHalvesMatchOneRun()
+{
+    // Same names in different folders, and a blank in a folder's name: the
+    // parts must land where one run puts them, and running again must redo nothing.
+    QTemporaryDir dir;
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("parallel")).isEmpty(),
+             "GNU parallel is not installed (scripts/setup.sh test installs it)");
+    const QList<QPair<QString, int>> songs = {
+        {QStringLiteral("Live/a/x.mp3"), 64}, {QStringLiteral("Live/b/x.mp3"), 96},
+        {QStringLiteral("Live/c d/y.mp3"), 128}, {QStringLiteral("Live/top.mp3"), 112}};
+    for (const auto &[name, kbps] : songs) {
+        QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(name)).path()));
+        QVERIFY(TestMedia::MakeCbrMp3(dir.filePath(name), 1.5, kbps));
+    }
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("one"))));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("two"))));
+    const QString options = QStringLiteral("--files-from - -0 --skip-existing --keep-tree --tree-root Live --length 1");
+
+    const CliResult one = RunShell(
+        QStringLiteral("find Live -type f -print0 | \"$CLI\" --out one ") + options, dir.path());
+    QVERIFY2(one.exitCode == 0, qPrintable(one.err));
+    const QString halves = QStringLiteral("find Live -type f -print0 | parallel --will-cite --pipe --recend '\\0' "
+                                          "-N 2 -j 2 \"$CLI\" --out two ") + options;
+    const CliResult two = RunShell(halves, dir.path());
+    QVERIFY2(two.exitCode == 0, qPrintable(two.err));
+    QCOMPARE(two.err.count(QStringLiteral("Done. 2 files faded in ")), 2);
+
+    const QStringList outputs = AllFiles(dir.filePath(QStringLiteral("one")));
+    QCOMPARE(outputs, (QStringList{QStringLiteral("a/x.mp3"), QStringLiteral("b/x.mp3"),
+                                   QStringLiteral("c d/y.mp3"), QStringLiteral("top.mp3")}));
+    QCOMPARE(AllFiles(dir.filePath(QStringLiteral("two"))), outputs);
+    QHash<QString, QDateTime> made;
+    for (const QString &output : outputs) {
+        const QString path = dir.filePath(QStringLiteral("two/") + output);
+        QCOMPARE(Digest(path), Digest(dir.filePath(QStringLiteral("one/") + output)));
+        made.insert(output, Modified(path));
+    }
+
+    const CliResult rerun = RunShell(halves, dir.path());
+    QVERIFY2(rerun.exitCode == 0, qPrintable(rerun.err));
+    QCOMPARE(rerun.err.count(QStringLiteral("Done. 0 of 2 files faded, 2 skipped")), 2);
+    for (const QString &output : outputs)
+        QCOMPARE(Modified(dir.filePath(QStringLiteral("two/") + output)), made.value(output));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -463,6 +463,9 @@ void Form1::Combo1_Click()
 void Form1::Check1_Click()
 {
     WriteSetting(QStringLiteral("Lossless"), Convert::FromBoolean(Check1->isChecked()));
+    // The frame-gain engine's 1.5 dB steps show in the preview as they will sound.
+    if (m_preview)
+        m_preview->SetSteppedGain(Check1->isChecked());
 }
 
 void Form1::Option_Click()
@@ -576,8 +579,10 @@ void Form1::PreviewFade()
     const QString source = m_files.Item(SelectedPosition());
     if (source.isEmpty())
         return;
-    if (!m_preview)
+    if (!m_preview) {
         m_preview = new PreviewWindow(this);
+        m_preview->SetSteppedGain(Check1->isChecked());
+    }
     const ToolSet tools = ToolSet::Resolve(m_programFolder);
     m_preview->show();
     m_preview->raise();

@@ -30,10 +30,17 @@ QString Absolute(const QString &path)
 
 } // namespace
 
+QString FolderPattern(const QString &extension)
+{
+    if (extension == QLatin1String("*") || extension == QLatin1String("*.*"))
+        return QStringLiteral("*");
+    return QStringLiteral("*.") + extension;
+}
+
 QString UsageLines()
 {
     return QStringLiteral(
-        "Usage: brindlemark-cli [options] (--out DIR | --beside) PATH...\n"
+        "Usage: brindlemark-cli [options] (--out DIR | --beside) (PATH... | --files-from FILE)\n"
         "Try 'brindlemark-cli --help' for more information.");
 }
 
@@ -42,13 +49,24 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Fades out the end of MP3 files with SoX, each re-encoded as stereo 48 kHz at its own\n"
-        "bitrate (measured with ffmpeg). Sources are never changed. Exit status: 0 when every\n"
-        "file was faded, 1 when any failed, 2 for bad usage, 130 when interrupted (Ctrl-C,\n"
-        "SIGTERM, SIGHUP, SIGQUIT) and 141 when the other end of a pipe closed; a stopped run\n"
-        "leaves no partial output. When two\n"
-        "files have one output, the later one's replaces the earlier one's with a warning.\n"
-        "File names are printed with control characters escaped: \\n, \\r, \\t and \\e,\n"
-        "any other as \\xHH (hex); a backslash in a name is printed as it is."));
+        "bitrate (measured with ffmpeg). Sources are never changed. When two files have one\n"
+        "output, the later one's replaces the earlier one's with a warning.\n"
+        "\n"
+        "Exit status: 0 when every file was faded or skipped, 1 when any failed, 2 for bad\n"
+        "usage, 3 when SoX with MP3 support or ffmpeg is missing or unusable (nothing is\n"
+        "written then), 130 when interrupted (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) and 141\n"
+        "when the other end of a pipe closed; a stopped run leaves no partial output.\n"
+        "\n"
+        "Progress and messages go to standard error. File names there are printed with\n"
+        "control characters escaped: \\n, \\r, \\t and \\e, any other as \\xHH (hex); a\n"
+        "backslash in a name is printed as it is.\n"
+        "\n"
+        "With --json, standard output holds one JSON object per file, on one line, as each\n"
+        "file finishes, and nothing else. Its fields: \"source\" and \"output\" (paths;\n"
+        "\"output\" is \"\" when there is none), \"status\" (\"done\", \"failed\", \"skipped\" or\n"
+        "\"stopped\"), \"reason\" (why it failed or was skipped, else \"\"), \"warnings\" (a list\n"
+        "of texts), \"engine\" (\"reencode\" or \"frame-gain\"), \"seconds\" (time spent on the file),\n"
+        "\"command\" (the tool's program and arguments; [] when none was reached)."));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help and exit."));
     const QCommandLineOption versionOption(QStringLiteral("version"),
@@ -70,27 +88,62 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         QStringLiteral("Write each result beside its source (as NAME_Faded.mp3)."));
     const QCommandLineOption extOption(
         QStringLiteral("ext"),
-        QStringLiteral("From folders, take only files ending in .EXT (default: every file)."),
+        QStringLiteral("From folders, take the files ending in .EXT, letter case aside "
+                       "(default mp3); '*' takes every file. Files named are always taken."),
         QStringLiteral("EXT"));
+    const QCommandLineOption filesFromOption(
+        QStringLiteral("files-from"),
+        QStringLiteral("Also take the paths listed in FILE, one a line; - reads standard input."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption nullOption(
+        {QStringLiteral("0"), QStringLiteral("null")},
+        QStringLiteral("The --files-from list is separated by NUL characters (find -print0)."));
+    const QCommandLineOption keepTreeOption(
+        QStringLiteral("keep-tree"),
+        QStringLiteral("Under --out, put each result in the folders its source is in below the "
+                       "folder PATH it was found in (or below --tree-root); folders are made as "
+                       "needed. Files named as files go straight into --out."));
+    const QCommandLineOption treeRootOption(
+        QStringLiteral("tree-root"),
+        QStringLiteral("With --keep-tree, take every source's folders below DIR; a source "
+                       "outside DIR fails. Needed with --files-from."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption skipExistingOption(
+        QStringLiteral("skip-existing"),
+        QStringLiteral("Leave out files whose output exists and is not older than the source; "
+                       "they count as skipped."));
+    const QCommandLineOption jsonOption(
+        QStringLiteral("json"),
+        QStringLiteral("Print one JSON object per file on standard output (fields above)."));
+    const QCommandLineOption quietOption(
+        QStringLiteral("quiet"),
+        QStringLiteral("Print only failures and the summary on standard error."));
+    const QCommandLineOption verboseOption(
+        QStringLiteral("verbose"),
+        QStringLiteral("Also print each command as it starts, and each skipped file."));
     const QCommandLineOption jobsOption(
         QStringLiteral("jobs"),
         QStringLiteral("Fade up to N files at once; 0 means one per processor (default 1)."),
         QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption dryRunOption(
         QStringLiteral("dry-run"),
-        QStringLiteral("Probe each file and print its output path and SoX command; "
-                       "encode nothing, write nothing."));
+        QStringLiteral("Probe each file and print on standard output a comment line with its "
+                       "output path and the SoX command, quoted for a POSIX shell; encode "
+                       "nothing, write nothing."));
     const QCommandLineOption losslessOption(
         QStringLiteral("lossless"),
         QStringLiteral("Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB\n"
                        "steps. Instant; the copy keeps the source's format, quality and tags.\n"
                        "MPEG Layer III files only."));
     parser.addOptions({helpOption, versionOption, lengthOption, styleOption, outOption,
-                       besideOption, extOption, jobsOption, dryRunOption, losslessOption});
+                       besideOption, extOption, filesFromOption, nullOption, keepTreeOption,
+                       treeRootOption, skipExistingOption, jobsOption, dryRunOption, jsonOption,
+                       quietOption, verboseOption, losslessOption});
     parser.addPositionalArgument(
         QStringLiteral("PATH"),
-        QStringLiteral("An MP3 file, or a folder: its files and those of every folder below it."),
-        QStringLiteral("PATH..."));
+        QStringLiteral("An MP3 file, or a folder: its MP3 files and those of every folder below "
+                       "it. With --beside, NAME_Faded.mp3 found beside NAME.mp3 is left out."),
+        QStringLiteral("[PATH...]"));
 
     if (!parser.parse(arguments))
         return UsageError(parser.errorText());
@@ -157,6 +210,35 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
             return UsageError(QStringLiteral("--ext needs an extension, such as mp3 or *."));
     }
 
+    options.skipExisting = parser.isSet(skipExistingOption);
+    options.keepTree = parser.isSet(keepTreeOption);
+    if (options.keepTree && !toFolder)
+        return UsageError(QStringLiteral("--keep-tree needs --out DIR."));
+    if (parser.isSet(treeRootOption)) {
+        if (!options.keepTree)
+            return UsageError(QStringLiteral("--tree-root only has a meaning with --keep-tree."));
+        const QString root = parser.value(treeRootOption);
+        if (root.isEmpty() || !QFileInfo(root).isDir())
+            return UsageError(QStringLiteral("--tree-root %1: folder does not exist.").arg(root));
+        options.treeRoot = QDir::cleanPath(Absolute(root));
+    }
+    if (parser.isSet(filesFromOption)) {
+        options.filesFrom = parser.value(filesFromOption);
+        if (options.filesFrom.isEmpty())
+            return UsageError(QStringLiteral("--files-from needs a file, or - for standard input."));
+        // Listed files were found in no folder argument: only a root says where their tree starts.
+        if (options.keepTree && options.treeRoot.isEmpty())
+            return UsageError(QStringLiteral("--keep-tree with --files-from needs --tree-root DIR."));
+    }
+    options.nullSeparated = parser.isSet(nullOption);
+    if (options.nullSeparated && options.filesFrom.isEmpty())
+        return UsageError(QStringLiteral("-0 (--null) describes the --files-from list; none was given."));
+    options.json = parser.isSet(jsonOption);
+    options.quiet = parser.isSet(quietOption);
+    options.verbose = parser.isSet(verboseOption);
+    if (options.quiet && options.verbose)
+        return UsageError(QStringLiteral("--quiet and --verbose exclude each other."));
+
     bool isNumber = false;
     const QString jobsText = parser.value(jobsOption);
     const int jobs = jobsText.toInt(&isNumber);
@@ -164,14 +246,19 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         return UsageError(QStringLiteral("--jobs %1: must be a whole number, 0 or more.").arg(jobsText));
     options.jobs = jobs == 0 ? qMax(1, QThread::idealThreadCount()) : jobs;
     options.dryRun = parser.isSet(dryRunOption);
-    options.lossless = parser.isSet(losslessOption);
+    if (parser.isSet(losslessOption))
+        options.engine = FadeEngineKind::FrameGain;
 
     const QStringList paths = parser.positionalArguments();
-    if (paths.isEmpty())
+    if (paths.isEmpty() && options.filesFrom.isEmpty())
         return UsageError(QStringLiteral("no files or folders given."));
     for (const QString &path : paths) {
         if (path.isEmpty())
             return UsageError(QStringLiteral("an empty PATH names no file."));
+        // By habit "-" means standard input; taken as a file it would only fail later.
+        if (path == QLatin1String("-"))
+            return UsageError(QStringLiteral("- is no PATH: read a list from standard input with "
+                                             "--files-from -, or name a file called - as ./-."));
         options.paths << Absolute(path);
     }
     parsed.action = ParsedCommandLine::Action::Run;

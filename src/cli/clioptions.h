@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fade/fadeengine.h"
 #include "fade/outputpath.h"
 
 #include <QString>
@@ -9,14 +10,22 @@
 struct CliOptions
 {
     QStringList paths;          // absolute, in the order given
-    QString extension;          // empty: every file of a folder ("*.*")
+    QString extension = QStringLiteral("mp3"); // of files taken from folders; "*": every file
+    QString filesFrom;          // a list of paths to read; "-" for standard input
+    bool nullSeparated = false; // that list is separated by NUL, not by line breaks
     QString fadeLength;         // as typed, already validated
     int fadeStyle = 0;          // position in the window's fade-style list
     SaveOption save = SaveOption::None;
     QString outputFolder;       // absolute; only for SaveOption::ToFolder
+    bool keepTree = false;      // outputs keep their folder below their root
+    QString treeRoot;           // absolute; the root of every source when keeping the tree
+    bool skipExisting = false;
+    FadeEngineKind engine = FadeEngineKind::Reencode;
     int jobs = 1;               // at least 1
     bool dryRun = false;
-    bool lossless = false;      // the frame-gain engine instead of the SoX re-encode
+    bool json = false;
+    bool quiet = false;
+    bool verbose = false;
 };
 
 struct ParsedCommandLine
@@ -29,6 +38,9 @@ struct ParsedCommandLine
 
 // arguments include the program name, as QCoreApplication::arguments() has them.
 ParsedCommandLine ParseCommandLine(const QStringList &arguments);
+
+// The folder pattern for the --ext value ("mp3" gives "*.mp3", "*" every file).
+QString FolderPattern(const QString &extension);
 
 // The short usage shown after a usage error.
 QString UsageLines();

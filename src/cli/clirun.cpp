@@ -1,7 +1,7 @@
 #include "clirun.h"
 
+#include "cliformat.h"
 #include "console.h"
-#include "consoleplatform.h"
 
 #include "core/canceller.h"
 #include "core/convert.h"
@@ -10,8 +10,10 @@
 #include "core/reporter.h"
 #include "fade/fadecommand.h"
 
+#include <QDateTime>
 #include <QDir>
-#include <QSet>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -33,59 +35,127 @@ QString Files(int count)
     return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
 }
 
+QString EngineName(FadeEngineKind kind)
+{
+    switch (kind) {
+    case FadeEngineKind::Reencode:
+        break;
+    case FadeEngineKind::FrameGain:
+        return QStringLiteral("frame-gain");
+    }
+    return QStringLiteral("reencode");
+}
+
+// The folder of source below root, "" for root itself; empty optional when the
+// source lies outside. Paths are compared as written first, as a split list
+// names them; only when that fails do links count.
+std::optional<QString> FolderBelow(const QString &root, const QString &source)
+{
+    const auto below = [](const QString &top, const QString &folder) -> std::optional<QString> {
+        if (folder == top)
+            return QString();
+        const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
+        if (folder.startsWith(prefix))
+            return folder.mid(prefix.size());
+        return std::nullopt;
+    };
+    const QString folder = QDir::cleanPath(QFileInfo(source).absolutePath());
+    if (const auto relative = below(QDir::cleanPath(root), folder))
+        return relative;
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    if (canonicalRoot.isEmpty() || canonicalFolder.isEmpty())
+        return std::nullopt;
+    return below(canonicalRoot, canonicalFolder);
+}
+
+QString ShownCommand(const FileFadeResult &result, const QHash<QString, QString> &shortNames)
+{
+    return result.command.isEmpty() ? result.commandLine : ShellLine(result.command, shortNames);
+}
+
 } // namespace
 
 CliRun::CliRun(const CliOptions &options, const ToolSet &tools, Console &console, IReporter &reporter)
     : m_options(options), m_tools(tools), m_console(console), m_reporter(reporter)
 {
+    for (const QString &tool : {tools.sox, tools.ffmpeg}) {
+        const QString name = FileNameOf(tool);
+        if (!tool.isEmpty() && QFileInfo(QStandardPaths::findExecutable(name)).absoluteFilePath() == tool)
+            m_shortNames.insert(tool, name);
+    }
     m_ticker.setInterval(1000);
     connect(&m_ticker, &QTimer::timeout, this, &CliRun::ShowProgress);
     connect(&m_batch, &FadeBatch::FileStarted, this, [this](int index) {
+        m_started[index].start();
         m_current = Printable(FileNameOf(m_files.at(index).source));
         ShowProgress();
     });
     connect(&m_batch, &FadeBatch::FileFinished, this, &CliRun::OnFinished);
 }
 
-int CliRun::Exec(const QStringList &sources)
+int CliRun::Exec(const QList<CliSource> &sources, int leftOut)
 {
     m_clock.start();
+    m_leftOut = leftOut;
     FadeSettings settings;
     // Checked by the caller's validation, so this never falls back to "5".
     settings.fadeLength = Convert::RunFadeLength(m_options.fadeLength);
     settings.letter = FadeTypeLetter(m_options.fadeStyle);
     settings.save = m_options.save;
     settings.outputFolder = m_options.outputFolder;
+    settings.engine = m_options.engine;
     settings.dryRun = m_options.dryRun;
-    settings.engine = m_options.lossless ? FadeEngineKind::FrameGain : FadeEngineKind::Reencode;
 
     auto listedKeys = std::make_shared<QSet<QString>>();
-    for (const QString &source : sources) {
+    for (const CliSource &source : sources) {
         CliFile file;
-        file.source = source;
-        file.output = OutputFor(source, settings);
+        file.source = source.path;
+        file.settings = settings;
+        if (source.listed && QFileInfo(source.path).isDir())
+            file.failure = QStringLiteral("a folder: a list names files, one a line");
+        if (file.failure.isEmpty() && m_options.keepTree && !source.root.isEmpty()) {
+            const std::optional<QString> below = FolderBelow(source.root, source.path);
+            if (!below) {
+                file.failure = QStringLiteral("outside the tree root %1")
+                                   .arg(QDir::toNativeSeparators(source.root));
+            } else if (!below->isEmpty()) {
+                file.settings.outputFolder = QDir(settings.outputFolder).filePath(*below);
+                file.folderToMake = file.settings.outputFolder;
+            }
+        }
+        if (file.failure.isEmpty())
+            file.output = OutputFor(file.source, file.settings);
         if (!file.output.isEmpty())
             file.outputKey = FileKey(file.output);
         m_files << file;
-        listedKeys->insert(FileKey(source));
+        listedKeys->insert(FileKey(source.path));
     }
+    m_listedKeys = listedKeys;
     const int count = static_cast<int>(m_files.size());
-    m_results = QList<std::optional<FileFadeResult>>(count);
+    m_outcomes = QList<std::optional<CliOutcome>>(count);
+    m_started = QList<QElapsedTimer>(count);
     if (count == 0 || Canceller::StopAllRequested()) {
         m_console.Line(Summary());
         return Canceller::StopAllRequested() ? ExitStopped : ExitAllFaded;
     }
 
-    FadeRunContext context;
-    context.tools = m_tools;
-    context.reporter = &m_reporter;
-    context.listedKeys = listedKeys;
-    context.count = count;
-    if (m_console.IsTerminal())
+    m_context.tools = m_tools;
+    m_context.reporter = &m_reporter;
+    m_context.listedKeys = m_listedKeys;
+    m_context.count = count;
+    if (m_options.verbose) {
+        m_context.writeStarting = [this](const PreparedFade &prepared) {
+            const QString command = prepared.command.program.isEmpty()
+                ? prepared.commandLine
+                : ShellLine(QStringList{prepared.command.program} + prepared.command.arguments,
+                            m_shortNames);
+            m_console.Line(QStringLiteral("Running: ") + Printable(command));
+        };
+    }
+    if (m_console.IsTerminal() && !m_options.quiet)
         m_ticker.start();
-    m_batch.Run(count, m_options.jobs, [&](int index) {
-        return std::optional<FadeBatch::Task>(FadeBatch::Task{m_files.at(index).source, settings, context});
-    });
+    m_batch.Run(count, m_options.jobs, [this](int index) { return Prepare(index); });
     m_ticker.stop();
     ReportInOrder(true);
     m_console.EndProgress();
@@ -103,23 +173,118 @@ void CliRun::Stop()
     m_batch.Stop();
 }
 
+std::optional<FadeBatch::Task> CliRun::Prepare(int index)
+{
+    const CliFile &file = m_files.at(index);
+    CliOutcome outcome;
+    outcome.result.output = file.output;
+    if (!file.failure.isEmpty()) {
+        outcome.result.reason = file.failure;
+        Finish(index, outcome);
+        return std::nullopt;
+    }
+    // Asked just before the file would start, so that a run over a split list
+    // sees what the other runs have finished meanwhile.
+    if (m_options.skipExisting && IsUpToDate(file)) {
+        outcome.skipped = true;
+        outcome.result.reason = QStringLiteral("its output exists and is not older than it");
+        Finish(index, outcome);
+        return std::nullopt;
+    }
+    if (!file.folderToMake.isEmpty() && !m_options.dryRun && !QDir().mkpath(file.folderToMake)) {
+        outcome.result.reason = QStringLiteral("the folder %1 could not be made")
+                                    .arg(QDir::toNativeSeparators(file.folderToMake));
+        Finish(index, outcome);
+        return std::nullopt;
+    }
+    return FadeBatch::Task{file.source, file.settings, m_context};
+}
+
+bool CliRun::IsUpToDate(const CliFile &file) const
+{
+    // An output that is a listed source is no result of this run: the fade
+    // must refuse it with its reason, not skip it.
+    if (file.output.isEmpty() || m_listedKeys->contains(file.outputKey))
+        return false;
+    const QFileInfo output(file.output);
+    const QFileInfo source(file.source);
+    return output.isFile() && source.isFile() && output.lastModified() >= source.lastModified();
+}
+
 void CliRun::OnFinished(int index, const FileFadeResult &result)
 {
-    m_results[index] = result;
-    ++m_finished;
+    CliOutcome outcome;
+    outcome.result = result;
+    outcome.seconds = m_started.at(index).isValid() ? m_started.at(index).elapsed() / 1000.0 : 0;
+    Finish(index, outcome);
     // The signal's wake-up may still be queued behind this result.
     if (Canceller::StopAllRequested())
         Stop();
-    ReportInOrder(false);
-    if (!m_stopping && m_console.IsTerminal())
+    if (!m_stopping && m_console.IsTerminal() && !m_options.quiet)
         ShowProgress();
+}
+
+void CliRun::Finish(int index, CliOutcome outcome)
+{
+    const CliFile &file = m_files.at(index);
+    // Files of one output run one after the other in list order, so the one
+    // standing there is the last that was faded before this one, whatever
+    // failed between them.
+    if (outcome.result.clearedOutput && !file.outputKey.isEmpty())
+        outcome.replaced = m_standing.contains(file.outputKey) ? m_standing.take(file.outputKey) : -1;
+    if (outcome.result.status == FileFadeResult::Status::Done && !outcome.skipped
+        && !file.outputKey.isEmpty())
+        m_standing.insert(file.outputKey, index);
+    m_outcomes[index] = outcome;
+    ++m_finished;
+    if (m_options.json)
+        WriteJson(index);
+    ReportInOrder(false);
+}
+
+void CliRun::WriteJson(int index)
+{
+    const CliFile &file = m_files.at(index);
+    const CliOutcome &outcome = *m_outcomes.at(index);
+    const FileFadeResult &result = outcome.result;
+    QString status;
+    if (outcome.skipped)
+        status = QStringLiteral("skipped");
+    else if (result.status == FileFadeResult::Status::Done)
+        status = QStringLiteral("done");
+    else if (result.status == FileFadeResult::Status::Stopped)
+        status = QStringLiteral("stopped");
+    else
+        status = QStringLiteral("failed");
+    QStringList warnings;
+    if (!result.warning.isEmpty())
+        warnings << JsonString(result.warning);
+    if (outcome.replaced >= 0) {
+        const QString earlier = m_files.at(outcome.replaced).source;
+        warnings << JsonString(
+            (result.status == FileFadeResult::Status::Done ? QStringLiteral("replaced the output of %1")
+                                                           : QStringLiteral("removed the output of %1"))
+                .arg(earlier));
+    }
+    QStringList command;
+    for (const QString &word : result.command)
+        command << JsonString(word);
+    const QString output = result.output.isEmpty() ? file.output : result.output;
+    m_console.Out(QStringLiteral("{\"source\":%1,\"output\":%2,\"status\":\"%3\",\"reason\":%4,"
+                                 "\"warnings\":[%5],\"engine\":\"%6\",\"seconds\":%7,\"command\":[%8]}")
+                      .arg(JsonString(file.source), JsonString(output), status,
+                           JsonString(result.status == FileFadeResult::Status::Done && !outcome.skipped
+                                          ? QString()
+                                          : result.reason),
+                           warnings.join(QLatin1Char(',')), EngineName(file.settings.engine),
+                           QString::number(outcome.seconds, 'f', 3), command.join(QLatin1Char(','))));
 }
 
 void CliRun::ReportInOrder(bool final)
 {
     const int count = static_cast<int>(m_files.size());
     for (; m_nextToReport < count; ++m_nextToReport) {
-        if (!m_results.at(m_nextToReport)) {
+        if (!m_outcomes.at(m_nextToReport)) {
             if (final)
                 continue;
             break;
@@ -131,57 +296,68 @@ void CliRun::ReportInOrder(bool final)
 void CliRun::Report(int index)
 {
     const CliFile &file = m_files.at(index);
-    const FileFadeResult &result = *m_results.at(index);
+    const CliOutcome &outcome = *m_outcomes.at(index);
+    const FileFadeResult &result = outcome.result;
     const QString source = Printable(file.source);
-    const bool ok = result.status == FileFadeResult::Status::Done;
-    if (result.status == FileFadeResult::Status::Failed) {
+    if (outcome.skipped) {
+        ++m_skipped;
+        if (m_options.verbose)
+            m_console.Line(QStringLiteral("Skipped: ") + source + QStringLiteral(": ")
+                           + Printable(result.reason));
+    } else if (result.status == FileFadeResult::Status::Failed) {
         ++m_failed;
         m_console.Line(QStringLiteral("Failed: ") + source + QStringLiteral(": ")
                        + Printable(result.reason));
-    } else if (ok) {
+    } else if (result.status == FileFadeResult::Status::Done) {
         ++m_faded;
-        if (m_options.dryRun) {
-            m_console.Out(Printable(file.output));
-            m_console.Out(QStringLiteral("  ") + Printable(result.commandLine));
-        }
-        if (!result.warning.isEmpty())
+        if (m_options.dryRun && !m_options.json)
+            PrintDryRun(index);
+        if (!result.warning.isEmpty() && !m_options.quiet)
             m_console.Line(QStringLiteral("Warning: ") + source + QStringLiteral(": ")
                            + Printable(result.warning));
     }
     ReportOverwritten(index);
-    if (ok && !file.outputKey.isEmpty())
-        m_standing.insert(file.outputKey, index);
+}
+
+void CliRun::PrintDryRun(int index)
+{
+    // Standard output reads as a shell script: the output as a comment, the
+    // folder it needs, then the command.
+    const CliFile &file = m_files.at(index);
+    const FileFadeResult &result = m_outcomes.at(index)->result;
+    m_console.Out(QStringLiteral("# ") + Printable(file.output));
+    if (!file.folderToMake.isEmpty() && !m_foldersShown.contains(file.folderToMake)
+        && !QFileInfo(file.folderToMake).isDir()) {
+        m_foldersShown.insert(file.folderToMake);
+        m_console.Out(Printable(ShellLine({QStringLiteral("mkdir"), QStringLiteral("-p"),
+                                           QStringLiteral("--"), file.folderToMake})));
+    }
+    m_console.Out(Printable(ShownCommand(result, m_shortNames)));
 }
 
 void CliRun::ReportOverwritten(int index)
 {
     const CliFile &file = m_files.at(index);
-    const FileFadeResult &result = *m_results.at(index);
-    if (!result.clearedOutput)
+    const CliOutcome &outcome = *m_outcomes.at(index);
+    if (outcome.replaced < 0)
         return;
-    // Files of one output run one after the other in list order and are
-    // reported in that order, so the standing one is the last that was faded
-    // before this one, whatever failed between them.
-    const auto standing = m_standing.constFind(file.outputKey);
-    if (standing == m_standing.cend())
-        return;
-    const int earlier = standing.value();
-    m_standing.erase(standing);
     --m_faded;
     ++m_overwritten;
+    if (m_options.quiet)
+        return;
 
     // A later file that failed or stopped leaves the earlier one's copy in place.
     const QString fate = m_options.dryRun ? QStringLiteral("would be replaced by that of %1")
                                           : QStringLiteral("was replaced by that of %1");
     m_console.Line(QStringLiteral("Warning: %1: its output %2 ")
-                       .arg(Printable(m_files.at(earlier).source),
+                       .arg(Printable(m_files.at(outcome.replaced).source),
                             Printable(QDir::toNativeSeparators(file.output)))
                    + fate.arg(Printable(file.source)));
 }
 
 void CliRun::ShowProgress()
 {
-    if (m_files.isEmpty())
+    if (m_files.isEmpty() || m_options.quiet)
         return;
     const qint64 elapsed = m_clock.elapsed();
     const int count = static_cast<int>(m_files.size());
@@ -200,21 +376,34 @@ QString CliRun::Summary() const
 {
     const int count = static_cast<int>(m_files.size());
     const QString time = Clock(m_clock.elapsed());
-    if (m_stopping || Canceller::StopAllRequested())
-        return QStringLiteral("Stopped after %1: %2 of %3 faded; unfinished files left no output.")
-            .arg(time, QString::number(m_faded), Files(count));
+    const QString leftOut = m_leftOut == 0
+        ? QString()
+        : QStringLiteral(" Left out %1 of an earlier run (NAME_Faded.mp3 beside NAME.mp3).")
+              .arg(m_leftOut == 1 ? QStringLiteral("1 result") : QStringLiteral("%1 results").arg(m_leftOut));
+    if (m_stopping || Canceller::StopAllRequested()) {
+        const QString skipped = m_skipped > 0 ? QStringLiteral(", %1 skipped").arg(m_skipped) : QString();
+        return QStringLiteral("Stopped after %1: %2 of %3 faded%4; unfinished files left no output.")
+                   .arg(time, QString::number(m_faded), Files(count), skipped)
+            + leftOut;
+    }
     QString tail;
     if (m_overwritten > 0)
         tail += (m_options.dryRun ? QStringLiteral(", %1 would be overwritten by a later file")
                                   : QStringLiteral(", %1 overwritten by a later file"))
                     .arg(m_overwritten);
+    if (m_skipped > 0)
+        tail += (m_options.dryRun ? QStringLiteral(", %1 would be skipped (output up to date)")
+                                  : QStringLiteral(", %1 skipped (output up to date)"))
+                    .arg(m_skipped);
     if (m_failed > 0)
         tail += QStringLiteral(", %1 failed").arg(m_failed);
     if (m_options.dryRun)
         return QStringLiteral("Dry run: %1 of %2 would be faded%3; nothing was written.")
-            .arg(QString::number(m_faded), Files(count), tail);
+                   .arg(QString::number(m_faded), Files(count), tail)
+            + leftOut;
     if (tail.isEmpty())
-        return QStringLiteral("Done. %1 faded in %2.").arg(Files(m_faded), time);
+        return QStringLiteral("Done. %1 faded in %2.").arg(Files(m_faded), time) + leftOut;
     return QStringLiteral("Done. %1 of %2 faded%3, in %4.")
-        .arg(QString::number(m_faded), Files(count), tail, time);
+               .arg(QString::number(m_faded), Files(count), tail, time)
+        + leftOut;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clioptions.h"
+#include "clisources.h"
 #include "fade/fadebatch.h"
 #include "fade/toolset.h"
 
@@ -8,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -23,37 +25,57 @@ struct CliFile
     QString source;       // as listed
     QString output;       // empty when no safe output name exists
     QString outputKey;    // the output as one file, for telling clashes apart
+    FadeSettings settings;
+    QString folderToMake; // --keep-tree: the output's folder, made just before the file starts
+    QString failure;      // known before the start: the file fails with this reason
+};
+
+// How one file ended, as the command line reports it.
+struct CliOutcome
+{
+    FileFadeResult result;
+    bool skipped = false; // its output was already there and up to date
+    double seconds = 0;   // from its start to its end
+    int replaced = -1;    // the earlier file whose output this one removed; -1: none
 };
 
 // Exit statuses, as scripts see them.
 inline constexpr int ExitAllFaded = 0;
 inline constexpr int ExitSomeFailed = 1;
 inline constexpr int ExitUsage = 2;
+inline constexpr int ExitToolMissing = 3;
 inline constexpr int ExitStopped = 130;
 inline constexpr int ExitBrokenPipe = 141;
 
 // Fades a list of files with up to options.jobs files at once, through the
 // same batch as the window. Files whose outputs are one file run one after
 // the other in list order, so the later one wins as in the window; the
-// earlier one is then reported as overwritten, not as faded. Results are
-// reported in list order, whatever the finishing order.
+// earlier one is then reported as overwritten, not as faded. Lines on
+// standard error come in list order, whatever the finishing order; --json
+// records come as each file ends.
 class CliRun : public QObject
 {
     Q_OBJECT
 public:
     CliRun(const CliOptions &options, const ToolSet &tools, Console &console, IReporter &reporter);
 
+    // leftOut: earlier results the list was built without, for the summary.
     // Returns the exit status.
-    int Exec(const QStringList &sources);
+    int Exec(const QList<CliSource> &sources, int leftOut = 0);
 
     // Kills the running tools (their partial outputs are removed) and ends the run.
     void Stop();
 
 private:
+    std::optional<FadeBatch::Task> Prepare(int index);
+    bool IsUpToDate(const CliFile &file) const;
+    void Finish(int index, CliOutcome outcome);
     void OnFinished(int index, const FileFadeResult &result);
+    void WriteJson(int index);
     // Reports finished files up to the first unfinished one; past it too when final.
     void ReportInOrder(bool final);
     void Report(int index);
+    void PrintDryRun(int index);
     // Warns about the earlier file whose output the file at index took away.
     void ReportOverwritten(int index);
     void ShowProgress();
@@ -61,17 +83,24 @@ private:
 
     const CliOptions m_options;
     const ToolSet m_tools;
+    QHash<QString, QString> m_shortNames; // tool path -> name, where the shell's PATH finds that tool
     Console &m_console;
     IReporter &m_reporter;
     FadeBatch m_batch;
     QList<CliFile> m_files;
-    QList<std::optional<FileFadeResult>> m_results;
+    std::shared_ptr<const QSet<QString>> m_listedKeys;
+    FadeRunContext m_context;
+    QList<std::optional<CliOutcome>> m_outcomes;
+    QList<QElapsedTimer> m_started;
     int m_nextToReport = 0;
     int m_finished = 0;
     int m_faded = 0;
     int m_failed = 0;
+    int m_skipped = 0;
     int m_overwritten = 0;       // faded, but a later file's output replaced (or removed) theirs
-    QHash<QString, int> m_standing;  // output key -> the reported file whose output is there now
+    int m_leftOut = 0;
+    QHash<QString, int> m_standing;  // output key -> the finished file whose output is there now
+    QSet<QString> m_foldersShown;    // dry run: folders whose mkdir line was printed
     bool m_stopping = false;
     QString m_current;
     QElapsedTimer m_clock;

@@ -1,17 +1,14 @@
 #include "clioptions.h"
 #include "clirun.h"
+#include "clisources.h"
 #include "console.h"
 #include "consoleplatform.h"
 
 #include "core/canceller.h"
-#include "core/failure.h"
 #include "core/platform.h"
 #include "fade/toolset.h"
-#include "filelist/addfolder.h"
-#include "filelist/filelist.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -71,48 +68,37 @@ int main(int argc, char *argv[])
             running->Stop();
     });
 
-    // The list is built as a drop builds it: folders walked, files taken as given.
-    const QString pattern = options.extension.isEmpty() ? QStringLiteral("*.*")
-                                                        : QStringLiteral("*.") + options.extension;
-    FileList files;
-    bool unreadFolder = false;
-    for (const QString &path : options.paths) {
-        if (Canceller::StopAllRequested())
-            break;
-        if (!QFileInfo(path).isDir()) {
-            files.Add(path);
-            continue;
-        }
-        try {
-            AddFolder::AddFilesOfFolderTree(path, pattern, files, dialogs);
-        } catch (const Failure &failure) {
-            unreadFolder = true;
-            console.Line(QStringLiteral("Failed: ") + Printable(path) + QStringLiteral(": ")
-                         + Printable(failure.Description()));
-        }
-    }
-    if (Canceller::StopAllRequested()) {
-        console.Line(QStringLiteral("Stopped; nothing was faded."));
-        return StoppedStatus();
-    }
-    if (files.Count() == 0) {
-        console.Line(QStringLiteral("brindlemark-cli: No files added."));
-        return ExitSomeFailed;
-    }
-
-    // Without the tools every file would fail the same way.
+    // Without the tools every file would fail the same way; nothing is read or written first.
     const ToolSet tools = ToolSet::Resolve(QCoreApplication::applicationDirPath());
     const QString missing = tools.MissingMessage();
     if (!missing.isEmpty()) {
         console.Line(QStringLiteral("brindlemark-cli: ") + missing);
+        return ExitToolMissing;
+    }
+
+    const CliSources sources = GatherSources(options, dialogs);
+    if (!sources.listError.isEmpty()) {
+        Print(stderr, QStringLiteral("brindlemark-cli: ") + Printable(sources.listError) + QLatin1Char('\n')
+                          + UsageLines());
+        return ExitUsage;
+    }
+    for (const AddFolder::UnreadPath &unread : sources.unread)
+        console.Line(QStringLiteral("Failed: ") + Printable(unread.path) + QStringLiteral(": ")
+                     + Printable(unread.reason));
+    if (Canceller::StopAllRequested()) {
+        console.Line(QStringLiteral("Stopped; nothing was faded."));
+        return ExitStopped;
+    }
+    if (sources.files.isEmpty()) {
+        console.Line(QStringLiteral("brindlemark-cli: No files added."));
         return ExitSomeFailed;
     }
 
     CliRun run(options, tools, console, dialogs);
     running = &run;
-    int status = run.Exec(files.Entries());
+    int status = run.Exec(sources.files, sources.leftOutOutputs);
     running = nullptr;
-    if (status == ExitAllFaded && unreadFolder)
+    if (status == ExitAllFaded && !sources.unread.isEmpty())
         status = ExitSomeFailed;
     return status == ExitStopped ? StoppedStatus() : status;
 }

@@ -174,6 +174,8 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     PreparedFade prepared;
     error = RunStep(context, 206, [&] { prepared = engine->Prepare(job); });
     result.commandLine = prepared.commandLine;
+    if (!prepared.command.program.isEmpty())
+        result.command = QStringList{prepared.command.program} + prepared.command.arguments;
     if (!error.isEmpty() || !prepared.refusal.isEmpty()) {
         discard();
         return fail(!error.isEmpty() ? error : prepared.refusal);
@@ -187,6 +189,8 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         discard();
         return stop();
     }
+    if (context.writeStarting)
+        context.writeStarting(prepared);
 
     FadeOutcome outcome;
     error = RunStep(context, 210, [&] {

@@ -7,6 +7,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@ struct FileFadeResult
     QString reason;      // why it failed
     QString warning;     // done, but something that does not spoil the audio went wrong
     QString commandLine; // what the engine ran, or would run in a dry run
+    QStringList command; // the same as the tool's program and then its arguments; empty when it runs none
     QString output;      // the output path, once formed
     // Whatever stood at the output was replaced by this file's copy (dry run: would be).
     bool clearedOutput = false;
@@ -54,6 +56,8 @@ struct FadeRunContext
     int tickMilliseconds = 100;
     Canceller *canceller = nullptr;
     StepRunner steps;            // empty: a step's exception becomes the file's reason
+    // Called on the worker thread just before the engine writes (never in a dry run).
+    std::function<void(const PreparedFade &prepared)> writeStarting;
 };
 
 // Where the faded copy of source goes under these settings; empty when nowhere safe.

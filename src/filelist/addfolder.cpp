@@ -1,5 +1,6 @@
 #include "addfolder.h"
 
+#include "core/canceller.h"
 #include "core/errorreport.h"
 #include "core/pathhelpers.h"
 #include "fileattributes.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -353,6 +355,34 @@ void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileLis
         throw;
     }
     flush();
+}
+
+QList<UnreadPath> AddPaths(const QStringList &paths, const QString &pattern, FileList &list,
+                           IReporter &dialogs, QStringList *roots)
+{
+    QList<UnreadPath> unread;
+    for (const QString &path : paths) {
+        if (Canceller::StopAllRequested())
+            break;
+        const int before = list.Count();
+        const bool folder = QFileInfo(path).isDir();
+        if (!folder) {
+            list.Add(path);
+        } else {
+            try {
+                AddFilesOfFolderTree(path, pattern, list, dialogs);
+            } catch (const Failure &failure) {
+                unread.append({path, failure.Description()});
+            } catch (const std::exception &error) {
+                unread.append({path, QString::fromLocal8Bit(error.what())});
+            }
+        }
+        if (roots) {
+            for (int i = before; i < list.Count(); ++i)
+                roots->append(folder ? path : QString());
+        }
+    }
+    return unread;
 }
 
 QStringList ListFilesInFolder(const QString &folder, const QString &pattern)

@@ -21,6 +21,23 @@ inline constexpr char ScanLocation[] = "in Morvidan2021/08/31.AddFolder.GetSubDi
 void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileList &list,
                           IReporter &dialogs);
 
+// A path that AddPaths could not add, and why.
+struct UnreadPath
+{
+    QString path;
+    QString reason;
+};
+
+// Adds the paths as a drop adds them, in order: a folder as the files of its
+// tree whose names match the pattern (as AddFilesOfFolderTree), anything else
+// as it is named, whatever its name. A folder that cannot be read keeps the
+// files it added and the next path goes on. When roots is given, it gets one
+// entry for each file added: the folder path it was found in (as given), or
+// an empty text for a path added as named. Stops between paths once a
+// process-wide stop is asked for. Returns the folders that could not be read.
+QList<UnreadPath> AddPaths(const QStringList &paths, const QString &pattern, FileList &list,
+                           IReporter &dialogs, QStringList *roots = nullptr);
+
 // Ends every walk in progress the next time it lets events run, adding
 // nothing more; the window asks for it when it closes.
 void StopWalks();

@@ -1,0 +1,55 @@
+#include "cliformat.h"
+
+#include <algorithm>
+
+QString ShellWord(const QString &word)
+{
+    const auto plain = [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || QStringView(u"_@%+=:,./-").contains(c);
+    };
+    if (!word.isEmpty() && std::all_of(word.cbegin(), word.cend(), plain))
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString ShellLine(const QStringList &words, const QHash<QString, QString> &shortNames)
+{
+    QStringList quoted;
+    quoted.reserve(words.size());
+    for (const QString &word : words) {
+        if (quoted.isEmpty() && shortNames.contains(word))
+            quoted << ShellWord(shortNames.value(word));
+        else
+            quoted << ShellWord(word);
+    }
+    return quoted.join(QLatin1Char(' '));
+}
+
+QString JsonString(const QString &text)
+{
+    QString json;
+    json.reserve(text.size() + 2);
+    json += QLatin1Char('"');
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        switch (code) {
+        case u'"': json += QStringLiteral("\\\""); break;
+        case u'\\': json += QStringLiteral("\\\\"); break;
+        case u'\n': json += QStringLiteral("\\n"); break;
+        case u'\r': json += QStringLiteral("\\r"); break;
+        case u'\t': json += QStringLiteral("\\t"); break;
+        default:
+            if (code < 0x20 || (code >= 0x7f && code <= 0x9f))
+                json += QStringLiteral("\\u%1").arg(uint(code), 4, 16, QLatin1Char('0'));
+            else
+                json += c;
+        }
+    }
+    json += QLatin1Char('"');
+    return json;
+}

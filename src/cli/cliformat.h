@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// One word as a POSIX shell reads it back unchanged: bare when it holds only
+// characters no shell treats specially, otherwise in single quotes, inside
+// which nothing is special; a single quote becomes '\''.
+QString ShellWord(const QString &word);
+
+// The words joined by blanks, each as ShellWord makes it. A program listed in
+// shortNames (absolute path -> name) is written by that name: the shell finds
+// the same file on its PATH.
+QString ShellLine(const QStringList &words, const QHash<QString, QString> &shortNames = {});
+
+// The text as a JSON string, quotes included. Besides what JSON requires,
+// DEL and the C1 controls are escaped too, so a line of it cannot drive a terminal.
+QString JsonString(const QString &text);

@@ -1,0 +1,106 @@
+#include "clisources.h"
+
+#include "core/pathhelpers.h"
+#include "filelist/filelist.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <cstdio>
+
+namespace {
+
+const QString FadedSuffix = QStringLiteral("_Faded.mp3");
+
+// Reads the whole list before anything starts: standard input may be a pipe
+// from find, and a list cut short by a read error must not half-run.
+bool ReadList(const QString &name, QByteArray &bytes, QString &error)
+{
+    QFile file;
+    const bool standardInput = name == QLatin1String("-");
+    if (standardInput)
+        file.open(stdin, QIODevice::ReadOnly);
+    else
+        file.setFileName(name);
+    if (!standardInput && !file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// A walk beside the sources meets the results of an earlier run: NAME_Faded.mp3
+// next to a source named NAME.something. Fading them again would only make
+// NAME_Faded_Faded.mp3, and the earlier run's results would replace the sources'.
+int LeaveOutEarlierOutputs(QList<CliSource> &files)
+{
+    QHash<QString, QSet<QString>> stemsByFolder;
+    for (const CliSource &file : std::as_const(files)) {
+        if (!file.root.isEmpty())
+            stemsByFolder[FolderOf(file.path)].insert(StripExtension(FileNameOf(file.path)));
+    }
+    const qsizetype before = files.size();
+    files.removeIf([&](const CliSource &file) {
+        if (file.root.isEmpty())
+            return false;
+        const QString name = FileNameOf(file.path);
+        if (!name.endsWith(FadedSuffix) || name.size() == FadedSuffix.size())
+            return false;
+        const QString stem = name.chopped(FadedSuffix.size());
+        return stemsByFolder.value(FolderOf(file.path)).contains(stem);
+    });
+    return static_cast<int>(before - files.size());
+}
+
+} // namespace
+
+QStringList SplitPathList(const QByteArray &bytes, bool nullSeparated)
+{
+    QStringList paths;
+    for (const QByteArray &entry : bytes.split(nullSeparated ? '\0' : '\n')) {
+        if (!entry.isEmpty())
+            paths << QFile::decodeName(entry);
+    }
+    return paths;
+}
+
+CliSources GatherSources(const CliOptions &options, IReporter &dialogs)
+{
+    CliSources sources;
+    QStringList listed;
+    if (!options.filesFrom.isEmpty()) {
+        QByteArray bytes;
+        QString error;
+        if (!ReadList(options.filesFrom, bytes, error)) {
+            sources.listError = QStringLiteral("--files-from %1: %2").arg(options.filesFrom, error);
+            return sources;
+        }
+        listed = SplitPathList(bytes, options.nullSeparated);
+    }
+
+    FileList list;
+    QStringList roots;
+    sources.unread = AddFolder::AddPaths(options.paths, FolderPattern(options.extension), list,
+                                         dialogs, &roots);
+    const QStringList &entries = list.Entries();
+    for (int i = 0; i < entries.size(); ++i)
+        sources.files.append({entries.at(i), QDir::cleanPath(roots.at(i)), false});
+    if (options.save == SaveOption::BesideSource)
+        sources.leftOutOutputs = LeaveOutEarlierOutputs(sources.files);
+
+    for (const QString &path : std::as_const(listed))
+        sources.files.append({QFileInfo(path).absoluteFilePath(), QString(), true});
+    if (!options.treeRoot.isEmpty()) {
+        for (CliSource &file : sources.files)
+            file.root = options.treeRoot;
+    }
+    return sources;
+}
