@@ -529,11 +529,13 @@ void TestBatchRun::EscapeAndYesStopsTheRun()
     f.window->Files().AddMany({a, f.Song(QStringLiteral("b.mp3"), 1.0)});
     f.window->show();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-    const QString partial = f.Path(QStringLiteral("out/a.mp3"));
+    // The stand-in SoX has begun its working file: the first file is mid-encode.
+    const QDir out(f.Path(QStringLiteral("out")));
+    const auto written = [&] { return out.entryList(QDir::Files | QDir::Hidden); };
     QTimer poll;
     bool pressed = false;
     connect(&poll, &QTimer::timeout, [&] {
-        if (!pressed && QFile::exists(partial)) {
+        if (!pressed && !written().isEmpty()) {
             pressed = true;
             QTest::keyClick(f.window.get(), Qt::Key_Escape);
         }
@@ -547,8 +549,7 @@ void TestBatchRun::EscapeAndYesStopsTheRun()
     QCOMPARE(f.dialogs.shown[0].buttons, IReporter::Buttons::YesNo);
     QCOMPARE(f.dialogs.shown[0].defaultAnswer, IReporter::Answer::Yes);
     QCOMPARE(f.dialogs.shown[1].text, QStringLiteral("Stopped.\r\n\r\nNo file was faded."));
-    QVERIFY(!QFile::exists(partial));
-    QVERIFY(!QFile::exists(f.Path(QStringLiteral("out/b.mp3"))));
+    QCOMPARE(written(), QStringList());
     QCOMPARE(f.window->Files().State(1), EntryState::None);
     QCOMPARE(f.window->Files().State(2), EntryState::None);
     QVERIFY(!f.window->Batch().IsBusy());

@@ -239,6 +239,7 @@ void Form1::BuildLayout()
     ListView1->setAccessibleName(m_files.headerData(0, Qt::Horizontal).toString());
     Text2->setAccessibleName(Frame4->title());
     Combo1->setAccessibleName(Frame2->title());
+    Check1->setAccessibleName(Check1->text());
     Text1->setAccessibleName(Option1->text());
     ProgressBar1->setAccessibleName(QStringLiteral("Progress Bar"));
 }
