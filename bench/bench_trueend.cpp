@@ -153,7 +153,7 @@ int main(int argc, char *argv[])
                     1000.0 * (DecodedSeconds(tools.sox, output) - DecodedSeconds(tools.sox, source)),
                     command.arguments.first() == QLatin1String("--ignore-length")
                         ? "whole file, exact stop"
-                        : "as specified");
+                        : "plain command");
     }
     return 0;
 }

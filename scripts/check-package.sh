@@ -31,7 +31,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
 # The tools are named here; the libraries come from dpkg-shlibdeps.
 for needed in sox libsox-fmt-mp3 ffmpeg libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 \
-              libmpg123-0 libtag1v5; do
+              libtag1v5; do
   grep -Fxq "$needed" <<<"$depends_names" && pass "Depends names $needed" \
     || fail "Depends lacks $needed: $depends"
 done

@@ -324,10 +324,10 @@ void TestTrueEnd::SoundFilesKeepTheSpecifiedCommand()
     }
 
     const Outcome faded = Fade(source, QStringLiteral("2"));
-    const ToolCommand specified = BuildFadeCommand(m_tools.sox, source, faded.bitrate, faded.output,
+    const ToolCommand plainCommand = BuildFadeCommand(m_tools.sox, source, faded.bitrate, faded.output,
                                                    QStringLiteral("t"), QStringLiteral("2"));
-    QCOMPARE(faded.command.commandLine, specified.commandLine);
-    QCOMPARE(faded.command.arguments, specified.arguments);
+    QCOMPARE(faded.command.commandLine, plainCommand.commandLine);
+    QCOMPARE(faded.command.arguments, plainCommand.arguments);
     CheckFaded(faded.output, source, source, FadeSeconds);
 }
 

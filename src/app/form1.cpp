@@ -8,6 +8,7 @@
 
 #include "core/appinfo.h"
 #include "core/convert.h"
+#include "core/fadestyles.h"
 #include "core/errorreport.h"
 #include "app/idialogs.h"
 #include "core/settingsstore.h"
@@ -346,11 +347,10 @@ void Form1::Form_Load()
         // Filling the list must not select anything yet: that would write "Combo1"
         // before the stored value is read.
         const QSignalBlocker blocker(Combo1);
-        const struct { int step; const char *name; } styles[] = {
-            {144, "Quarter Sine Wave"}, {142, "Triangular"}, {146, "Half Sine Wave"},
-            {148, "Inverted Parabola"}, {140, "Logarithmic"}};
-        for (const auto &style : styles)
-            trap.Step(style.step, [&] { Combo1->addItem(QLatin1String(style.name)); });
+        // The step numbers of the error report, in list order.
+        const int steps[FadeStyleCount] = {144, 142, 146, 148, 140};
+        for (int i = 0; i < FadeStyleCount; ++i)
+            trap.Step(steps[i], [&] { Combo1->addItem(QLatin1String(FadeStyles[i].caption)); });
         SetFadeCurveIcons(*Combo1);
         Combo1->setCurrentIndex(-1);
     }

@@ -1,6 +1,7 @@
 #include "clioptions.h"
 
 #include "core/convert.h"
+#include "core/fadestyles.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -8,12 +9,6 @@
 #include <QThread>
 
 namespace {
-
-// In the order of the window's fade-style list.
-const QStringList StyleNames = {
-    QStringLiteral("quarter-sine"), QStringLiteral("triangular"), QStringLiteral("half-sine"),
-    QStringLiteral("inverted-parabola"), QStringLiteral("logarithmic"),
-};
 
 ParsedCommandLine UsageError(const QString &message)
 {
@@ -77,9 +72,9 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         QStringLiteral("SECONDS"), QStringLiteral("10"));
     const QCommandLineOption styleOption(
         QStringLiteral("style"),
-        QStringLiteral("Fade shape: ") + StyleNames.join(QStringLiteral(", "))
+        QStringLiteral("Fade shape: ") + FadeStyleNames().join(QStringLiteral(", "))
             + QStringLiteral(" (default quarter-sine)."),
-        QStringLiteral("STYLE"), StyleNames.first());
+        QStringLiteral("STYLE"), FadeStyleNames().first());
     const QCommandLineOption outOption(QStringLiteral("out"),
                                        QStringLiteral("Write the results into this existing folder."),
                                        QStringLiteral("DIR"));
@@ -181,10 +176,10 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     options.fadeLength = Convert::RunFadeLength(options.fadeLength, QLocale::c());
 
     const QString style = parser.value(styleOption);
-    options.fadeStyle = static_cast<int>(StyleNames.indexOf(style));
+    options.fadeStyle = static_cast<int>(FadeStyleNames().indexOf(style));
     if (options.fadeStyle < 0)
         return UsageError(QStringLiteral("--style %1: unknown fade style (one of %2).")
-                              .arg(style, StyleNames.join(QStringLiteral(", "))));
+                              .arg(style, FadeStyleNames().join(QStringLiteral(", "))));
 
     const bool toFolder = parser.isSet(outOption);
     const bool beside = parser.isSet(besideOption);

@@ -185,6 +185,13 @@ QString SoxForm(double value)
     return number;
 }
 
+Failure TypeMismatch()
+{
+    return Failure(QStringLiteral("Type mismatch"));
+}
+
+} // namespace
+
 double RoundHalfToEven(double value)
 {
     if (std::fabs(value - std::trunc(value)) == 0.5)
@@ -192,12 +199,6 @@ double RoundHalfToEven(double value)
     return std::round(value);
 }
 
-Failure TypeMismatch()
-{
-    return Failure(QStringLiteral("Type mismatch"));
-}
-
-} // namespace
 
 bool IsNumeric(const QString &text)
 {

@@ -18,6 +18,9 @@ bool IsNumeric(const QString &text);
 
 double ToDouble(const QString &text);
 
+// The nearest whole number, a half to the even neighbour (2.5 -> 2, 3.5 -> 4, -0.5 -> 0).
+double RoundHalfToEven(double value);
+
 // Rounds half to even (2.5 -> 2, 3.5 -> 4, -0.5 -> 0); "Overflow" outside
 // -32768..32767 after rounding.
 qint16 ToInteger16(const QString &text);

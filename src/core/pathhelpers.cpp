@@ -14,12 +14,6 @@ QChar SeparatorOf(PathStyle style)
     return style == PathStyle::Windows ? QLatin1Char('\\') : QLatin1Char('/');
 }
 
-void LetEventsRun()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
-
 // One left-to-right pass over non-overlapping pairs, so a run of three becomes two.
 QString CollapsePairs(const QString &text, QChar separator)
 {
@@ -34,6 +28,12 @@ QString CollapsePairs(const QString &text, QChar separator)
 }
 
 } // namespace
+
+void LetEventsRun()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
 
 QString AbsoluteForTool(const QString &path)
 {

@@ -19,6 +19,10 @@ QString StripExtension(const QString &path, PathStyle style = NativePathStyle())
 // Doubled separators become single ones in one left-to-right pass.
 QString CollapseBackslashes(const QString &path, PathStyle style = NativePathStyle());
 
+// Lets the calling thread's pending events run once, as long work on the
+// window's thread does between its steps.
+void LetEventsRun();
+
 // The path made absolute, so that no name can reach a tool as an option or
 // one of its special names ("-", "-n"); empty stays empty.
 QString AbsoluteForTool(const QString &path);

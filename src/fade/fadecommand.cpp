@@ -1,6 +1,7 @@
 #include "fadecommand.h"
 
 #include "core/convert.h"
+#include "core/fadestyles.h"
 #include "core/pathhelpers.h"
 
 #include <QDir>
@@ -18,10 +19,9 @@ QString Quoted(const QString &text)
 
 QString FadeTypeLetter(int fadeStyle)
 {
-    static const char *const letters[] = {"q", "t", "h", "p", "l"};
-    if (fadeStyle < 0 || fadeStyle > 4)
+    if (fadeStyle < 0 || fadeStyle >= FadeStyleCount)
         return QStringLiteral("l");
-    return QLatin1String(letters[fadeStyle]);
+    return QLatin1String(FadeStyles[fadeStyle].letter);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "fadecurve.h"
 
+#include "core/fadestyles.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -157,21 +159,6 @@ QString OpenFailure(const QFile &file)
     if (file.error() == QFileDevice::PermissionsError)
         return QStringLiteral("permission denied");
     return file.errorString();
-}
-
-QString StyleName(const QString &letter)
-{
-    if (letter == QLatin1String("q"))
-        return QStringLiteral("quarter-sine");
-    if (letter == QLatin1String("t"))
-        return QStringLiteral("triangular");
-    if (letter == QLatin1String("h"))
-        return QStringLiteral("half-sine");
-    if (letter == QLatin1String("p"))
-        return QStringLiteral("inverted-parabola");
-    if (letter == QLatin1String("l"))
-        return QStringLiteral("logarithmic");
-    return QString();
 }
 
 // Where the audio frames may be: after ID3v2 tags, before an APE tag and ID3v1.
@@ -341,7 +328,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
 {
     FrameGainPlan plan;
     plan.letter = letter;
-    if (StyleName(letter).isEmpty()) {
+    if (FadeStyleNameOfLetter(letter).isEmpty()) {
         plan.refusal = QStringLiteral("unknown fade shape \"%1\"").arg(letter);
         return plan;
     }
@@ -447,7 +434,7 @@ QString DescribeFrameGainPlan(const FrameGainPlan &plan)
         return plan.refusal;
     return QStringLiteral("lossless fade %1 s \u2192 %2 s, %3, %4 granules")
         .arg(QString::number(plan.fadeStart, 'f', 2), QString::number(plan.fadeEnd, 'f', 2),
-             StyleName(plan.letter))
+             FadeStyleNameOfLetter(plan.letter))
         .arg(plan.granules);
 }
 

@@ -1,5 +1,6 @@
 #include "runandwait.h"
 
+#include "core/convert.h"
 #include "core/platform.h"
 
 #include <QCoreApplication>
@@ -19,15 +20,9 @@ constexpr int FileNotFound = RunNotFoundError;
 constexpr int PermissionDenied = 70;
 constexpr int FileAccessError = 75;
 
-// Nearest 32-bit integer, a half to the even neighbour (2.5 gives 2).
 int RoundHalfEven(double x)
 {
-    const double floorValue = std::floor(x);
-    const double fraction = x - floorValue;
-    double result = fraction > 0.5 ? floorValue + 1 : floorValue;
-    if (fraction == 0.5)
-        result = std::fmod(floorValue, 2.0) == 0 ? floorValue : floorValue + 1;
-    return static_cast<int>(result);
+    return static_cast<int>(Convert::RoundHalfToEven(x));
 }
 
 int StartErrorNumber(const QString &program)

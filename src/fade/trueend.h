@@ -35,7 +35,7 @@ FadeEnd PlanFadeEnd(const Mp3Frames &frames, qint64 assumedSamples, const QStrin
 // "sox --info -s" reports it; -1 when SoX cannot tell or does not answer.
 qint64 SoxAssumedSamples(const QString &soxPath, const QString &source);
 
-// The fade command for end; the specified command line when end is not exact.
+// The fade command for end; the plain SoX command line when end is not exact.
 ToolCommand BuildTrueEndFadeCommand(const QString &soxPath, const QString &source,
                                     const QString &output, const QString &letter,
                                     const QString &fadeLength, const FadeEnd &end);

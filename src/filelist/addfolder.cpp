@@ -64,8 +64,7 @@ public:
     {
         if (!Due())
             return;
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents();
+        ::LetEventsRun();
         m_clock.restart();
         if (g_stopRequested)
             throw WalkStopped();
