@@ -12,7 +12,7 @@ namespace {
 // tell the truth.
 FadeEnd PlanEnd(const ToolSet &tools, const FadeJob &job)
 {
-    const Mp3Frames frames = ScanMp3Frames(job.source);
+    const Mp3Frames frames = ScanMp3FramesAsSoxDecodes(tools.sox, job.source);
     const qint64 assumed = frames.ok ? SoxAssumedSamples(tools.sox, job.source) : -1;
     return PlanFadeEnd(frames, assumed, job.bitrate, job.fadeLength);
 }
