@@ -277,10 +277,10 @@ void TestTrueEnd::MisleadingHeaderStillFadesAtTheEnd()
     const QString bitrate = command.arguments.at(command.arguments.indexOf(QStringLiteral("-C")) + 1);
     QCOMPARE(command.commandLine,
              Quoted(m_tools.sox) + QStringLiteral(" --ignore-length ") + Quoted(source)
-                 + QStringLiteral("  -c 2 -r 48000 -C ") + bitrate + QLatin1Char(' ')
+                 + QStringLiteral("  -c 2 -r 48000 -C ") + bitrate + QStringLiteral(" -t mp3 ")
                  + Quoted(faded.output) + QStringLiteral(" fade t 0 %1s 2").arg(stop));
     QCOMPARE(command.arguments.mid(0, 2), QStringList({QStringLiteral("--ignore-length"), source}));
-    QCOMPARE(command.arguments.mid(10), QStringList({QStringLiteral("t"), QStringLiteral("0"),
+    QCOMPARE(command.arguments.mid(12), QStringList({QStringLiteral("t"), QStringLiteral("0"),
                                                      QStringLiteral("%1s").arg(stop),
                                                      QStringLiteral("2")}));
 
@@ -350,7 +350,7 @@ void TestTrueEnd::FadeLongerThanTheSongFadesAllOfIt()
     QVERIFY(TestMedia::MakeCbrMp3(source, SongSeconds, 128, 44100, 2, TestMedia::Signal::Noise));
     const Outcome faded = Fade(source, QStringLiteral("30"));
     const qint64 all = Decode(source).samples;
-    QCOMPARE(faded.command.arguments.mid(11),
+    QCOMPARE(faded.command.arguments.mid(13),
              QStringList({QStringLiteral("0"), QStringLiteral("%1s").arg(all),
                           QStringLiteral("%1s").arg(all)}));
 
