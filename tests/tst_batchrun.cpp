@@ -85,7 +85,7 @@ bool InstallHangingSox(const QString &programFolder)
     script.write("#!/bin/sh\n"
                  "if [ \"$1\" = --help ]; then echo 'AUDIO FILE FORMATS: mp3 wav'; exit 0; fi\n"
                  "case \"$1\" in --i*) exit 1;; esac\n"
-                 "out=\"$8\"\n"
+                 "for a; do [ \"$a\" = fade ] && break; out=\"$a\"; done\n"
                  "printf partial > \"$out\"\n"
                  "exec sleep 60\n");
     script.close();

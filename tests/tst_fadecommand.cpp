@@ -28,12 +28,12 @@ void TestFadeCommand::CommandLineIsExact_data()
     const QString head = QStringLiteral(R"("/usr/bin/sox" "/music/My Song.mp3"  -c 2 -r 48000 -C )");
     const QString out = QStringLiteral(R"("/out dir/My Song_Faded.mp3")");
     QTest::newRow("two blanks before -c, one elsewhere")
-        << "192" << "t" << "5" << head + "192 " + out + " fade t 0 0 5";
+        << "192" << "t" << "5" << head + "192 -t mp3 " + out + " fade t 0 0 5";
     QTest::newRow("fractional length passes as typed")
-        << "128" << "q" << "2.5" << head + "128 " + out + " fade q 0 0 2.5";
+        << "128" << "q" << "2.5" << head + "128 -t mp3 " + out + " fade q 0 0 2.5";
     // The string keeps the gap the empty value leaves; the vector keeps an empty element.
     QTest::newRow("empty bitrate leaves two blanks after -C")
-        << "" << "l" << "5" << head + " " + out + " fade l 0 0 5";
+        << "" << "l" << "5" << head + " -t mp3 " + out + " fade l 0 0 5";
 }
 
 void TestFadeCommand::CommandLineIsExact()
@@ -49,8 +49,8 @@ void TestFadeCommand::CommandLineIsExact()
     QCOMPARE(command.commandLine, expected);
     QCOMPARE(command.program, QStringLiteral("/usr/bin/sox"));
     QCOMPARE(command.arguments,
-             QStringList({source, "-c", "2", "-r", "48000", "-C", bitrate, output, "fade", letter,
-                          "0", "0", length}));
+             QStringList({source, "-c", "2", "-r", "48000", "-C", bitrate, "-t", "mp3", output,
+                          "fade", letter, "0", "0", length}));
 }
 
 void TestFadeCommand::FadeTypeLetters_data()
@@ -80,7 +80,7 @@ void TestFadeCommand::RelativePathsBecomeAbsolute()
                                                  QStringLiteral("128"), QStringLiteral("-"),
                                                  QStringLiteral("l"), QStringLiteral("5"));
     QCOMPARE(command.arguments.at(0), QDir::current().absoluteFilePath(QStringLiteral("-n")));
-    QCOMPARE(command.arguments.at(7), QDir::current().absoluteFilePath(QStringLiteral("-")));
+    QCOMPARE(command.arguments.at(9), QDir::current().absoluteFilePath(QStringLiteral("-")));
     QVERIFY(command.commandLine.contains(QLatin1Char('"') + command.arguments.at(0) + QLatin1Char('"')));
 }
 
@@ -111,7 +111,7 @@ void TestFadeCommand::ArgumentsReachToolIntact()
     const QString printed = QString::fromUtf8(tool.readAllStandardOutput());
     QCOMPARE(printed, command.arguments.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     QCOMPARE(command.arguments.at(0), source);
-    QCOMPARE(command.arguments.at(7), output);
+    QCOMPARE(command.arguments.at(9), output);
 }
 
 void TestFadeCommand::SoxNumber_data()

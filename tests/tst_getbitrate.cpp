@@ -22,6 +22,8 @@ private slots:
     void initTestCase();
     void ParseBitrate_data();
     void ParseBitrate();
+    void OtherCodecsGetAStatedRate_data();
+    void OtherCodecsGetAStatedRate();
     void RealFiles_data();
     void RealFiles();
     void VariableBitrateGivesItsAverage();
@@ -89,6 +91,33 @@ void TestGetBitrate::ParseBitrate()
     QFETCH(QByteArray, report);
     QFETCH(QString, expected);
     QCOMPARE(GetBitrate::ParseBitrate(report), expected);
+}
+
+void TestGetBitrate::OtherCodecsGetAStatedRate_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QString>("rate"); // what SoX encodes a source of another codec at
+    QTest::newRow("WAV: 1411 is no MP3 rate")
+        << QByteArray("  Stream #0:0: Audio: pcm_s16le ([1][0][0][0] / 0x0001), 44100 Hz, stereo, s16, 1411 kb/s\n")
+        << "pcm_s16le" << "192";
+    QTest::newRow("FLAC states no rate") << QByteArray("  Stream #0:0: Audio: flac, 44100 Hz, stereo, s16\n") << "flac" << "192";
+    QTest::newRow("Vorbis keeps its own") << QByteArray("  Stream #0:0: Audio: vorbis, 44100 Hz, stereo, fltp, 112 kb/s\n") << "vorbis" << "112";
+    QTest::newRow("AAC with a trailing disposition")
+        << QByteArray("  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, stereo, fltp, 127 kb/s (default)\n")
+        << "aac" << "127";
+    QTest::newRow("lossy above 320") << QByteArray("  Stream #0:0: Audio: mp2, 48000 Hz, stereo, s16p, 384 kb/s\n") << "mp2" << "192";
+    QTest::newRow("not audio") << QByteArray("[txt @ 0x1] Format detected only with low score\n") << "" << "192";
+}
+
+void TestGetBitrate::OtherCodecsGetAStatedRate()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, codec);
+    QFETCH(QString, rate);
+    const GetBitrate::AudioStream stream = GetBitrate::ParseAudioStream(Banner + "Input #0, x, from 'a':\n" + line);
+    QCOMPARE(stream.codec, codec);
+    QCOMPARE(GetBitrate::BitrateForOtherCodec(stream), rate);
 }
 
 void TestGetBitrate::RealFiles_data()

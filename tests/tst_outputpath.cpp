@@ -41,7 +41,14 @@ void TestOutputPath::Naming_data()
     QTest::newRow("even the _Faded name is the source") << Beside << "Music/Song.mp3" << "Out" << "faded link" << "";
     QTest::newRow("no save option") << SaveOption::None << "Music/Song.mp3" << "Out" << "" << "";
     // A name without extension keeps its folder, dot in the folder's name or not.
-    QTest::newRow("no extension, dotted folder") << Beside << "My.Music/Song" << "Out" << "" << "My.Music/Song_Faded.mp3";
+    QTest::newRow("no extension, dotted folder") << Beside << "My.Music/Song" << "Out" << "" << "My.Music/Song.mp3";
+    // The copy is an MP3 whatever the source.
+    QTest::newRow("WAV into another folder") << Folder << "Music/Live.Take.WAV" << "Out" << "" << "Out/Live.Take.mp3";
+    QTest::newRow("WAV beside itself") << Beside << "Music/Live.Take.WAV" << "Out" << "" << "Music/Live.Take.mp3";
+    // Song.mp3 beside Song.wav is the user's; another folder's Song.mp3 is an output like any.
+    QTest::newRow("WAV beside an MP3 of its name") << Beside << "Music/Song.wav" << "Out" << "" << "Music/Song_Faded.mp3";
+    QTest::newRow("WAV into its own folder, MP3 of its name there") << Folder << "Music/Song.wav" << "Music" << "" << "Music/Song_Faded.mp3";
+    QTest::newRow("WAV into a folder holding an MP3 of its name") << Folder << "Music/Song.wav" << "Out" << "out song" << "Out/Song.mp3";
 }
 
 void TestOutputPath::Naming()
@@ -57,7 +64,8 @@ void TestOutputPath::Naming()
     QVERIFY(QDir().mkpath(root + "Music"));
     QVERIFY(QDir().mkpath(root + "Out"));
     QVERIFY(QDir().mkpath(root + "My.Music"));
-    for (const char *name : {"Music/Song.mp3", "Music/Song.Live.MP3", "My.Music/Song"}) {
+    for (const char *name : {"Music/Song.mp3", "Music/Song.Live.MP3", "My.Music/Song", "Music/Song.wav",
+                             "Music/Live.Take.WAV"}) {
         QFile file(root + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("ID3");
@@ -69,6 +77,8 @@ void TestOutputPath::Naming()
         QVERIFY(QFile::link(root + "Music/Song.mp3", root + "Out/Song.mp3"));
     else if (extra == QLatin1String("hard link"))
         QCOMPARE(::link(song.constData(), QFile::encodeName(root + "Out/Song.mp3").constData()), 0);
+    else if (extra == QLatin1String("out song"))
+        QVERIFY(QFile::copy(root + "Music/Song.mp3", root + "Out/Song.mp3"));
     else if (extra == QLatin1String("faded link"))
         QCOMPARE(::link(song.constData(), QFile::encodeName(root + "Music/Song_Faded.mp3").constData()), 0);
 

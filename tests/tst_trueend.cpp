@@ -105,6 +105,18 @@ bool MakeQuietStartWav(const QString &path)
                 QStringLiteral("0.4"), QStringLiteral("pad"), Number(quiet), QStringLiteral("0")});
 }
 
+// Noise that is the same on every run (SoX's repeatable mode), as an MP3 at
+// SoX's compression setting: a bitrate, or a negative LAME VBR quality.
+bool MakeRepeatableNoiseMp3(const QString &path, double seconds, const QString &compression,
+                            const QString &colour)
+{
+    return Run(QStringLiteral("sox"),
+               {QStringLiteral("-R"), QStringLiteral("-n"), QStringLiteral("-r"),
+                QStringLiteral("44100"), QStringLiteral("-c"), QStringLiteral("2"),
+                QStringLiteral("-C"), compression, path, QStringLiteral("synth"), Number(seconds),
+                colour + QStringLiteral("noise"), QStringLiteral("vol"), QStringLiteral("0.5")});
+}
+
 QString Quoted(const QString &text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
@@ -265,10 +277,10 @@ void TestTrueEnd::MisleadingHeaderStillFadesAtTheEnd()
     const QString bitrate = command.arguments.at(command.arguments.indexOf(QStringLiteral("-C")) + 1);
     QCOMPARE(command.commandLine,
              Quoted(m_tools.sox) + QStringLiteral(" --ignore-length ") + Quoted(source)
-                 + QStringLiteral("  -c 2 -r 48000 -C ") + bitrate + QLatin1Char(' ')
+                 + QStringLiteral("  -c 2 -r 48000 -C ") + bitrate + QStringLiteral(" -t mp3 ")
                  + Quoted(faded.output) + QStringLiteral(" fade t 0 %1s 2").arg(stop));
     QCOMPARE(command.arguments.mid(0, 2), QStringList({QStringLiteral("--ignore-length"), source}));
-    QCOMPARE(command.arguments.mid(10), QStringList({QStringLiteral("t"), QStringLiteral("0"),
+    QCOMPARE(command.arguments.mid(12), QStringList({QStringLiteral("t"), QStringLiteral("0"),
                                                      QStringLiteral("%1s").arg(stop),
                                                      QStringLiteral("2")}));
 
@@ -338,7 +350,7 @@ void TestTrueEnd::FadeLongerThanTheSongFadesAllOfIt()
     QVERIFY(TestMedia::MakeCbrMp3(source, SongSeconds, 128, 44100, 2, TestMedia::Signal::Noise));
     const Outcome faded = Fade(source, QStringLiteral("30"));
     const qint64 all = Decode(source).samples;
-    QCOMPARE(faded.command.arguments.mid(11),
+    QCOMPARE(faded.command.arguments.mid(13),
              QStringList({QStringLiteral("0"), QStringLiteral("%1s").arg(all),
                           QStringLiteral("%1s").arg(all)}));
 
@@ -421,6 +433,10 @@ void TestTrueEnd::DamagedFileFadesAtTheEndOfItsAudio_data()
     QTest::newRow("CBR cut short, 20 KB of junk") << "junk" << 0.0 << 20000.0 * 8 / 128000;
     // A TLEN of 10 s and one broken header: the scan must get past it.
     QTest::newRow("short TLEN, forbidden bitrate index early") << "bitrate" << 0.1 << 0.0;
+    // Past each broken header the next frames read other frames' bytes from
+    // the bit reservoir; whether they decode depends on those bytes, and with
+    // a dozen breaks some do and some do not.
+    QTest::newRow("short TLEN, a forbidden bitrate index every 70 frames") << "bitrate-many" << 0.0 << 15 * 418.0 * 8 / 128000;
     QTest::newRow("short TLEN, forbidden bitrate index late") << "bitrate" << 0.85 << 0.0;
     QTest::newRow("short TLEN, lost sync byte") << "sync" << 0.5 << 0.0;
     QTest::newRow("short TLEN, other sample rate then junk") << "rate" << 0.4 << 0.0;
@@ -453,8 +469,10 @@ void TestTrueEnd::DamagedFileFadesAtTheEndOfItsAudio()
         QVERIFY(Run(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("--freeformat"),
                                              QStringLiteral("-b"), QStringLiteral("400"), wav, source}));
     } else if (kind.startsWith(QLatin1String("zeros")) || kind == QLatin1String("junk")) {
+        // Pink: white noise loses a sixth of its level to the lowpass of the
+        // copy's 80 kbit/s, and the level check would measure the encoder.
         if (kind == QLatin1String("zeros-vbr"))
-            QVERIFY(TestMedia::MakeVbrMp3(intact, songSeconds));
+            QVERIFY(MakeRepeatableNoiseMp3(intact, songSeconds, QStringLiteral("-4.2"), QStringLiteral("pink")));
         else
             QVERIFY(TestMedia::MakeCbrMp3(intact, songSeconds, 128));
         QVERIFY(QFile::copy(intact, source));
@@ -470,7 +488,7 @@ void TestTrueEnd::DamagedFileFadesAtTheEndOfItsAudio()
         }));
     } else {
         const QString plain = dir.filePath(QStringLiteral("plain.mp3"));
-        QVERIFY(TestMedia::MakeCbrMp3(plain, songSeconds, 128, 44100, 2, TestMedia::Signal::Noise));
+        QVERIFY(MakeRepeatableNoiseMp3(plain, songSeconds, QStringLiteral("128"), QStringLiteral("white")));
         QVERIFY(WithLengthTag(plain, intact, 10.0));
         reference = plain;
         QVERIFY(QFile::copy(intact, source));
@@ -478,7 +496,12 @@ void TestTrueEnd::DamagedFileFadesAtTheEndOfItsAudio()
         QVERIFY(spans.size() > 1000);
         const qint64 at = spans.at(int(where * spans.size())).offset;
         QVERIFY(Rewrite(source, [&](QByteArray &bytes) {
-            if (kind == QLatin1String("bitrate")) {
+            if (kind == QLatin1String("bitrate-many")) {
+                for (int frame = 50; frame < spans.size() - 100; frame += 70) {
+                    const qint64 header = spans.at(frame).offset;
+                    bytes[header + 2] = char(bytes[header + 2] | 0xF0);
+                }
+            } else if (kind == QLatin1String("bitrate")) {
                 bytes[at + 2] = char(bytes[at + 2] | 0xF0);
             } else if (kind == QLatin1String("sync")) {
                 bytes[at] = 0;
@@ -496,7 +519,7 @@ void TestTrueEnd::DamagedFileFadesAtTheEndOfItsAudio()
     // Plan and run the real SoX command, as the fade does.
     ScriptedDialogs dialogs;
     const QString probed = GetBitrate::GetBitrateOfMP3(source, m_tools, dialogs, nullptr, 1);
-    const Mp3Frames frames = ScanMp3Frames(source);
+    const Mp3Frames frames = ScanMp3FramesAsSoxDecodes(m_tools.sox, source);
     QVERIFY(frames.ok);
     const FadeEnd end = PlanFadeEnd(frames, SoxAssumedSamples(m_tools.sox, source), probed,
                                     QStringLiteral("5"));
@@ -526,6 +549,8 @@ void TestTrueEnd::DamagedFileFadesAtTheEndOfItsAudio()
     // What SoX itself decodes of the source is the audio that is there.
     const Decoded decodable = Decode(source);
     const Decoded out = Decode(output);
+    if (end.exact)
+        QCOMPARE(end.stopSamples, decodable.samples);
     QVERIFY2(std::abs(out.seconds - decodable.seconds) < 0.03,
              qPrintable(QStringLiteral("copy %1 s, audio %2 s").arg(out.seconds).arg(decodable.seconds)));
     const double before = decodable.seconds - 5.0 - 1.0;

@@ -34,6 +34,9 @@ ToolCommand SoxFade(const QString &soxPath, const QString &leadOption, const QSt
     const QString input = AbsoluteForTool(source);
     const QString target = AbsoluteForTool(output);
 
+    // The copy is an MP3 whatever the source is; SoX would otherwise pick the
+    // format from the output's name, or take the source's for a name without
+    // an extension.
     ToolCommand command;
     command.program = soxPath;
     command.commandLine = Quoted(soxPath);
@@ -43,10 +46,11 @@ ToolCommand SoxFade(const QString &soxPath, const QString &leadOption, const QSt
     }
     command.arguments << input << QStringLiteral("-c") << QStringLiteral("2")
                       << QStringLiteral("-r") << QStringLiteral("48000") << QStringLiteral("-C")
-                      << bitrate << target << QStringLiteral("fade") << letter
+                      << bitrate << QStringLiteral("-t") << QStringLiteral("mp3") << target
+                      << QStringLiteral("fade") << letter
                       << QStringLiteral("0") << stop << fadeLength;
     command.commandLine += QLatin1Char(' ') + Quoted(input)
-        + QStringLiteral("  -c 2 -r 48000 -C ") + bitrate + QLatin1Char(' ') + Quoted(target)
+        + QStringLiteral("  -c 2 -r 48000 -C ") + bitrate + QStringLiteral(" -t mp3 ") + Quoted(target)
         + QStringLiteral(" fade ") + letter + QStringLiteral(" 0 ") + stop + QLatin1Char(' ')
         + fadeLength;
     return command;

@@ -13,6 +13,7 @@ struct ToolCommand
     QString commandLine;      // the same command as one quoted string, for tests and people
 };
 
+// SoX re-encodes source into output: an MP3 (-t mp3), stereo, 48 kHz, at bitrate kbit/s.
 ToolCommand BuildFadeCommand(const QString &soxPath, const QString &source,
                              const QString &bitrate, const QString &output,
                              const QString &letter, const QString &fadeLength);

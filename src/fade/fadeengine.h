@@ -17,6 +17,7 @@ struct FadeJob
     QString bitrate;    // kbit/s as the probe reported it; empty for engines that need none
     QString letter;     // fade type letter
     QString fadeLength; // seconds, as SoX parses it
+    QString codec;      // the probe's name for the audio ("mp3", "flac"); empty when unknown
 };
 
 struct FadeOutcome

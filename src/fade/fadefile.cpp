@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QRegularExpression>
 
 
 namespace {
@@ -60,6 +61,11 @@ FadeOutcome RunFadeCommand(const ToolCommand &command, const FadeJob &job, RunRe
     if (exitCode == -1)
         return Failed(output, QStringLiteral("SoX stopped unexpectedly"));
     if (exitCode != 0) {
+        // "sox FAIL formats: no handler for file extension `m4a'" or "... for detected file type `opus'"
+        static const QRegularExpression noHandler(QStringLiteral("no handler for (?:file extension|detected file type) `([^']*)'"));
+        const QRegularExpressionMatch format = noHandler.match(QString::fromLocal8Bit(*request.standardError));
+        if (format.hasMatch())
+            return Failed(output, QStringLiteral("SoX cannot read the %1 format").arg(format.captured(1)));
         const QString detail = LastLine(*request.standardError);
         return Failed(output, detail.isEmpty()
                                   ? QStringLiteral("SoX failed with exit code %1").arg(exitCode)

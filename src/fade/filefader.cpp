@@ -28,6 +28,8 @@ QString NoBitrateReason(const QString &source)
         return QStringLiteral("file not found");
     if (!info.isFile())
         return QStringLiteral("not a file");
+    if (!info.isReadable())
+        return QStringLiteral("permission denied");
     if (info.size() == 0)
         return QStringLiteral("the file is empty");
     return QStringLiteral("no audio found (not an MP3 file?)");
@@ -120,13 +122,19 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     const std::unique_ptr<IFadeEngine> engine = MakeFadeEngine(settings.engine, context.tools);
 
     QString bitrate;
+    GetBitrate::AudioStream stream;
     if (engine->NeedsBitrate()) {
         QString error = RunStep(context, 188, [&] {
             bitrate = GetBitrate::GetBitrateOfMP3(source, context.tools, *context.reporter,
-                                                  context.bar, context.count, context.canceller);
+                                                  context.bar, context.count, context.canceller,
+                                                  &stream);
         });
         if (stopped())
             return stop();
+        // The copy is an MP3 whatever the source; a WAV's 1411 or a Vorbis
+        // quality is no MP3 bitrate.
+        if (error.isEmpty() && !stream.codec.isEmpty() && stream.codec != QLatin1String("mp3"))
+            bitrate = GetBitrate::BitrateForOtherCodec(stream);
         // ffmpeg states no bitrate for a free-format stream; its frames do.
         if (bitrate.isEmpty() && error.isEmpty())
             bitrate = FreeFormatBitrate(ScanMp3Frames(source));
@@ -170,7 +178,7 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
 
     const FadeJob job{AbsoluteForTool(source),
                       settings.dryRun ? AbsoluteForTool(result.output) : working, bitrate,
-                      settings.letter, SoxNumber(settings.fadeLength)};
+                      settings.letter, SoxNumber(settings.fadeLength), stream.codec};
     PreparedFade prepared;
     error = RunStep(context, 206, [&] { prepared = engine->Prepare(job); });
     result.commandLine = prepared.commandLine;

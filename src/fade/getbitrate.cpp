@@ -39,8 +39,49 @@ QString ParseBitrate(const QByteArray &report)
     return result;
 }
 
+AudioStream ParseAudioStream(const QByteArray &report)
+{
+    // "  Stream #0:0[0x1](und): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, stereo, fltp, 127 kb/s (default)"
+    static const QRegularExpression streamLine(
+        QStringLiteral("^\\s*Stream #\\S*: Audio: ([A-Za-z0-9_]+)([^\\n]*)$"));
+    static const QRegularExpression kbps(QStringLiteral(",\\s*([0-9]+)\\s*kb/s"));
+    AudioStream stream;
+    bool inInput = true;
+    for (const QByteArray &raw : report.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed().prepend(QLatin1Char(' '));
+        if (line.startsWith(QLatin1String(" Input #")))
+            inInput = true;
+        else if (line.startsWith(QLatin1String(" Output #")))
+            inInput = false;
+        const QRegularExpressionMatch match = streamLine.match(line);
+        if (!inInput || !match.hasMatch())
+            continue;
+        stream.codec = match.captured(1);
+        const QRegularExpressionMatch rate = kbps.match(match.captured(2));
+        stream.kbps = rate.hasMatch() ? rate.captured(1) : QString();
+    }
+    return stream;
+}
+
+QString BitrateForOtherCodec(const AudioStream &stream)
+{
+    // Re-encoding a lossy source above its own rate only makes the file
+    // bigger; a lossless one gets a rate that keeps it sounding right.
+    static const QStringList lossy = {
+        QStringLiteral("vorbis"), QStringLiteral("opus"),  QStringLiteral("aac"),
+        QStringLiteral("mp2"),    QStringLiteral("mp1"),   QStringLiteral("wmav1"),
+        QStringLiteral("wmav2"),  QStringLiteral("ac3"),   QStringLiteral("eac3"),
+        QStringLiteral("speex"),  QStringLiteral("amr_nb"), QStringLiteral("amr_wb"),
+        QStringLiteral("gsm"),    QStringLiteral("adpcm_ima_wav"), QStringLiteral("adpcm_ms")};
+    bool number = false;
+    const int kbps = stream.kbps.toInt(&number);
+    if (lossy.contains(stream.codec) && number && kbps > 0 && kbps <= 320)
+        return QString::number(kbps);
+    return QStringLiteral("192");
+}
+
 QString GetBitrateOfMP3(const QString &source, const ToolSet &tools, IReporter &dialogs,
-                        IProgressBar *bar, int count, Canceller *canceller)
+                        IProgressBar *bar, int count, Canceller *canceller, AudioStream *stream)
 {
     ErrorTrap trap(dialogs, QString::fromLatin1(Location));
     QByteArray report;
@@ -64,7 +105,11 @@ QString GetBitrateOfMP3(const QString &source, const ToolSet &tools, IReporter &
         request.canceller = canceller;
         RunAndWait(request);
     });
-    trap.Step(102, [&] { result = ParseBitrate(report); });
+    trap.Step(102, [&] {
+        result = ParseBitrate(report);
+        if (stream)
+            *stream = ParseAudioStream(report);
+    });
     return result;
 }
 

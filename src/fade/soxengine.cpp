@@ -7,12 +7,17 @@
 
 namespace {
 
+constexpr int LowestMp3Kbps = 32;
+
 // SoX ends the fade where the file's header says the song ends, and a wrong
 // header or a damaged tail gives a cut, padded or unfaded copy; the frames
 // tell the truth.
 FadeEnd PlanEnd(const ToolSet &tools, const FadeJob &job)
 {
-    const Mp3Frames frames = ScanMp3Frames(job.source);
+    // PCM and other streams hold byte runs that pass for MPEG frame headers.
+    if (!job.codec.isEmpty() && job.codec != QLatin1String("mp3"))
+        return PlanFadeEnd(Mp3Frames(), -1, job.bitrate, job.fadeLength);
+    const Mp3Frames frames = ScanMp3FramesAsSoxDecodes(tools.sox, job.source);
     const qint64 assumed = frames.ok ? SoxAssumedSamples(tools.sox, job.source) : -1;
     return PlanFadeEnd(frames, assumed, job.bitrate, job.fadeLength);
 }
@@ -32,7 +37,18 @@ PreparedFade SoxEngine::Prepare(const FadeJob &job)
     prepared.command = BuildTrueEndFadeCommand(m_tools.sox, job.source, job.output, job.letter,
                                                job.fadeLength, end);
     prepared.commandLine = prepared.command.commandLine;
-    prepared.warning = end.warning;
+    QStringList warnings;
+    if (!end.warning.isEmpty())
+        warnings << end.warning;
+    // LAME has no MPEG-1 rate below 32 kbit/s, and the copy is always 48 kHz
+    // stereo: it takes 32 whatever the command asks for.
+    bool number = false;
+    const int kbps = end.bitrate.toInt(&number);
+    if (number && kbps > 0 && kbps < LowestMp3Kbps)
+        warnings << QStringLiteral("encoded at %1 kb/s, the lowest rate for 48 kHz stereo MP3 (source: %2 kb/s)")
+                        .arg(LowestMp3Kbps)
+                        .arg(kbps);
+    prepared.warning = warnings.join(QStringLiteral("; "));
     return prepared;
 }
 

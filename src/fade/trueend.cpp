@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -77,6 +80,43 @@ qint64 SoxAssumedSamples(const QString &soxPath, const QString &source)
     bool ok = false;
     const qint64 samples = QString::fromLatin1(answer).trimmed().toLongLong(&ok);
     return ok && samples >= 0 ? samples : -1;
+}
+
+qint64 SoxDecodedSamples(const QString &soxPath, const QString &source, const Mp3Frames &frames)
+{
+    if (soxPath.isEmpty() || source.isEmpty() || !frames.ok || frames.channels <= 0
+        || frames.rate <= 0)
+        return -1;
+    QByteArray report;
+    RunRequest request;
+    request.program = soxPath;
+    request.arguments = {QStringLiteral("--ignore-length"), AbsoluteForTool(source),
+                         QStringLiteral("-n"), QStringLiteral("stat")};
+    request.standardError = &report;
+    // SoX decodes several hundred times faster than the audio plays; the
+    // margin is for a busy machine.
+    const double seconds = double(frames.FrameSamples()) / frames.rate;
+    request.timeoutMilliseconds = int(std::min(600000.0, 20000.0 + seconds * 50.0));
+    if (RunAndWait(request) != 0)
+        return -1;
+    // stat reports on stderr and counts the samples of every channel.
+    static const QRegularExpression read(QStringLiteral("^Samples read:\\s+(\\d+)\\s*$"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = read.match(QString::fromLatin1(report));
+    bool ok = false;
+    const qint64 samples = match.hasMatch() ? match.captured(1).toLongLong(&ok) : -1;
+    return ok && samples % frames.channels == 0 ? samples / frames.channels : -1;
+}
+
+Mp3Frames ScanMp3FramesAsSoxDecodes(const QString &soxPath, const QString &source)
+{
+    Mp3Frames frames = ScanMp3Frames(source);
+    if (frames.ok && frames.uncertainFrames > 0) {
+        const qint64 decoded = SoxDecodedSamples(soxPath, source, frames);
+        if (decoded >= 0)
+            frames.decodedSamples = decoded;
+    }
+    return frames;
 }
 
 ToolCommand BuildTrueEndFadeCommand(const QString &soxPath, const QString &source,

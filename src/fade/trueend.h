@@ -35,6 +35,15 @@ FadeEnd PlanFadeEnd(const Mp3Frames &frames, qint64 assumedSamples, const QStrin
 // "sox --info -s" reports it; -1 when SoX cannot tell or does not answer.
 qint64 SoxAssumedSamples(const QString &soxPath, const QString &source);
 
+// Samples per channel that SoX's decoder delivers when it reads the whole
+// file (--ignore-length); -1 when SoX cannot tell or does not answer in time.
+// It decodes the file: about a second for ten minutes of audio.
+qint64 SoxDecodedSamples(const QString &soxPath, const QString &source, const Mp3Frames &frames);
+
+// ScanMp3Frames, with decodedSamples counted by SoX itself where damage leaves
+// the count to the frames' audio data (uncertainFrames).
+Mp3Frames ScanMp3FramesAsSoxDecodes(const QString &soxPath, const QString &source);
+
 // The fade command for end; the plain SoX command line when end is not exact.
 ToolCommand BuildTrueEndFadeCommand(const QString &soxPath, const QString &source,
                                     const QString &output, const QString &letter,

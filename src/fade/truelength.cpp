@@ -154,7 +154,8 @@ private:
         return at + 4 <= m_end && ParseHeader(Word(m_data + at), header);
     }
     void Count(qint64 at, const Header &header, qint64 bytes);
-    bool Reservoir(qint64 at, const Header &header, qint64 bytes);
+    enum class Decoding { Decoded, Lost, Unknown };
+    Decoding Reservoir(qint64 at, const Header &header, qint64 bytes);
 
     const uchar *m_data;
     qint64 m_size;
@@ -167,6 +168,10 @@ private:
     int m_firstKbps = 0;
     qint64 m_unplayed = 0;
     qint64 m_reservoir = 0;
+    // The reservoir's last bytes that are the stream's own, in the order the
+    // encoder wrote them; bytes before them came from before a gap.
+    qint64 m_reservoirIntact = 0;
+    qint64 m_lastEnd = -1; // just past the frame the reservoir last saw
 };
 
 // Layer III's main_data_begin: how far back into earlier frames this frame's
@@ -202,13 +207,20 @@ qint64 Walk::LengthAt(qint64 at, const Header &header)
 // back than the reservoir holds is not decoded (BADDATAPTR). The reservoir
 // keeps only what the frame before promised to the next header it saw, so
 // the first frame past a broken header is lost unless its data starts in it.
-bool Walk::Reservoir(qint64 at, const Header &header, qint64 bytes)
+// A frame that starts within the reservoir but reaches back past a gap reads
+// other frames' bytes as its own: whether libmad then fails on its Huffman
+// data or plays a frame of garbage depends on the bytes (Unknown).
+Walk::Decoding Walk::Reservoir(qint64 at, const Header &header, qint64 bytes)
 {
+    if (at != m_lastEnd)
+        m_reservoirIntact = 0;
+    m_lastEnd = at + bytes;
     const qint64 sideInfo = header.version == 1 ? (header.mono ? 17 : 32) : (header.mono ? 9 : 17);
     const qint64 frameSpace = bytes - 4 - (header.crc ? 2 : 0) - sideInfo;
     if (frameSpace < 0) {
         m_reservoir = 0;
-        return false;
+        m_reservoirIntact = 0;
+        return Decoding::Lost;
     }
     const qint64 begin = MainDataBegin(header, m_data + at);
     qint64 nextBegin = 0;
@@ -224,19 +236,26 @@ bool Walk::Reservoir(qint64 at, const Header &header, qint64 bytes)
         nextBegin = 0;
     const qint64 frameData = begin + frameSpace - nextBegin;
     qint64 used = 0;
-    bool decoded = true;
+    Decoding decoding = Decoding::Decoded;
     if (begin == 0) {
         m_reservoir = 0;
+        m_reservoirIntact = 0;
         used = frameData;
     } else if (begin > m_reservoir) {
-        decoded = false;
-    } else if (frameData > begin) {
-        used = frameData - begin;
-        m_reservoir += used;
+        decoding = Decoding::Lost;
+    } else {
+        if (begin > m_reservoirIntact)
+            decoding = Decoding::Unknown;
+        if (frameData > begin) {
+            used = frameData - begin;
+            m_reservoir += used;
+            m_reservoirIntact += used;
+        }
     }
     const qint64 free = frameSpace - used;
     if (free >= nextBegin) {
         m_reservoir = nextBegin;
+        m_reservoirIntact = nextBegin;
     } else {
         if (frameData < begin) {
             qint64 extra = begin - frameData;
@@ -247,19 +266,26 @@ bool Walk::Reservoir(qint64 at, const Header &header, qint64 bytes)
         } else {
             m_reservoir = 0;
         }
+        m_reservoirIntact = std::min(m_reservoirIntact, m_reservoir) + free;
         m_reservoir += free;
     }
-    return decoded;
+    return decoding;
 }
 
 void Walk::Count(qint64 at, const Header &header, qint64 bytes)
 {
-    if (header.layer == 3 && !Reservoir(at, header, bytes))
-        ++m_unplayed;
+    if (header.layer == 3) {
+        const Decoding decoding = Reservoir(at, header, bytes);
+        if (decoding == Decoding::Lost)
+            ++m_unplayed;
+        else if (decoding == Decoding::Unknown)
+            ++m_scan.uncertainFrames;
+    }
     if (!m_haveStream) {
         m_haveStream = true;
         m_stream = header;
         m_scan.rate = header.rate;
+        m_scan.channels = header.mono ? 1 : 2;
         m_scan.samplesPerFrame = header.samplesPerFrame;
         m_scan.freeFormat = header.bitrateIndex == 0;
         if (m_scan.freeFormat)
@@ -310,8 +336,13 @@ Mp3Frames Walk::Run()
             if (HeaderAt(at, header) && header.bitrateIndex != 0 && header.layer == m_stream.layer) {
                 const qint64 bytes = FrameBytes(header);
                 if (at + bytes <= m_end) {
-                    if (header.layer == 3)
+                    if (header.layer == 3) {
                         Reservoir(at, header, bytes);
+                        // Its bytes sit where the stream's frame put them, not
+                        // where the next frame looks for them.
+                        m_reservoirIntact = 0;
+                    }
+                    ++m_scan.uncertainFrames;
                     m_scan.junkBytes += bytes;
                     at += bytes;
                 }

@@ -21,6 +21,7 @@ struct Mp3Frames
     bool ok = false;            // false: not an MPEG audio stream, unreadable, or two streams of different rates
     int rate = 0;               // Hz
     int samplesPerFrame = 0;    // per channel
+    int channels = 0;
     qint64 frames = 0;          // every frame, a leading VBR header frame included
     qint64 decodedSamples = 0;  // per channel, as SoX's MP3 reader will deliver them
     bool vbr = false;           // the bitrate changes between audio frames
@@ -32,6 +33,11 @@ struct Mp3Frames
     // frames nor tags: a zero-filled or junk tail, damaged frames.
     qint64 junkBytes = 0;
     int largestFrameBytes = 0;  // of the audio frames
+    // Frames past damage whose decoding depends on their audio data, which the
+    // headers cannot show: a frame whose bit reservoir holds bytes of other
+    // frames than its own, a frame of another rate. decodedSamples counts the
+    // first kind and not the second; SoX may decode either or neither.
+    int uncertainFrames = 0;
 
     // Samples per channel that the frames hold.
     qint64 FrameSamples() const { return frames * samplesPerFrame; }

@@ -1,0 +1,259 @@
+#include "core/fileidentity.h"
+#include "fade/filefader.h"
+#include "fade/truelength.h"
+#include "fakes/scripteddialogs.h"
+#include "support/testmedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QString Program = QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/brindlemark-cli");
+
+struct CliResult
+{
+    int exitCode = -1;
+    QString err;
+};
+
+CliResult RunCli(const QString &program, const QStringList &arguments)
+{
+    CliResult result;
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// Three seconds of noise (pink: its level survives any rate) in the format
+// ffmpeg's options choose.
+bool MakeSource(const QString &path, const QStringList &options, int rate = 44100, int channels = 2)
+{
+    QProcess process;
+    process.start(TestMedia::ToolPath(QStringLiteral("ffmpeg")),
+                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                              QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("anoisesrc=c=pink:a=0.4:seed=3:r=%1:d=3").arg(rate),
+                              QStringLiteral("-ac"), QString::number(channels)}
+                      + options + QStringList{path});
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+}
+
+// An MPEG audio file, whatever its name says: frames that follow each other.
+bool IsMp3(const QString &path)
+{
+    const Mp3Frames frames = ScanMp3Frames(path);
+    return frames.ok && frames.frames > 10 && !frames.Damaged();
+}
+
+} // namespace
+
+class TestOddFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void FadeOneFileMakesAnMp3_data();
+    void FadeOneFileMakesAnMp3();
+    void CliWithOtherExtensions_data();
+    void CliWithOtherExtensions();
+    void UnreadableFileSaysPermissionDenied();
+
+private:
+    ToolSet m_tools;
+};
+
+void TestOddFiles::initTestCase()
+{
+    m_tools = ToolSet::Resolve(QString());
+    QVERIFY2(m_tools.MissingMessage().isEmpty(), qPrintable(m_tools.MissingMessage()));
+}
+
+void TestOddFiles::FadeOneFileMakesAnMp3_data()
+{
+    QTest::addColumn<QString>("name");        // the source, in src/
+    QTest::addColumn<QStringList>("options"); // ffmpeg's, making it
+    QTest::addColumn<bool>("beside");         // else into out/
+    QTest::addColumn<QString>("also");        // another file made beside the source ("" none), listed
+    QTest::addColumn<QString>("output");      // relative; "" when the file fails
+    QTest::addColumn<int>("kbps");
+    QTest::addColumn<QString>("reason");      // failure; "" when it is faded
+    QTest::addColumn<QString>("warning");
+
+    const QStringList pcm = {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")};
+    const QStringList vorbis = {QStringLiteral("-c:a"), QStringLiteral("libvorbis"),
+                                QStringLiteral("-b:a"), QStringLiteral("96k")};
+    // A WAV's 1411 kb/s and a FLAC's missing figure are no MP3 rates.
+    QTest::newRow("WAV into a folder") << "s3.wav" << pcm << false << "" << "out/s3.mp3" << 192 << "" << "";
+    QTest::newRow("FLAC beside itself") << "s3.flac" << QStringList{QStringLiteral("-c:a"), QStringLiteral("flac")}
+                                        << true << "" << "src/s3.mp3" << 192 << "" << "";
+    // Lossy: its own rate, not more.
+    QTest::newRow("OGG Vorbis at 96 kb/s") << "s3.ogg" << vorbis << false << "" << "out/s3.mp3" << 96 << "" << "";
+    QTest::newRow("upper-case WAV extension") << "Take.WAV" << pcm << false << "" << "out/Take.mp3" << 192 << "" << "";
+    // Its MP3-named copy would be a listed file: the guard stops it.
+    QTest::newRow("WAV whose copy is a listed MP3") << "s3.wav" << pcm << false << "out/s3.mp3" << "" << 0
+                                                    << "its output %1 would replace another file of the list" << "";
+    // The MP3 beside a WAV of its name is the user's.
+    QTest::newRow("WAV beside an MP3 of its name") << "s3.wav" << pcm << true << "src/s3.mp3" << "src/s3_Faded.mp3"
+                                                   << 192 << "" << "";
+    QTest::newRow("a format SoX cannot read") << "s3.m4a" << QStringList{QStringLiteral("-c:a"), QStringLiteral("aac")}
+                                              << false << "" << "" << 0 << "SoX cannot read the m4a format" << "";
+    QTest::newRow("8 kHz mono MP3 at 16 kb/s")
+        << "low.mp3" << QStringList{QStringLiteral("-ar"), QStringLiteral("8000"), QStringLiteral("-ac"), QStringLiteral("1"),
+                                    QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("16k")}
+        << false << "" << "out/low.mp3" << 32 << ""
+        << "encoded at 32 kb/s, the lowest rate for 48 kHz stereo MP3 (source: 16 kb/s)";
+}
+
+void TestOddFiles::FadeOneFileMakesAnMp3()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+    QFETCH(bool, beside);
+    QFETCH(QString, also);
+    QFETCH(QString, output);
+    QFETCH(int, kbps);
+    QFETCH(QString, reason);
+    QFETCH(QString, warning);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("src"))));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
+    const QString source = dir.filePath(QStringLiteral("src/") + name);
+    QVERIFY(MakeSource(source, options));
+    auto listed = std::make_shared<QSet<QString>>(QSet<QString>{FileKey(source)});
+    QByteArray alsoBytes;
+    if (!also.isEmpty()) {
+        QVERIFY(TestMedia::MakeCbrMp3(dir.filePath(also), 1.0, 96));
+        listed->insert(FileKey(dir.filePath(also)));
+        QFile file(dir.filePath(also));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        alsoBytes = file.readAll();
+    }
+
+    FadeSettings settings;
+    settings.letter = QStringLiteral("t");
+    settings.fadeLength = QStringLiteral("1");
+    settings.save = beside ? SaveOption::BesideSource : SaveOption::ToFolder;
+    settings.outputFolder = dir.filePath(QStringLiteral("out"));
+    ScriptedDialogs dialogs;
+    FadeRunContext context;
+    context.tools = m_tools;
+    context.reporter = &dialogs;
+    context.listedKeys = listed;
+    const FileFadeResult result = FadeOneFile(source, settings, context);
+
+    if (!reason.isEmpty()) {
+        QCOMPARE(result.status, FileFadeResult::Status::Failed);
+        QCOMPARE(result.reason, reason.contains(QLatin1String("%1"))
+                                    ? reason.arg(QDir::toNativeSeparators(dir.filePath(also)))
+                                    : reason);
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files),
+                 also.startsWith(QLatin1String("out/")) ? QStringList{QFileInfo(also).fileName()} : QStringList());
+    } else {
+        QVERIFY2(result.status == FileFadeResult::Status::Done, qPrintable(result.reason));
+        QCOMPARE(result.output, dir.filePath(output));
+        QCOMPARE(result.warning, warning);
+        QVERIFY(IsMp3(result.output));
+        const TestMedia::AudioInfo info = TestMedia::Probe(result.output);
+        QCOMPARE(info.rate, 48000);
+        QCOMPARE(info.channels, 2);
+        QCOMPARE(info.kbps, kbps);
+        const double seconds = TestMedia::Probe(source).seconds;
+        QVERIFY2(std::abs(info.seconds - seconds) < 0.1,
+                 qPrintable(QStringLiteral("copy %1 s, source %2 s").arg(info.seconds).arg(seconds)));
+        const double body = TestMedia::RmsLevel(result.output, 0.5, 1.0);
+        const double end = TestMedia::RmsLevel(result.output, info.seconds - 0.1, 0.1);
+        QVERIFY2(body > 0.05 && end < 0.2 * body, qPrintable(QStringLiteral("body %1, end %2").arg(body).arg(end)));
+    }
+    if (!also.isEmpty()) {
+        QFile file(dir.filePath(also));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), alsoBytes);
+    }
+}
+
+void TestOddFiles::CliWithOtherExtensions_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("kbps");
+    QTest::newRow("wav") << "wav" << QStringList{QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")} << 192;
+    QTest::newRow("flac") << "flac" << QStringList{QStringLiteral("-c:a"), QStringLiteral("flac")} << 192;
+    QTest::newRow("ogg") << "ogg"
+                         << QStringList{QStringLiteral("-c:a"), QStringLiteral("libvorbis"), QStringLiteral("-b:a"),
+                                        QStringLiteral("128k")}
+                         << 128;
+}
+
+void TestOddFiles::CliWithOtherExtensions()
+{
+    QFETCH(QString, extension);
+    QFETCH(QStringList, options);
+    QFETCH(int, kbps);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(src));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(MakeSource(src + QStringLiteral("/s3.") + extension, options));
+    // Left out by --ext.
+    QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/other.mp3"), 1.0, 96));
+
+    const CliResult result = RunCli(Program, {QStringLiteral("--out"), out, QStringLiteral("--length"),
+                                              QStringLiteral("1"), QStringLiteral("--ext"), extension, src});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("Done. 1 file faded")), qPrintable(result.err));
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("s3.mp3")});
+    QVERIFY(IsMp3(out + QStringLiteral("/s3.mp3")));
+    QCOMPARE(TestMedia::Probe(out + QStringLiteral("/s3.mp3")).kbps, kbps);
+}
+
+void TestOddFiles::UnreadableFileSaysPermissionDenied()
+{
+    // Tests run as root, who reads any file: the program runs as nobody.
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        QSKIP("setpriv is not installed: cannot run the program as an unprivileged user");
+    if (::geteuid() != 0)
+        QSKIP("not root: setpriv cannot change the user");
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(src));
+    QVERIFY(QDir().mkpath(out));
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(dir.path(), open));
+    QVERIFY(QFile::setPermissions(src, open));
+    QVERIFY(QFile::setPermissions(out, open | QFileDevice::WriteOther));
+    const QString locked = src + QStringLiteral("/locked.mp3");
+    QVERIFY(TestMedia::MakeCbrMp3(locked, 1.0, 128));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+
+    const CliResult result = RunCli(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                              QStringLiteral("--clear-groups"), Program, QStringLiteral("--out"),
+                                              out, QStringLiteral("--length"), QStringLiteral("1"), locked});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("Failed: ") + locked + QStringLiteral(": permission denied")),
+             qPrintable(result.err));
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestOddFiles)
+#include "tst_oddfiles.moc"
