@@ -140,18 +140,17 @@ void Form1::ListView1_KeyDown(int keyCode)
 
 void Form1::ListView1_OLEDragDrop(const QStringList &paths)
 {
-    for (const QString &path : paths) {
-        if (!QFileInfo(path).isDir()) {
-            m_files.Add(path);
-            continue;
-        }
-        // The drop has no error report of its own: a folder that cannot be
-        // listed keeps what it added so far and the next item goes on.
-        try {
-            AddFolder::AddFilesOfFolderTree(path, QStringLiteral("*.*"), m_files, m_dialogs);
-        } catch (const std::exception &) {
-        }
-    }
+    // The drop has no error report of its own: a folder that cannot be listed
+    // keeps what it added so far, the next item goes on, and the user is told
+    // which folders were not read rather than finding files silently missing.
+    const QList<AddFolder::UnreadPath> unread =
+        AddFolder::AddPaths(paths, QStringLiteral("*.*"), m_files, m_dialogs);
+    if (unread.isEmpty())
+        return;
+    QString text = QStringLiteral("Not read:");
+    for (const AddFolder::UnreadPath &folder : unread)
+        text += QStringLiteral("\r\n") + folder.path + QStringLiteral(": ") + folder.reason;
+    m_dialogs.Message(text);
 }
 
 void Form1::AddPaths(const QStringList &paths)
