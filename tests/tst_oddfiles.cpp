@@ -72,7 +72,9 @@ private slots:
     void FadeOneFileMakesAnMp3();
     void CliWithOtherExtensions_data();
     void CliWithOtherExtensions();
+    void UnreadableFileSaysPermissionDenied_data();
     void UnreadableFileSaysPermissionDenied();
+    void NameThatIsNotUtf8IsAFailure();
 
 private:
     ToolSet m_tools;
@@ -224,8 +226,16 @@ void TestOddFiles::CliWithOtherExtensions()
     QCOMPARE(TestMedia::Probe(out + QStringLiteral("/s3.mp3")).kbps, kbps);
 }
 
+void TestOddFiles::UnreadableFileSaysPermissionDenied_data()
+{
+    QTest::addColumn<bool>("lockFolder"); // else the file itself
+    QTest::newRow("file without read permission") << false;
+    QTest::newRow("file in a folder that may not be entered") << true;
+}
+
 void TestOddFiles::UnreadableFileSaysPermissionDenied()
 {
+    QFETCH(bool, lockFolder);
     // Tests run as root, who reads any file: the program runs as nobody.
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
     if (setpriv.isEmpty())
@@ -244,7 +254,10 @@ void TestOddFiles::UnreadableFileSaysPermissionDenied()
     QVERIFY(QFile::setPermissions(out, open | QFileDevice::WriteOther));
     const QString locked = src + QStringLiteral("/locked.mp3");
     QVERIFY(TestMedia::MakeCbrMp3(locked, 1.0, 128));
-    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    QVERIFY(QFile::setPermissions(lockFolder ? src : locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                  | QFileDevice::ExeOwner));
+    if (!lockFolder)
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
 
     const CliResult result = RunCli(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
                                               QStringLiteral("--clear-groups"), Program, QStringLiteral("--out"),
@@ -253,6 +266,27 @@ void TestOddFiles::UnreadableFileSaysPermissionDenied()
     QVERIFY2(result.err.contains(QStringLiteral("Failed: ") + locked + QStringLiteral(": permission denied")),
              qPrintable(result.err));
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList());
+}
+
+void TestOddFiles::NameThatIsNotUtf8IsAFailure()
+{
+    // A walked folder holds a good song and one whose name has a Latin-1 byte.
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(src));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/good.mp3"), 1.0, 128));
+    const QByteArray odd = QFile::encodeName(src) + QByteArray("/caf\xe9.mp3");
+    QVERIFY(::link(QFile::encodeName(src + QStringLiteral("/good.mp3")).constData(), odd.constData()) == 0);
+
+    const CliResult result = RunCli(Program, {QStringLiteral("--out"), out, QStringLiteral("--length"),
+                                              QStringLiteral("1"), src});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(QStringLiteral("/caf\uFFFD.mp3: name is not valid UTF-8; rename it")),
+             qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("Done. 1 of 2 files faded, 1 failed")), qPrintable(result.err));
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("good.mp3")});
 }
 
 QTEST_GUILESS_MAIN(TestOddFiles)

@@ -13,6 +13,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 #ifdef Q_OS_LINUX
@@ -123,6 +124,19 @@ void DieWithParent()
 {
 #ifdef Q_OS_LINUX
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+}
+
+bool PermissionDenied(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == EACCES;
+    return access(QFile::encodeName(path).constData(), R_OK) != 0 && errno == EACCES;
+#else
+    Q_UNUSED(path);
+    return false;
 #endif
 }
 

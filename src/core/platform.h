@@ -31,6 +31,10 @@ bool BrokenPipeSeen();
 // that started it ends, even when this program is killed outright.
 void DieWithParent();
 
+// True when the path cannot be looked at because a folder on the way may not
+// be entered (or the file not be read).
+bool PermissionDenied(const QString &path);
+
 qint64 ProcessId();
 // False when no process of that id exists any more.
 bool IsProcessAlive(qint64 pid);

@@ -24,8 +24,13 @@ namespace {
 QString NoBitrateReason(const QString &source)
 {
     const QFileInfo info(source);
+    // A name on disk that is not UTF-8 arrives with U+FFFD in place of its
+    // odd bytes and names no file.
+    if (!info.exists() && source.contains(QChar::ReplacementCharacter))
+        return QStringLiteral("name is not valid UTF-8; rename it");
     if (!info.exists())
-        return QStringLiteral("file not found");
+        return Platform::PermissionDenied(source) ? QStringLiteral("permission denied")
+                                                  : QStringLiteral("file not found");
     if (!info.isFile())
         return QStringLiteral("not a file");
     if (!info.isReadable())

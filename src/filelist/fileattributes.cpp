@@ -163,8 +163,13 @@ ReadResult ReadFolderEntries(const QString &folder, QList<SubFolder> *subFolders
             || (type != DT_DIR && type != DT_REG && type != DT_LNK && type != DT_UNKNOWN))
             return;
         QString name;
-        if (!DecodeName(entry->d_name, name))
+        if (!DecodeName(entry->d_name, name)) {
+            // Listed as it decodes, so the run names it as a failure instead of
+            // the file vanishing from the batch without a word.
+            if (type == DT_REG && files && (!accept || accept(name)))
+                files->append(name);
             return;
+        }
         const bool wanted = maybeFile && (!accept || accept(name));
         if (type == DT_REG) {
             if (wanted)
