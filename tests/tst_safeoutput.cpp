@@ -100,18 +100,30 @@ bool NoSoxLeft(const QString &folder)
     return true;
 }
 
-// True once `count` working files in folder hold data, so SoX is encoding.
+// How many SoX processes have a file in folder open, whatever its name.
+int SoxWritingInto(const QString &folder)
+{
+    int writing = 0;
+    const QString canonical = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    for (qint64 pid : ToolsNaming(QStringLiteral("sox"), folder)) {
+        const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString &fd : descriptors.entryList(QDir::Files | QDir::System)) {
+            if (QFileInfo(descriptors.filePath(fd)).symLinkTarget().startsWith(canonical)) {
+                ++writing;
+                break;
+            }
+        }
+    }
+    return writing;
+}
+
+// True once `count` SoX encodes write into folder while process runs.
 bool WaitForEncoding(const QString &folder, const QProcess &process, int count = 1)
 {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 60000 && process.state() == QProcess::Running) {
-        int writing = 0;
-        for (const QString &name : FileNames(folder)) {
-            if (name.startsWith(QLatin1String(".brindlemark-")) && QFileInfo(QDir(folder).filePath(name)).size() > 0)
-                ++writing;
-        }
-        if (writing >= count)
+        if (SoxWritingInto(folder) >= count)
             return true;
         QTest::qWait(20);
     }
@@ -284,18 +296,23 @@ void TestSafeOutput::StopSignalLeavesTheOutputAsItWas()
 
 void TestSafeOutput::BrokenPipeStopsTheRun_data()
 {
-    // The run writes a line as each file starts (and, verbose, its command):
-    // the pipe breaks at the line after the reader's last, mid-encode.
+    // Two at a time over a short a.mp3 and long b.mp3 and c.mp3: a line as each
+    // file starts (verbose: and as its SoX starts), so the pipe breaks at the
+    // line after the reader's last. out/b.mp3 holds an earlier result.
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("lines");
-    QTest::newRow("progress into head -1") << QStringList() << 1;
-    QTest::newRow("verbose into head -3") << QStringList{QStringLiteral("--verbose")} << 3;
+    QTest::addColumn<QStringList>("faded"); // done before the break
+    QTest::newRow("progress into head -1, before any encode")
+        << QStringList() << 1 << QStringList();
+    QTest::newRow("verbose into head -5, b.mp3 mid-encode")
+        << QStringList{QStringLiteral("--verbose")} << 5 << QStringList{QStringLiteral("a.mp3")};
 }
 
 void TestSafeOutput::BrokenPipeStopsTheRun()
 {
     QFETCH(QStringList, options);
     QFETCH(int, lines);
+    QFETCH(QStringList, faded);
 
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out"));
@@ -303,21 +320,30 @@ void TestSafeOutput::BrokenPipeStopsTheRun()
     QStringList arguments = options + QStringList{QStringLiteral("--jobs"), QStringLiteral("2"),
                                                   QStringLiteral("--out"), out};
     for (const char *name : {"a.mp3", "b.mp3", "c.mp3"}) {
-        QVERIFY(QFile::copy(m_long, dir.filePath(QLatin1String(name))));
+        QVERIFY(QFile::copy(name[0] == 'a' ? m_short : m_long, dir.filePath(QLatin1String(name))));
         arguments << dir.filePath(QLatin1String(name));
     }
+    const QString earlier = out + QStringLiteral("/b.mp3");
+    QVERIFY(WriteBytes(earlier, "an earlier result"));
     const QString status = dir.filePath(QStringLiteral("status"));
 
     // The program's own status, not the pipeline's (that is head's).
     const int shell = RunShell(QStringLiteral("status=$1 lines=$2; shift 2\n"
-                                              "{ \"$0\" \"$@\"; echo $? > \"$status\"; } 2>&1 | head -n \"$lines\""),
+                                              "{ \"$0\" \"$@\"; echo $? > \"$status\"; } 2>&1 | head -n \"$lines\" > /dev/null"),
                                QStringList{Program, status, QString::number(lines)} + arguments);
     QCOMPARE(shell, 0);
     QFile written(status);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll().trimmed(), QByteArray("141"));
-    QCOMPARE(FileNames(out), QStringList());
     QVERIFY(NoSoxLeft(dir.path()));
+    QStringList expected = faded + QStringList{QStringLiteral("b.mp3")};
+    expected.sort();
+    QCOMPARE(FileNames(out), expected);
+    QCOMPARE(Digest(earlier), QCryptographicHash::hash("an earlier result", QCryptographicHash::Sha256));
+    for (const QString &name : faded) {
+        const TestMedia::AudioInfo info = TestMedia::Probe(QDir(out).filePath(name));
+        QVERIFY2(std::abs(info.seconds - 2.0) < 0.15, qPrintable(QString::number(info.seconds)));
+    }
 }
 
 void TestSafeOutput::WindowClosesOnTerminate()
@@ -326,17 +352,18 @@ void TestSafeOutput::WindowClosesOnTerminate()
     const QString source = f.Path(QStringLiteral("src/hour.mp3"));
     QVERIFY(QFile::copy(m_long, source));
     f.window->Files().Add(source);
+    const QString out = f.Path(QStringLiteral("out"));
+    const QString earlier = out + QStringLiteral("/hour.mp3");
+    QVERIFY(QFile::copy(m_short, earlier));
+    const QByteArray before = Digest(earlier);
     QVERIFY(CloseOnStopSignals(*f.window));
 
-    const QString out = f.Path(QStringLiteral("out"));
     bool raised = false;
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
-        for (const QString &name : FileNames(out)) {
-            if (!raised && QFileInfo(QDir(out).filePath(name)).size() > 0) {
-                raised = true;
-                QCOMPARE(::kill(::getpid(), SIGTERM), 0);
-            }
+        if (!raised && SoxWritingInto(out) > 0) {
+            raised = true;
+            QCOMPARE(::kill(::getpid(), SIGTERM), 0);
         }
     });
     poll.start(20);
@@ -352,7 +379,8 @@ void TestSafeOutput::WindowClosesOnTerminate()
 
     QVERIFY(raised);
     QVERIFY(!f.window->Batch().IsBusy());
-    QCOMPARE(FileNames(out), QStringList());
+    QCOMPARE(FileNames(out), QStringList{QStringLiteral("hour.mp3")});
+    QCOMPARE(Digest(earlier), before);
     QVERIFY(f.dialogs.Messages().isEmpty()); // a closed window says no "Done."
     QVERIFY(NoSoxLeft(f.dir.path()));
 }
