@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -93,14 +94,19 @@ bool NoSoxLeft(const QString &folder)
     QElapsedTimer clock;
     clock.start();
     while (!ToolsNaming(QStringLiteral("sox"), folder).isEmpty()) {
-        if (clock.elapsed() > 1000)
+        if (clock.elapsed() > 1000) {
+            // Orphans of a failed case must not load the machine for minutes.
+            for (qint64 pid : ToolsNaming(QStringLiteral("sox"), folder))
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
             return false;
+        }
         QTest::qWait(20);
     }
     return true;
 }
 
-// How many SoX processes have a file in folder open, whatever its name.
+// How many SoX processes have a file in folder open that already holds data
+// (SoX is past its start-up), whatever the file's name.
 int SoxWritingInto(const QString &folder)
 {
     int writing = 0;
@@ -108,7 +114,8 @@ int SoxWritingInto(const QString &folder)
     for (qint64 pid : ToolsNaming(QStringLiteral("sox"), folder)) {
         const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
         for (const QString &fd : descriptors.entryList(QDir::Files | QDir::System)) {
-            if (QFileInfo(descriptors.filePath(fd)).symLinkTarget().startsWith(canonical)) {
+            const QString file = QFileInfo(descriptors.filePath(fd)).symLinkTarget();
+            if (file.startsWith(canonical) && QFileInfo(file).size() > 0) {
                 ++writing;
                 break;
             }
@@ -203,7 +210,8 @@ private slots:
     void StopSignalLeavesTheOutputAsItWas();
     void BrokenPipeStopsTheRun_data();
     void BrokenPipeStopsTheRun();
-    void WindowClosesOnTerminate();
+    void WindowClosesOnStopSignal_data();
+    void WindowClosesOnStopSignal();
     void KilledProgramTakesSoxAlongAndTheNextRunClearsUp();
     void TwoRunsOnOneOutputNeverMix();
     void LinkAtTheOutputName_data();
@@ -255,17 +263,22 @@ QString TestSafeOutput::FadedWhole(const Decoded &output) const
 void TestSafeOutput::StopSignalLeavesTheOutputAsItWas_data()
 {
     QTest::addColumn<int>("number");
-    QTest::addColumn<bool>("wholeGroup"); // a closed terminal signals SoX as well
-    QTest::newRow("terminal closed") << int(SIGHUP) << true;
-    QTest::newRow("hang-up") << int(SIGHUP) << false;
-    QTest::newRow("quit") << int(SIGQUIT) << false;
-    QTest::newRow("terminate") << int(SIGTERM) << false;
+    QTest::addColumn<QString>("target"); // "program", "group" (a closed terminal) or "sox"
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("terminal closed") << int(SIGHUP) << "group" << 130;
+    QTest::newRow("hang-up") << int(SIGHUP) << "program" << 130;
+    QTest::newRow("quit") << int(SIGQUIT) << "program" << 130;
+    QTest::newRow("terminate") << int(SIGTERM) << "program" << 130;
+    // SoX then ends early with status 0 and a valid, cut-short file.
+    QTest::newRow("SoX alone interrupted") << int(SIGINT) << "sox" << 1;
+    QTest::newRow("SoX alone terminated") << int(SIGTERM) << "sox" << 1;
 }
 
 void TestSafeOutput::StopSignalLeavesTheOutputAsItWas()
 {
     QFETCH(int, number);
-    QFETCH(bool, wholeGroup);
+    QFETCH(QString, target);
+    QFETCH(int, exitCode);
 
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out"));
@@ -285,10 +298,20 @@ void TestSafeOutput::StopSignalLeavesTheOutputAsItWas()
     QVERIFY2(WaitForEncoding(out, process), "SoX never started writing");
 
     const pid_t pid = static_cast<pid_t>(process.processId());
-    QCOMPARE(::kill(wholeGroup ? -pid : pid, number), 0);
+    if (target == QLatin1String("sox")) {
+        const QList<qint64> sox = ToolsNaming(QStringLiteral("sox"), out);
+        QCOMPARE(sox.size(), 1);
+        QCOMPARE(::kill(static_cast<pid_t>(sox.first()), number), 0);
+    } else {
+        QCOMPARE(::kill(target == QLatin1String("group") ? -pid : pid, number), 0);
+    }
     QVERIFY(process.waitForFinished(30000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 130);
+    QVERIFY2(process.exitCode() == exitCode, qPrintable(err));
+    if (exitCode == 1)
+        QVERIFY2(Lines(err, QStringLiteral("Failed: ")).value(0).contains(QLatin1String("SoX stopped early")),
+                 qPrintable(err));
     QCOMPARE(FileNames(out), QStringList{QStringLiteral("hour.mp3")});
     QCOMPARE(Digest(output), before);
     QVERIFY(NoSoxLeft(dir.path()));
@@ -296,31 +319,31 @@ void TestSafeOutput::StopSignalLeavesTheOutputAsItWas()
 
 void TestSafeOutput::BrokenPipeStopsTheRun_data()
 {
-    // Two at a time over a short a.mp3 and long b.mp3 and c.mp3: a line as each
-    // file starts (verbose: and as its SoX starts), so the pipe breaks at the
-    // line after the reader's last. out/b.mp3 holds an earlier result.
+    // Two at a time over a one-minute a.mp3 and long b.mp3 and c.mp3: a line as
+    // each file starts (verbose: and as its SoX starts). The reader has long
+    // gone when the next line comes, as c.mp3 starts after a.mp3 is done: the
+    // pipe breaks with b.mp3 mid-encode. out/b.mp3 holds an earlier result.
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("lines");
-    QTest::addColumn<QStringList>("faded"); // done before the break
-    QTest::newRow("progress into head -1, before any encode")
-        << QStringList() << 1 << QStringList();
-    QTest::newRow("verbose into head -5, b.mp3 mid-encode")
-        << QStringList{QStringLiteral("--verbose")} << 5 << QStringList{QStringLiteral("a.mp3")};
+    QTest::newRow("progress into head -2") << QStringList() << 2;
+    QTest::newRow("verbose into head -4") << QStringList{QStringLiteral("--verbose")} << 4;
 }
 
 void TestSafeOutput::BrokenPipeStopsTheRun()
 {
     QFETCH(QStringList, options);
     QFETCH(int, lines);
-    QFETCH(QStringList, faded);
 
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
     QStringList arguments = options + QStringList{QStringLiteral("--jobs"), QStringLiteral("2"),
                                                   QStringLiteral("--out"), out};
-    for (const char *name : {"a.mp3", "b.mp3", "c.mp3"}) {
-        QVERIFY(QFile::copy(name[0] == 'a' ? m_short : m_long, dir.filePath(QLatin1String(name))));
+    const QString first = dir.filePath(QStringLiteral("a.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(first, 60.0, 32, 8000, 1, TestMedia::Signal::Noise));
+    arguments << first;
+    for (const char *name : {"b.mp3", "c.mp3"}) {
+        QVERIFY(QFile::copy(m_long, dir.filePath(QLatin1String(name))));
         arguments << dir.filePath(QLatin1String(name));
     }
     const QString earlier = out + QStringLiteral("/b.mp3");
@@ -336,18 +359,29 @@ void TestSafeOutput::BrokenPipeStopsTheRun()
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll().trimmed(), QByteArray("141"));
     QVERIFY(NoSoxLeft(dir.path()));
-    QStringList expected = faded + QStringList{QStringLiteral("b.mp3")};
-    expected.sort();
-    QCOMPARE(FileNames(out), expected);
+    QCOMPARE(FileNames(out), (QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")}));
     QCOMPARE(Digest(earlier), QCryptographicHash::hash("an earlier result", QCryptographicHash::Sha256));
-    for (const QString &name : faded) {
-        const TestMedia::AudioInfo info = TestMedia::Probe(QDir(out).filePath(name));
-        QVERIFY2(std::abs(info.seconds - 2.0) < 0.15, qPrintable(QString::number(info.seconds)));
-    }
+    const double copy = Decode(out + QStringLiteral("/a.mp3")).Seconds();
+    const double song = Decode(first).Seconds();
+    QVERIFY2(std::abs(copy - song) < 0.05, qPrintable(QStringLiteral("%1 s of %2 s").arg(copy).arg(song)));
 }
 
-void TestSafeOutput::WindowClosesOnTerminate()
+void TestSafeOutput::WindowClosesOnStopSignal_data()
 {
+    QTest::addColumn<int>("number");
+    // Ctrl-C in the terminal that started the window reaches SoX too, which
+    // then ends early but cleanly; the window's thread may be busy a moment
+    // before it hears of the signal, and the file must not pass as faded meanwhile.
+    QTest::addColumn<bool>("soxToo");
+    QTest::newRow("terminate") << int(SIGTERM) << false;
+    QTest::newRow("interrupt reaching SoX, the window busy") << int(SIGINT) << true;
+}
+
+void TestSafeOutput::WindowClosesOnStopSignal()
+{
+    QFETCH(int, number);
+    QFETCH(bool, soxToo);
+
     BatchFixture f;
     const QString source = f.Path(QStringLiteral("src/hour.mp3"));
     QVERIFY(QFile::copy(m_long, source));
@@ -361,9 +395,22 @@ void TestSafeOutput::WindowClosesOnTerminate()
     bool raised = false;
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
-        if (!raised && SoxWritingInto(out) > 0) {
-            raised = true;
-            QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+        if (raised || SoxWritingInto(out) == 0)
+            return;
+        raised = true;
+        const QList<qint64> sox = ToolsNaming(QStringLiteral("sox"), out);
+        if (soxToo) {
+            for (qint64 pid : sox)
+                ::kill(static_cast<pid_t>(pid), number);
+        }
+        QCOMPARE(::kill(::getpid(), number), 0);
+        if (soxToo) {
+            // Until SoX has ended and a moment more, for the worker to finish the file.
+            QElapsedTimer busy;
+            busy.start();
+            while (!ToolsNaming(QStringLiteral("sox"), out).isEmpty() && busy.elapsed() < 10000)
+                QThread::msleep(10);
+            QThread::msleep(1000);
         }
     });
     poll.start(20);
@@ -374,8 +421,8 @@ void TestSafeOutput::WindowClosesOnTerminate()
     while (f.window->Batch().IsBusy() && clock.elapsed() < 60000)
         QTest::qWait(20);
     poll.stop();
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
-        ::signal(number, SIG_DFL);
+    for (int handled : {SIGINT, SIGTERM, SIGHUP})
+        ::signal(handled, SIG_DFL);
 
     QVERIFY(raised);
     QVERIFY(!f.window->Batch().IsBusy());
