@@ -221,8 +221,8 @@ private slots:
     void ClosedStandardDescriptors();
 
 private:
-    // A fade the output was judged by: complete, the source's level before the
-    // fade, near silence at the end. Returns why not, or empty.
+    // Why output is not the long song whole and faded (as long as the source,
+    // at its level before the fade, near silence at the end); empty when it is.
     QString FadedWhole(const Decoded &output) const;
 
     QTemporaryDir m_media;
