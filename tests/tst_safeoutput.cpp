@@ -582,13 +582,20 @@ void TestSafeOutput::LinkAtTheOutputName()
             QSKIP("setpriv is not installed");
         if (::geteuid() != 0)
             QSKIP("only root can run the program as another user");
-        if (Run(setpriv, asNobody + QStringList{QStringLiteral("test"), QStringLiteral("-x"), Program}) != 0)
-            QSKIP("the user nobody cannot run the built program from here");
     }
 
     QTemporaryDir dir;
     QVERIFY(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ReadOther
                                                   | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+    // The build folder may lie where that user cannot go (below /root); a copy
+    // of the program finds its tools on PATH all the same.
+    QString program = Program;
+    if (unprivileged) {
+        program = dir.filePath(QStringLiteral("brindlemark-cli"));
+        QVERIFY(QFile::copy(Program, program));
+        if (Run(setpriv, asNobody + QStringList{QStringLiteral("test"), QStringLiteral("-x"), program}) != 0)
+            QSKIP("the user nobody cannot run a program in the temporary folder");
+    }
     const QString out = dir.filePath(QStringLiteral("out"));
     const QString other = dir.filePath(QStringLiteral("b"));
     const QString sources = dir.filePath(QStringLiteral("a"));
@@ -611,9 +618,9 @@ void TestSafeOutput::LinkAtTheOutputName()
     process.setStandardInputFile(QProcess::nullDevice());
     const QStringList arguments{QStringLiteral("--length"), QStringLiteral("1"), QStringLiteral("--out"), out, source};
     if (unprivileged)
-        process.start(setpriv, asNobody + QStringList{Program} + arguments);
+        process.start(setpriv, asNobody + QStringList{program} + arguments);
     else
-        process.start(Program, arguments);
+        process.start(program, arguments);
     QVERIFY(process.waitForFinished(60000));
     const QString err = QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(Digest(target), before);
