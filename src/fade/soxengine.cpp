@@ -5,21 +5,33 @@
 #include "fade/trueend.h"
 #include "fade/truelength.h"
 
+#include "core/pathhelpers.h"
+
 namespace {
 
 constexpr int LowestMp3Kbps = 32;
 
+// How long the song is, from its frames, to judge the copy by.
+struct SoxPlan
+{
+    double seconds = 0;
+    // SoX's decoder may drop the last frame and its estimate may be a frame short.
+    double allowance = 0;
+};
+
 // SoX ends the fade where the file's header says the song ends, and a wrong
 // header or a damaged tail gives a cut, padded or unfaded copy; the frames
-// tell the truth.
-FadeEnd PlanEnd(const ToolSet &tools, const FadeJob &job)
+// tell the truth. frames, when given, receives what the scan found.
+FadeEnd PlanEnd(const ToolSet &tools, const FadeJob &job, Mp3Frames *frames = nullptr)
 {
     // PCM and other streams hold byte runs that pass for MPEG frame headers.
     if (!job.codec.isEmpty() && job.codec != QLatin1String("mp3"))
         return PlanFadeEnd(Mp3Frames(), -1, job.bitrate, job.fadeLength);
-    const Mp3Frames frames = ScanMp3FramesAsSoxDecodes(tools.sox, job.source);
-    const qint64 assumed = frames.ok ? SoxAssumedSamples(tools.sox, job.source) : -1;
-    return PlanFadeEnd(frames, assumed, job.bitrate, job.fadeLength);
+    const Mp3Frames scanned = ScanMp3FramesAsSoxDecodes(tools.sox, job.source);
+    if (frames)
+        *frames = scanned;
+    const qint64 assumed = scanned.ok ? SoxAssumedSamples(tools.sox, job.source) : -1;
+    return PlanFadeEnd(scanned, assumed, job.bitrate, job.fadeLength);
 }
 
 } // namespace
@@ -32,8 +44,13 @@ ToolCommand PrepareFadeCommand(const ToolSet &tools, const FadeJob &job)
 
 PreparedFade SoxEngine::Prepare(const FadeJob &job)
 {
-    const FadeEnd end = PlanEnd(m_tools, job);
+    Mp3Frames frames;
+    const FadeEnd end = PlanEnd(m_tools, job, &frames);
     PreparedFade prepared;
+    if (frames.ok && frames.rate > 0)
+        prepared.plan = std::make_shared<const SoxPlan>(
+            SoxPlan{double(frames.decodedSamples) / frames.rate,
+                    2.0 * frames.samplesPerFrame / frames.rate});
     prepared.command = BuildTrueEndFadeCommand(m_tools.sox, job.source, job.output, job.letter,
                                                job.fadeLength, end);
     prepared.commandLine = prepared.command.commandLine;
@@ -56,6 +73,24 @@ FadeOutcome SoxEngine::Write(const PreparedFade &prepared, const FadeJob &job,
                              const RunRequest &request)
 {
     FadeOutcome outcome = RunFadeCommand(prepared.command, job, request);
+    // SoX stops early but cleanly on SIGINT or SIGTERM (Ctrl-C reaching the
+    // whole process group, a shutdown, `pkill sox`): exit status 0 and a valid
+    // file that is cut short and unfaded.
+    const auto *plan = static_cast<const SoxPlan *>(prepared.plan.get());
+    if (outcome.ok && plan && plan->seconds > 0) {
+        const Mp3Frames written = ScanMp3Frames(job.output);
+        const double seconds = written.ok && written.rate > 0
+            ? double(written.decodedSamples) / written.rate
+            : 0.0;
+        if (seconds < plan->seconds - plan->allowance) {
+            RemoveFile(job.output);
+            return {false,
+                    QStringLiteral("SoX stopped early: the copy holds %1 s of the song's %2 s")
+                        .arg(seconds, 0, 'f', 1)
+                        .arg(plan->seconds, 0, 'f', 1),
+                    QString()};
+        }
+    }
     // The encoder keeps only a few text tags and garbles their UTF-8.
     if (outcome.ok)
         outcome.warning = CopyTags(job.source, job.output);
