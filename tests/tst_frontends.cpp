@@ -21,26 +21,9 @@ namespace {
 
 const QString Program = QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/brindlemark-cli");
 
-struct CliResult
+TestMedia::ProgramResult RunCli(const QStringList &arguments)
 {
-    int exitCode = -1;
-    QString err;
-};
-
-CliResult RunCli(const QStringList &arguments)
-{
-    CliResult result;
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(Program, arguments);
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return TestMedia::RunProgram(Program, arguments);
 }
 
 // Hidden files too: a working file left behind must show.
@@ -187,7 +170,7 @@ void TestFrontends::SameFilesSameResults()
                              QStringLiteral("--style"), cliStyle};
     if (lossless)
         arguments << QStringLiteral("--lossless");
-    const CliResult cli = RunCli(arguments + sources);
+    const TestMedia::ProgramResult cli = RunCli(arguments + sources);
     QCOMPARE(cli.exitCode, 1);
 
     // The failures: the three bad files, in list order, with the same reasons.

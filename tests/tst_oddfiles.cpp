@@ -17,26 +17,9 @@ namespace {
 
 const QString Program = QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/brindlemark-cli");
 
-struct CliResult
+TestMedia::ProgramResult RunCli(const QString &program, const QStringList &arguments)
 {
-    int exitCode = -1;
-    QString err;
-};
-
-CliResult RunCli(const QString &program, const QStringList &arguments)
-{
-    CliResult result;
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return TestMedia::RunProgram(program, arguments, 120000);
 }
 
 // Three seconds of noise (pink: its level survives any rate) in the format
@@ -217,7 +200,7 @@ void TestOddFiles::CliWithOtherExtensions()
     // Left out by --ext.
     QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/other.mp3"), 1.0, 96));
 
-    const CliResult result = RunCli(Program, {QStringLiteral("--out"), out, QStringLiteral("--length"),
+    const TestMedia::ProgramResult result = RunCli(Program, {QStringLiteral("--out"), out, QStringLiteral("--length"),
                                               QStringLiteral("1"), QStringLiteral("--ext"), extension, src});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QVERIFY2(result.err.contains(QStringLiteral("Done. 1 file faded")), qPrintable(result.err));
@@ -259,7 +242,7 @@ void TestOddFiles::UnreadableFileSaysPermissionDenied()
     if (!lockFolder)
         QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
 
-    const CliResult result = RunCli(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+    const TestMedia::ProgramResult result = RunCli(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
                                               QStringLiteral("--clear-groups"), Program, QStringLiteral("--out"),
                                               out, QStringLiteral("--length"), QStringLiteral("1"), locked});
     QCOMPARE(result.exitCode, 1);
@@ -280,7 +263,7 @@ void TestOddFiles::NameThatIsNotUtf8IsAFailure()
     const QByteArray odd = QFile::encodeName(src) + QByteArray("/caf\xe9.mp3");
     QVERIFY(::link(QFile::encodeName(src + QStringLiteral("/good.mp3")).constData(), odd.constData()) == 0);
 
-    const CliResult result = RunCli(Program, {QStringLiteral("--out"), out, QStringLiteral("--length"),
+    const TestMedia::ProgramResult result = RunCli(Program, {QStringLiteral("--out"), out, QStringLiteral("--length"),
                                               QStringLiteral("1"), src});
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.contains(QStringLiteral("/caf\uFFFD.mp3: name is not valid UTF-8; rename it")),

@@ -33,6 +33,35 @@ QString TrimBlanks(const QString &text)
 // The number in text, or nothing when the text is not numeric. Reads the
 // grammar itself rather than trusting a library parser, which would accept
 // "inf", "nan" or hexadecimal and refuse thousands separators.
+// The rest of a number once its digits are read into plain (in C-locale form):
+// an optional exponent, then nothing more. Empty when that does not hold.
+std::optional<double> ReadExponentAndValue(const QString &text, qsizetype i, qsizetype end,
+                                           QString plain)
+{
+    if (i < end && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        plain += text[i++];
+        if (i < end && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+            plain += text[i++];
+        int exponentDigits = 0;
+        while (i < end && IsDigit(text[i])) {
+            plain += text[i++];
+            ++exponentDigits;
+        }
+        if (exponentDigits == 0)
+            return std::nullopt;
+    }
+    if (i != end)
+        return std::nullopt;
+
+    // QString::toDouble always reads the C locale.
+    bool ok = false;
+    const double value = plain.toDouble(&ok);
+    // A number too large for a double is an overflow in Basic, never a value.
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 std::optional<double> Parse(const QString &raw)
 {
     const QString text = TrimBlanks(raw);
@@ -62,29 +91,7 @@ std::optional<double> Parse(const QString &raw)
     }
     if (digits == 0)
         return std::nullopt;
-
-    if (i < end && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
-        plain += text[i++];
-        if (i < end && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-            plain += text[i++];
-        int exponentDigits = 0;
-        while (i < end && IsDigit(text[i])) {
-            plain += text[i++];
-            ++exponentDigits;
-        }
-        if (exponentDigits == 0)
-            return std::nullopt;
-    }
-    if (i != end)
-        return std::nullopt;
-
-    // QString::toDouble always reads the C locale.
-    bool ok = false;
-    const double value = plain.toDouble(&ok);
-    // A number too large for a double is an overflow in Basic, never a value.
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return ReadExponentAndValue(text, i, end, plain);
 }
 
 bool IsSoxDecimal(const QString &text)
@@ -147,25 +154,7 @@ std::optional<double> ParseLocal(const QString &raw, QChar decimal, QChar group)
     }
     if (digits == 0)
         return std::nullopt;
-    if (i < end && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
-        plain += text[i++];
-        if (i < end && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-            plain += text[i++];
-        int exponentDigits = 0;
-        while (i < end && IsDigit(text[i])) {
-            plain += text[i++];
-            ++exponentDigits;
-        }
-        if (exponentDigits == 0)
-            return std::nullopt;
-    }
-    if (i != end)
-        return std::nullopt;
-    bool ok = false;
-    const double value = plain.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return ReadExponentAndValue(text, i, end, plain);
 }
 
 QChar FirstOf(const QString &text, QChar fallback)
