@@ -18,6 +18,7 @@ private slots:
     void FadesRealMp3();
     void FailedRunLeavesNoOutput_data();
     void FailedRunLeavesNoOutput();
+    void ReasonQuotesANameWithALineBreakWhole();
 
 private:
     QTemporaryDir m_dir;
@@ -134,6 +135,27 @@ void TestFadeFile::FailedRunLeavesNoOutput()
     QVERIFY2(outcome.reason.startsWith(reasonStart), qPrintable(outcome.reason));
     QVERIFY2(!QFile::exists(output), "a failed run left its output behind");
     QVERIFY(QFile::exists(source) || kind == QLatin1String("source missing"));
+}
+
+void TestFadeFile::ReasonQuotesANameWithALineBreakWhole()
+{
+    // A stand-in SoX that fails as SoX does, naming its input.
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("two\nlines.mp3"));
+    QVERIFY(QFile::copy(m_song, source));
+    const QString sox = dir.filePath(QStringLiteral("sox"));
+    QFile script(sox);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"sox FAIL formats: can't open input file \\`$1': bad\" >&2\nexit 2\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+    const QString output = dir.filePath(QStringLiteral("out.mp3"));
+    const FadeJob job{source, output, QStringLiteral("128"), QStringLiteral("l"), QStringLiteral("1")};
+    const FadeOutcome outcome = RunFadeCommand({sox, {source}, {}}, job, RunRequest());
+    QVERIFY(!outcome.ok);
+    QCOMPARE(outcome.reason, QStringLiteral("SoX failed: sox FAIL formats: can't open input file `")
+                                 + source + QStringLiteral("': bad"));
 }
 
 QTEST_GUILESS_MAIN(TestFadeFile)

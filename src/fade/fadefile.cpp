@@ -10,10 +10,24 @@
 
 namespace {
 
-QString LastLine(const QByteArray &text)
+// SoX's last message, whole even where it quotes a file name that holds a
+// line break: such a name is one piece of the message, not a line of its own.
+QString LastLine(const QByteArray &text, const FadeJob &job)
 {
-    const QList<QByteArray> lines = text.trimmed().split('\n');
-    return lines.isEmpty() ? QString() : QString::fromLocal8Bit(lines.last()).trimmed();
+    QByteArray kept = text.trimmed();
+    QList<QByteArray> names;
+    for (const QString &path : {job.source, job.output}) {
+        const QByteArray name = QFile::encodeName(path);
+        if (name.contains('\n') && kept.contains(name)) {
+            kept.replace(name, "\x01" + QByteArray::number(names.size()) + "\x01");
+            names << name;
+        }
+    }
+    const QList<QByteArray> lines = kept.split('\n');
+    QByteArray last = lines.isEmpty() ? QByteArray() : lines.last();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        last.replace("\x01" + QByteArray::number(i) + "\x01", names.at(i));
+    return QString::fromLocal8Bit(last).trimmed();
 }
 
 // SoX reports some failures only in words: a write that fails half-way (a
@@ -66,7 +80,7 @@ FadeOutcome RunFadeCommand(const ToolCommand &command, const FadeJob &job, RunRe
         const QRegularExpressionMatch format = noHandler.match(QString::fromLocal8Bit(*request.standardError));
         if (format.hasMatch())
             return Failed(output, QStringLiteral("SoX cannot read the %1 format").arg(format.captured(1)));
-        const QString detail = LastLine(*request.standardError);
+        const QString detail = LastLine(*request.standardError, job);
         return Failed(output, detail.isEmpty()
                                   ? QStringLiteral("SoX failed with exit code %1").arg(exitCode)
                                   : QStringLiteral("SoX failed: ") + detail);
