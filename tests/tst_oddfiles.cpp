@@ -58,6 +58,8 @@ private slots:
     void UnreadableFileSaysPermissionDenied_data();
     void UnreadableFileSaysPermissionDenied();
     void NameThatIsNotUtf8IsAFailure();
+    void LosslessSaysWhatIsWrongWithTheFile_data();
+    void LosslessSaysWhatIsWrongWithTheFile();
 
 private:
     ToolSet m_tools;
@@ -270,6 +272,43 @@ void TestOddFiles::NameThatIsNotUtf8IsAFailure()
              qPrintable(result.err));
     QVERIFY2(result.err.contains(QStringLiteral("Done. 1 of 2 files faded, 1 failed")), qPrintable(result.err));
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("good.mp3")});
+}
+
+void TestOddFiles::LosslessSaysWhatIsWrongWithTheFile_data()
+{
+    // The frame-gain engine runs no probe; re-encoding would not help these.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty") << "empty" << "the file is empty";
+    QTest::newRow("missing") << "missing" << "file not found";
+    QTest::newRow("folder") << "folder" << "not a file";
+}
+
+void TestOddFiles::LosslessSaysWhatIsWrongWithTheFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("song.mp3"));
+    if (kind == QLatin1String("empty")) {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(source));
+    }
+    FadeSettings settings;
+    settings.engine = FadeEngineKind::FrameGain;
+    settings.save = SaveOption::ToFolder;
+    settings.outputFolder = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(settings.outputFolder));
+    ScriptedDialogs dialogs;
+    FadeRunContext context;
+    context.tools = m_tools;
+    context.reporter = &dialogs;
+    const FileFadeResult result = FadeOneFile(source, settings, context);
+    QCOMPARE(result.status, FileFadeResult::Status::Failed);
+    QCOMPARE(result.reason, reason);
+    QCOMPARE(QDir(settings.outputFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestOddFiles)

@@ -21,7 +21,8 @@
 
 namespace {
 
-QString NoBitrateReason(const QString &source)
+// What keeps any engine from reading the source; empty when nothing does.
+QString SourceProblem(const QString &source)
 {
     const QFileInfo info(source);
     // A name on disk that is not UTF-8 arrives with U+FFFD in place of its
@@ -37,7 +38,13 @@ QString NoBitrateReason(const QString &source)
         return QStringLiteral("permission denied");
     if (info.size() == 0)
         return QStringLiteral("the file is empty");
-    return QStringLiteral("no audio found (not an MP3 file?)");
+    return QString();
+}
+
+QString NoBitrateReason(const QString &source)
+{
+    const QString problem = SourceProblem(source);
+    return problem.isEmpty() ? QStringLiteral("no audio found (not an MP3 file?)") : problem;
 }
 
 QString NoOutputReason(SaveOption option)
@@ -146,6 +153,8 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         // Without a bitrate SoX cannot encode; nothing is started and nothing deleted.
         if (bitrate.isEmpty())
             return fail(error.isEmpty() ? NoBitrateReason(source) : error);
+    } else if (const QString problem = SourceProblem(source); !problem.isEmpty()) {
+        return fail(problem);
     }
 
     QString error = RunStep(context, 190, [&] { result.output = OutputFor(source, settings); });
