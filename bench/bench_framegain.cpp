@@ -3,6 +3,8 @@
 // same files into the same output folder. Both sides alternate in one run and
 // the best round of each counts.
 // Usage: bench_framegain [rounds, default 5] [folder for the files, default a temporary one]
+#include "benchsupport.h"
+
 #include "fade/fadecommand.h"
 #include "fade/framegain.h"
 #include "fade/toolset.h"
@@ -19,15 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-bool Run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
 
 double Seconds(const QElapsedTimer &timer)
 {
@@ -75,14 +68,8 @@ int main(int argc, char *argv[])
     const QString songs = dir.filePath(QStringLiteral("songs"));
     const QString out = dir.filePath(QStringLiteral("out"));
 
-    // Three minutes of pink noise at 192 kbit/s, as ffmpeg's LAME writes it.
     const QString song = dir.filePath(QStringLiteral("song.mp3"));
-    if (!Run(tools.ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                            QStringLiteral("anoisesrc=c=pink:a=0.3:r=44100:d=180"),
-                            QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"),
-                            QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
-                            QStringLiteral("192k"), song})) {
+    if (!Bench::MakeSong(tools.ffmpeg, song)) {
         std::fprintf(stderr, "could not make the song\n");
         return 1;
     }
@@ -97,7 +84,7 @@ int main(int argc, char *argv[])
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
-        if (!Run(sox.program, sox.arguments)) {
+        if (!Bench::Run(sox.program, sox.arguments)) {
             std::fprintf(stderr, "SoX failed: %s\n", qPrintable(sox.commandLine));
             return 1;
         }
@@ -125,7 +112,7 @@ int main(int argc, char *argv[])
         EmptyFolder(out);
         QElapsedTimer timer;
         timer.start();
-        if (!Run(cp, sources + QStringList{out}))
+        if (!Bench::Run(cp, sources + QStringList{out}))
             return 1;
         bestCp = std::min(bestCp, Seconds(timer));
         EmptyFolder(out);

@@ -8,6 +8,8 @@
 // check of the copy that comes before the rename, and the look for working
 // files left by dead runs that each run makes once per output folder.
 // Usage: bench_rename [repeats, default 200] [folder for the files, default a temporary one]
+#include "benchsupport.h"
+
 #include "core/platform.h"
 #include "fade/fadecommand.h"
 #include "fade/toolset.h"
@@ -26,25 +28,10 @@
 
 namespace {
 
-bool Run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
-
 bool Fill(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -64,14 +51,8 @@ int main(int argc, char *argv[])
     dir.mkpath(QStringLiteral("out"));
     const QString out = dir.filePath(QStringLiteral("out"));
 
-    // Three minutes of pink noise at 192 kbit/s, as ffmpeg's LAME writes it.
     const QString song = dir.filePath(QStringLiteral("song.mp3"));
-    if (!Run(tools.ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                            QStringLiteral("anoisesrc=c=pink:a=0.3:r=44100:d=180"),
-                            QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"),
-                            QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
-                            QStringLiteral("192k"), song})) {
+    if (!Bench::MakeSong(tools.ffmpeg, song)) {
         std::fprintf(stderr, "could not make the song\n");
         return 1;
     }
@@ -83,7 +64,7 @@ int main(int argc, char *argv[])
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer timer;
         timer.start();
-        if (!Run(sox.program, sox.arguments)) {
+        if (!Bench::Run(sox.program, sox.arguments)) {
             std::fprintf(stderr, "SoX failed: %s\n", qPrintable(sox.commandLine));
             return 1;
         }
@@ -154,17 +135,17 @@ int main(int argc, char *argv[])
             return 1;
     }
 
-    const double encode = Median(encodes);
-    const double rename = Median(renames);
+    const double encode = Bench::Median(encodes);
+    const double rename = Bench::Median(renames);
     std::printf("one 3-minute song, 192 kbit/s (%d bytes)\n", int(bytes.size()));
     std::printf("  SoX encode, median of 3               %9.3f s\n", encode);
     std::printf("  working file + rename, median of %-4d %9.3f ms\n", repeats, rename);
-    std::printf("  former removal of the output          %9.3f ms\n", Median(removes));
+    std::printf("  former removal of the output          %9.3f ms\n", Bench::Median(removes));
     std::printf("  rename step / encode                  %9.6f   (goal: nothing measurable)\n",
                 rename / 1000.0 / encode);
-    std::printf("  length check of the copy (frame scan) %9.3f ms, / encode %.4f\n", Median(checks),
-                Median(checks) / 1000.0 / encode);
+    std::printf("  length check of the copy (frame scan) %9.3f ms, / encode %.4f\n", Bench::Median(checks),
+                Bench::Median(checks) / 1000.0 / encode);
     std::printf("  stale-file look, folder of 1000 files %9.3f ms (once per folder and run)\n",
-                Median(scans));
+                Bench::Median(scans));
     return 0;
 }

@@ -3,6 +3,8 @@
 // bitrate probe, the same checks and the encode, on 3-minute songs. Also shows
 // how much longer the faded copy is than its source, both decoded whole.
 // Usage: bench_trueend [check repeats, default 11]   (sox and ffmpeg from PATH)
+#include "benchsupport.h"
+
 #include "core/reporter.h"
 #include "fade/fadefile.h"
 #include "fade/soxengine.h"
@@ -32,15 +34,6 @@ protected:
         return Answer::Ok;
     }
 };
-
-bool Run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
 
 // Seconds SoX decodes from the whole file, whatever its header says; -1 on failure.
 double DecodedSeconds(const QString &sox, const QString &path)
@@ -78,7 +71,7 @@ int main(int argc, char *argv[])
 
     // Three minutes of pink noise after three quiet seconds.
     const QString wav = dir.filePath(QStringLiteral("song.wav"));
-    if (!Run(tools.sox, {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+    if (!Bench::Run(tools.sox, {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
                          QStringLiteral("-c"), QStringLiteral("2"), wav, QStringLiteral("synth"),
                          QStringLiteral("177"), QStringLiteral("pinknoise"), QStringLiteral("vol"),
                          QStringLiteral("0.4"), QStringLiteral("pad"), QStringLiteral("3"),
@@ -104,7 +97,7 @@ int main(int argc, char *argv[])
     for (int n = 0; n < songs.size(); ++n) {
         const Song &song = songs.at(n);
         const QString source = dir.filePath(QStringLiteral("song%1.mp3").arg(n));
-        if (!Run(tools.ffmpeg, QStringList{QStringLiteral("-v"), QStringLiteral("error"),
+        if (!Bench::Run(tools.ffmpeg, QStringList{QStringLiteral("-v"), QStringLiteral("error"),
                                            QStringLiteral("-y"), QStringLiteral("-i"), wav,
                                            QStringLiteral("-c:a"), QStringLiteral("libmp3lame")}
                                    + song.encoder + QStringList{source})) {

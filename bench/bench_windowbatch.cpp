@@ -8,6 +8,8 @@
 // Usage: bench_windowbatch [rounds, default 3] [folder for the files, default a temporary one]
 //   The window runs offscreen with its dialogs answered by the benchmark, a
 //   settings file in the temporary folder and the tools found on PATH.
+#include "benchsupport.h"
+
 #include "form1.h"
 
 #include "app/idialogs.h"
@@ -54,15 +56,6 @@ protected:
     QString ShowInputBox(const QString &, const QString &, const QString &) override { return {}; }
 };
 
-bool Run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0;
-}
-
 // Runs the commands, at most jobs at once, each starting as soon as a slot is free.
 bool RunAll(const QList<ToolCommand> &commands, int jobs)
 {
@@ -106,13 +99,6 @@ void EmptyFolder(const QString &folder)
         dir.remove(name);
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -144,7 +130,7 @@ int main(int argc, char *argv[])
                                                "[t][n]amix=inputs=2")
                                     .arg(220 * n)
                                     .arg(n);
-        if (!Run(tools.ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+        if (!Bench::Run(tools.ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
                                 QStringLiteral("-filter_complex"), sources, QStringLiteral("-ac"),
                                 QStringLiteral("2"), QStringLiteral("-ar"), QStringLiteral("44100"),
                                 QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
@@ -242,13 +228,13 @@ int main(int argc, char *argv[])
     }
     std::printf("%d songs of 180 s (stereo 44.1 kHz, 128 kbit/s), %d cores, %d rounds\n", songCount,
                 defaultJobs, rounds);
-    std::printf("  one at a time      median %.2f s\n", Median(single));
-    std::printf("  %d at once          median %.2f s\n", defaultJobs, Median(parallel));
+    std::printf("  one at a time      median %.2f s\n", Bench::Median(single));
+    std::printf("  %d at once          median %.2f s\n", defaultJobs, Bench::Median(parallel));
     std::printf("  ratio              median %.3f (from %.3f to %.3f)   (goal <= 0.6 on 2 cores)\n",
-                Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                Bench::Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()));
     std::printf("  plain SoX commands median ratio %.3f (from %.3f to %.3f)   (the machine's own limit)\n",
-                Median(limits), *std::min_element(limits.begin(), limits.end()),
+                Bench::Median(limits), *std::min_element(limits.begin(), limits.end()),
                 *std::max_element(limits.begin(), limits.end()));
     return 0;
 }
