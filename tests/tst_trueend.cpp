@@ -154,6 +154,21 @@ QByteArray Junk(int size, quint32 seed)
     return junk;
 }
 
+// The copy keeps the source's level in the 0.7 s from before (ahead of the
+// fade) and is near silent in its own last 0.1 s.
+void VerifyFadedEnd(const QString &reference, const QString &output, double before,
+                    double outputSeconds)
+{
+    const double sourceLevel = TestMedia::RmsLevel(reference, before, 0.7);
+    const double keptLevel = TestMedia::RmsLevel(output, before, 0.7);
+    const double endLevel = TestMedia::RmsLevel(output, outputSeconds - 0.1, 0.1);
+    QVERIFY2(sourceLevel > 0.05, qPrintable(QString::number(sourceLevel)));
+    QVERIFY2(std::abs(keptLevel - sourceLevel) < 0.15 * sourceLevel,
+             qPrintable(QStringLiteral("kept %1, source %2").arg(keptLevel).arg(sourceLevel)));
+    QVERIFY2(endLevel < 0.05 * sourceLevel,
+             qPrintable(QStringLiteral("end %1, source %2").arg(endLevel).arg(sourceLevel)));
+}
+
 } // namespace
 
 class TestTrueEnd : public QObject
@@ -220,15 +235,7 @@ void TestTrueEnd::CheckFaded(const QString &output, const QString &source,
     QVERIFY2(std::abs(out.seconds - ref.seconds) < 0.08,
              qPrintable(QStringLiteral("output %1 s, source %2 s").arg(out.seconds).arg(ref.seconds)));
 
-    const double before = ref.seconds - fadeSeconds - 1.0;
-    const double sourceLevel = TestMedia::RmsLevel(reference, before, 0.7);
-    const double keptLevel = TestMedia::RmsLevel(output, before, 0.7);
-    const double endLevel = TestMedia::RmsLevel(output, out.seconds - 0.1, 0.1);
-    QVERIFY2(sourceLevel > 0.05, qPrintable(QString::number(sourceLevel)));
-    QVERIFY2(std::abs(keptLevel - sourceLevel) < 0.15 * sourceLevel,
-             qPrintable(QStringLiteral("kept %1, source %2").arg(keptLevel).arg(sourceLevel)));
-    QVERIFY2(endLevel < 0.05 * sourceLevel,
-             qPrintable(QStringLiteral("end %1, source %2").arg(endLevel).arg(sourceLevel)));
+    VerifyFadedEnd(reference, output, ref.seconds - fadeSeconds - 1.0, out.seconds);
 }
 
 void TestTrueEnd::MisleadingHeaderStillFadesAtTheEnd_data()
@@ -553,15 +560,7 @@ void TestTrueEnd::DamagedFileFadesAtTheEndOfItsAudio()
         QCOMPARE(end.stopSamples, decodable.samples);
     QVERIFY2(std::abs(out.seconds - decodable.seconds) < 0.03,
              qPrintable(QStringLiteral("copy %1 s, audio %2 s").arg(out.seconds).arg(decodable.seconds)));
-    const double before = decodable.seconds - 5.0 - 1.0;
-    const double sourceLevel = TestMedia::RmsLevel(reference, before, 0.7);
-    const double keptLevel = TestMedia::RmsLevel(output, before, 0.7);
-    const double endLevel = TestMedia::RmsLevel(output, out.seconds - 0.1, 0.1);
-    QVERIFY2(sourceLevel > 0.05, qPrintable(QString::number(sourceLevel)));
-    QVERIFY2(std::abs(keptLevel - sourceLevel) < 0.15 * sourceLevel,
-             qPrintable(QStringLiteral("kept %1, source %2").arg(keptLevel).arg(sourceLevel)));
-    QVERIFY2(endLevel < 0.05 * sourceLevel,
-             qPrintable(QStringLiteral("end %1, source %2").arg(endLevel).arg(sourceLevel)));
+    VerifyFadedEnd(reference, output, decodable.seconds - 5.0 - 1.0, out.seconds);
 }
 
 QTEST_GUILESS_MAIN(TestTrueEnd)
