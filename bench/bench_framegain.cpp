@@ -5,9 +5,9 @@
 // Usage: bench_framegain [rounds, default 5] [folder for the files, default a temporary one]
 #include "benchsupport.h"
 
-#include "fade/fadecommand.h"
-#include "fade/framegain.h"
-#include "fade/toolset.h"
+#include "fade/sox/fadecommand.h"
+#include "fade/framegain/framegain.h"
+#include "tools/toolset.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,9 +11,9 @@
 #include "benchsupport.h"
 
 #include "core/platform.h"
-#include "fade/fadecommand.h"
-#include "fade/toolset.h"
-#include "fade/truelength.h"
+#include "fade/sox/fadecommand.h"
+#include "tools/toolset.h"
+#include "mp3/truelength.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // The old runner noticed a tool's end only at its next 100 ms poll; this one
 // wakes on the process's own signal, so the ratio should stay near 1.
 // Usage: bench_runandwait [runs]   (the tool is "true" from PATH)
-#include "fade/runandwait.h"
+#include "tools/runandwait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

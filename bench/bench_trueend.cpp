@@ -6,12 +6,12 @@
 #include "benchsupport.h"
 
 #include "core/reporter.h"
-#include "fade/fadefile.h"
-#include "fade/soxengine.h"
-#include "fade/getbitrate.h"
-#include "fade/toolset.h"
-#include "fade/trueend.h"
-#include "fade/truelength.h"
+#include "fade/sox/fadefile.h"
+#include "fade/sox/soxengine.h"
+#include "tools/getbitrate.h"
+#include "tools/toolset.h"
+#include "fade/sox/trueend.h"
+#include "mp3/truelength.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -15,8 +15,8 @@
 #include "app/idialogs.h"
 #include "core/settingsstore.h"
 #include "fade/fadebatch.h"
-#include "fade/fadecommand.h"
-#include "fade/toolset.h"
+#include "fade/sox/fadecommand.h"
+#include "tools/toolset.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "core/pathhelpers.h"
-#include "fade/soxengine.h"
-#include "fade/toolset.h"
+#include "fade/sox/soxengine.h"
+#include "tools/toolset.h"
 #include "support/testmedia.h"
 
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "fade/fadecommand.h"
+#include "fade/sox/fadecommand.h"
 
 #include <QDir>
 #include <QProcess>

@@ -3,7 +3,7 @@
 #include "support/testmedia.h"
 
 #include "core/settingsstore.h"
-#include "fade/fadecurve.h"
+#include "core/fadecurve.h"
 
 #include <QComboBox>
 #include <QDir>

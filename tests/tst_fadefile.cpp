@@ -1,5 +1,5 @@
-#include "fade/fadefile.h"
-#include "fade/toolset.h"
+#include "fade/sox/fadefile.h"
+#include "tools/toolset.h"
 #include "support/recordingprogressbar.h"
 #include "support/testmedia.h"
 

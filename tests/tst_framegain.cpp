@@ -1,5 +1,5 @@
-#include "fade/fadecurve.h"
-#include "fade/framegain.h"
+#include "core/fadecurve.h"
+#include "fade/framegain/framegain.h"
 #include "support/testmedia.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "fade/getbitrate.h"
+#include "tools/getbitrate.h"
 #include "fakes/scripteddialogs.h"
 #include "support/recordingprogressbar.h"
 #include "support/testmedia.h"

@@ -1,6 +1,6 @@
 #include "core/fileidentity.h"
 #include "fade/filefader.h"
-#include "fade/truelength.h"
+#include "mp3/truelength.h"
 #include "fakes/scripteddialogs.h"
 #include "support/testmedia.h"
 

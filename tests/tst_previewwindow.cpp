@@ -1,7 +1,7 @@
 #include "support/testmedia.h"
 #include "support/windowfixture.h"
 
-#include "fade/fadepreview.h"
+#include "preview/fadepreview.h"
 #include "previewwindow.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "fade/runandwait.h"
+#include "tools/runandwait.h"
 #include "support/recordingprogressbar.h"
 
 #include <QElapsedTimer>

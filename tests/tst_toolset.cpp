@@ -1,4 +1,4 @@
-#include "fade/toolset.h"
+#include "tools/toolset.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "fade/fadefile.h"
-#include "fade/soxengine.h"
-#include "fade/getbitrate.h"
-#include "fade/toolset.h"
-#include "fade/trueend.h"
+#include "fade/sox/fadefile.h"
+#include "fade/sox/soxengine.h"
+#include "tools/getbitrate.h"
+#include "tools/toolset.h"
+#include "fade/sox/trueend.h"
 #include "fakes/scripteddialogs.h"
 #include "support/testmedia.h"
 

@@ -1,7 +1,7 @@
 #include "fadecurveicons.h"
 
-#include "fade/fadecommand.h"
-#include "fade/fadecurve.h"
+#include "fade/sox/fadecommand.h"
+#include "core/fadecurve.h"
 
 #include <QComboBox>
 #include <QIconEngine>

@@ -13,8 +13,8 @@
 #include "app/idialogs.h"
 #include "core/settingsstore.h"
 #include "core/pathhelpers.h"
-#include "fade/fadecommand.h"
-#include "fade/toolset.h"
+#include "fade/sox/fadecommand.h"
+#include "tools/toolset.h"
 #include "filelist/addfolder.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fade/batchrun.h"
+#include "batchrun.h"
 #include "filelist/filelist.h"
 
 #include <QCursor>

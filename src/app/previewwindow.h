@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fade/fadepreview.h"
+#include "preview/fadepreview.h"
 
 #include <QImage>
 #include <QWidget>

@@ -8,7 +8,7 @@
 #include "core/fileidentity.h"
 #include "core/pathhelpers.h"
 #include "core/reporter.h"
-#include "fade/fadecommand.h"
+#include "fade/sox/fadecommand.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "clioptions.h"
 #include "clisources.h"
 #include "fade/fadebatch.h"
-#include "fade/toolset.h"
+#include "tools/toolset.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -6,7 +6,7 @@
 
 #include "core/canceller.h"
 #include "core/platform.h"
-#include "fade/toolset.h"
+#include "tools/toolset.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

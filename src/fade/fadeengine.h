@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fade/fadecommand.h"
-#include "fade/runandwait.h"
+#include "fade/sox/fadecommand.h"
+#include "tools/runandwait.h"
 
 #include <QString>
 

@@ -4,12 +4,12 @@
 #include "core/fileidentity.h"
 #include "core/pathhelpers.h"
 #include "core/platform.h"
-#include "fade/fadecommand.h"
-#include "fade/framegain.h"
-#include "fade/getbitrate.h"
-#include "fade/soxengine.h"
-#include "fade/trueend.h"
-#include "fade/truelength.h"
+#include "fade/sox/fadecommand.h"
+#include "fade/framegain/framegain.h"
+#include "tools/getbitrate.h"
+#include "fade/sox/soxengine.h"
+#include "fade/sox/trueend.h"
+#include "mp3/truelength.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "core/canceller.h"
 #include "fade/fadeengine.h"
 #include "fade/outputpath.h"
-#include "fade/toolset.h"
+#include "tools/toolset.h"
 
 #include <QSet>
 #include <QString>

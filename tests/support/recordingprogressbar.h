@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fade/progress.h"
+#include "tools/progress.h"
 
 #include <QList>
 #include <QStringList>

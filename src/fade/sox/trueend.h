@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fade/fadecommand.h"
-#include "fade/truelength.h"
+#include "fade/sox/fadecommand.h"
+#include "mp3/truelength.h"
 
 #include <QString>
 #include <QtGlobal>

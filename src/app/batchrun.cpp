@@ -5,9 +5,9 @@
 #include "core/fileidentity.h"
 #include "core/pathhelpers.h"
 #include "core/reporter.h"
-#include "fade/fadecommand.h"
-#include "fade/progress.h"
-#include "fade/toolset.h"
+#include "fade/sox/fadecommand.h"
+#include "tools/progress.h"
+#include "tools/toolset.h"
 #include "filelist/filelist.h"
 
 #include <QPersistentModelIndex>

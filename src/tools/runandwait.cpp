@@ -1,4 +1,4 @@
-#include "runandwait.h"
+#include "tools/runandwait.h"
 
 #include "core/convert.h"
 #include "core/platform.h"

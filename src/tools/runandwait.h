@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/canceller.h"
-#include "progress.h"
+#include "tools/progress.h"
 
 #include <QByteArray>
 #include <QObject>

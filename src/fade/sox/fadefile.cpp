@@ -1,4 +1,4 @@
-#include "fadefile.h"
+#include "fade/sox/fadefile.h"
 
 #include "core/pathhelpers.h"
 

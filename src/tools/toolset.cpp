@@ -1,6 +1,6 @@
-#include "toolset.h"
+#include "tools/toolset.h"
 
-#include "fade/runandwait.h"
+#include "tools/runandwait.h"
 
 #include <QDir>
 #include <QFileInfo>

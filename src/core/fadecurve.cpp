@@ -1,4 +1,4 @@
-#include "fadecurve.h"
+#include "core/fadecurve.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "soxengine.h"
+#include "fade/sox/soxengine.h"
 
-#include "fade/fadefile.h"
+#include "fade/sox/fadefile.h"
 #include "fade/tagcopy.h"
-#include "fade/trueend.h"
-#include "fade/truelength.h"
+#include "fade/sox/trueend.h"
+#include "mp3/truelength.h"
 
 #include "core/pathhelpers.h"
 

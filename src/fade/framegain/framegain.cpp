@@ -1,6 +1,6 @@
-#include "framegain.h"
+#include "fade/framegain/framegain.h"
 
-#include "fadecurve.h"
+#include "core/fadecurve.h"
 
 #include "core/fadestyles.h"
 

@@ -1,4 +1,4 @@
-#include "getbitrate.h"
+#include "tools/getbitrate.h"
 
 #include "core/errorreport.h"
 #include "core/pathhelpers.h"

@@ -1,7 +1,7 @@
-#include "fadepreview.h"
+#include "preview/fadepreview.h"
 
 #include "core/pathhelpers.h"
-#include "fade/fadecurve.h"
+#include "core/fadecurve.h"
 
 #include <QtEndian>
 

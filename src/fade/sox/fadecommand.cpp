@@ -1,4 +1,4 @@
-#include "fadecommand.h"
+#include "fade/sox/fadecommand.h"
 
 #include "core/convert.h"
 #include "core/fadestyles.h"

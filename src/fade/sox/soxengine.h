@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fade/fadeengine.h"
-#include "fade/toolset.h"
+#include "tools/toolset.h"
 
 // The re-encode: SoX writes a stereo 48 kHz MP3 at the source's bitrate with
 // the fade applied, ending where the frames say the song ends; the source's

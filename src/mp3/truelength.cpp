@@ -1,4 +1,4 @@
-#include "truelength.h"
+#include "mp3/truelength.h"
 
 #include <QFile>
 #include <QFileInfo>

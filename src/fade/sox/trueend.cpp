@@ -1,7 +1,7 @@
-#include "trueend.h"
+#include "fade/sox/trueend.h"
 
 #include "core/pathhelpers.h"
-#include "fade/runandwait.h"
+#include "tools/runandwait.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/reporter.h"
-#include "progress.h"
-#include "runandwait.h"
-#include "toolset.h"
+#include "tools/progress.h"
+#include "tools/runandwait.h"
+#include "tools/toolset.h"
 
 #include <QByteArray>
 #include <QString>
