@@ -111,7 +111,7 @@ int main(int argc, char *argv[])
         const QString bitrate = GetBitrate::GetBitrateOfMP3(source, tools, dialogs, nullptr, 1);
         const double probe = Milliseconds(timer);
 
-        // The checks alone, as PrepareFadeCommand makes them; the median of the repeats.
+        // The checks alone, as SoxEngine::Prepare makes them; the median of the repeats.
         QList<double> scans, asks;
         for (int i = 0; i < repeats; ++i) {
             timer.restart();
@@ -132,7 +132,7 @@ int main(int argc, char *argv[])
         const double checks = scan + ask;
 
         const FadeJob job{source, output, bitrate, QStringLiteral("l"), QStringLiteral("5")};
-        const ToolCommand command = PrepareFadeCommand(tools, job);
+        const ToolCommand command = SoxEngine(tools).Prepare(job).command;
         timer.restart();
         const FadeOutcome outcome = RunFadeCommand(command, job, RunRequest());
         const double encode = Milliseconds(timer);

@@ -534,9 +534,10 @@ void TestCli::DryRunPrintsCommandsAndWritesNothing()
     // command whatever the core prepares for this job (its text has tests of
     // its own); the probe's bitrate, the style and the length must reach it.
     const QString output = dir.filePath(outputName);
-    const ToolCommand command = PrepareFadeCommand(
-        m_tools, FadeJob{AbsoluteForTool(source), AbsoluteForTool(output), QStringLiteral("112"),
-                         letter, SoxNumber(fadeLength)});
+    const ToolCommand command = SoxEngine(m_tools)
+                                    .Prepare(FadeJob{AbsoluteForTool(source), AbsoluteForTool(output),
+                                                     QStringLiteral("112"), letter, SoxNumber(fadeLength)})
+                                    .command;
     const QStringList lines = result.out.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.at(0), QStringLiteral("# ") + output);

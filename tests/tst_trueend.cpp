@@ -219,7 +219,7 @@ TestTrueEnd::Outcome TestTrueEnd::Fade(const QString &source, const QString &fad
     outcome.bitrate = GetBitrate::GetBitrateOfMP3(source, m_tools, dialogs, nullptr, 1);
     outcome.output = source.chopped(4) + QStringLiteral("_Faded.mp3");
     const FadeJob job{source, outcome.output, outcome.bitrate, QStringLiteral("t"), fadeLength};
-    outcome.command = PrepareFadeCommand(m_tools, job);
+    outcome.command = SoxEngine(m_tools).Prepare(job).command;
     const FadeOutcome run = RunFadeCommand(outcome.command, job, RunRequest());
     if (!run.ok)
         qWarning("fade failed: %s", qPrintable(run.reason));
@@ -382,7 +382,7 @@ void TestTrueEnd::UnreadableFileKeepsTheSpecifiedCommand()
     QVERIFY(TestMedia::MakeNonAudioFile(source));
     const FadeJob job{source, dir.filePath(QStringLiteral("out.mp3")), QStringLiteral("128"),
                       QStringLiteral("l"), QStringLiteral("5")};
-    QCOMPARE(PrepareFadeCommand(m_tools, job).commandLine,
+    QCOMPARE(SoxEngine(m_tools).Prepare(job).command.commandLine,
              BuildFadeCommand(m_tools.sox, job.source, job.bitrate, job.output, job.letter,
                               job.fadeLength)
                  .commandLine);

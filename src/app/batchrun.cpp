@@ -179,7 +179,10 @@ void BatchRun::Run()
         // Without the tools every file would fail silently and the run still say "Done.".
         trap.Step(108, [&] {
             tools = ToolSet::Resolve(m_programFolder);
-            const QString missing = tools.MissingMessage();
+            // Only the tools of the chosen engine: the fade without re-encoding runs none.
+            const ToolNeeds needs = ToolsFor(m_window.Lossless() ? FadeEngineKind::FrameGain
+                                                                 : FadeEngineKind::Reencode);
+            const QString missing = tools.MissingMessage(needs.sox, needs.ffmpeg);
             if (!missing.isEmpty()) {
                 refused = true;
                 m_reporter.Message(missing);

@@ -70,7 +70,8 @@ int main(int argc, char *argv[])
 
     // Without the tools every file would fail the same way; nothing is read or written first.
     const ToolSet tools = ToolSet::Resolve(QCoreApplication::applicationDirPath());
-    const QString missing = tools.MissingMessage();
+    const ToolNeeds needs = ToolsFor(options.engine);
+    const QString missing = tools.MissingMessage(needs.sox, needs.ffmpeg);
     if (!missing.isEmpty()) {
         console.Line(QStringLiteral("brindlemark-cli: ") + missing);
         return ExitToolMissing;

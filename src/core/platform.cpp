@@ -19,6 +19,7 @@
 #ifdef Q_OS_LINUX
 #include <sys/prctl.h>
 #endif
+#include <sys/mman.h>
 #else
 #include <QFileInfo>
 #include <QProcess>
@@ -209,6 +210,45 @@ QString ReplaceFile(const QString &from, const QString &to)
     QFile::remove(to);
     QFile file(from);
     return file.rename(to) ? QString() : file.errorString();
+#endif
+}
+
+void ReleaseMapped(const void *start, qint64 bytes)
+{
+#ifdef Q_OS_UNIX
+    static const qint64 page = sysconf(_SC_PAGESIZE);
+    const auto first = (quintptr(start) + quintptr(page) - 1) & ~quintptr(page - 1);
+    const auto last = (quintptr(start) + quintptr(bytes)) & ~quintptr(page - 1);
+    // A mapping that is only read loses nothing: the pages come back from the
+    // page cache when touched again. POSIX's posix_madvise does nothing here on Linux.
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+#else
+    Q_UNUSED(start);
+    Q_UNUSED(bytes);
+#endif
+}
+
+qint64 CopyFileRange(int from, qint64 fromOffset, int to, qint64 bytes)
+{
+#ifdef Q_OS_LINUX
+    loff_t in = fromOffset;
+    qint64 copied = 0;
+    while (copied < bytes) {
+        const ssize_t done = copy_file_range(from, &in, to, nullptr, size_t(bytes - copied), 0);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return copied > 0 ? copied : (done == 0 ? 0 : -1);
+        copied += done;
+    }
+    return copied;
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(fromOffset);
+    Q_UNUSED(to);
+    Q_UNUSED(bytes);
+    return -1;
 #endif
 }
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct ToolSet;
@@ -27,6 +28,19 @@ struct FadeOutcome
     QString warning; // ok, but something that does not spoil the audio went wrong
 };
 
+// An engine's own working-out for one job, handed from its Prepare to its Write.
+struct FadePlan
+{
+    virtual ~FadePlan() = default;
+};
+
+// The external tools an engine runs; the run checks only these.
+struct ToolNeeds
+{
+    bool sox = false;
+    bool ffmpeg = false;
+};
+
 // What an engine will do for one job, worked out before anything is written.
 struct PreparedFade
 {
@@ -34,7 +48,7 @@ struct PreparedFade
     QString commandLine; // the tool's command line, or what the engine will do
     ToolCommand command; // the tool to run; no program when the engine runs none
     QString warning;     // the file will be faded, but the user should know this (a damaged tail)
-    std::shared_ptr<const void> plan; // the engine's own working-out, for Write
+    std::shared_ptr<const FadePlan> plan; // the engine's own working-out, for Write
 };
 
 // One way of writing a faded copy. Engines are used from worker threads, one
@@ -45,6 +59,7 @@ public:
     virtual ~IFadeEngine() = default;
     // True when Prepare needs the probe's bitrate in the job.
     virtual bool NeedsBitrate() const = 0;
+    virtual ToolNeeds Tools() const = 0;
     virtual PreparedFade Prepare(const FadeJob &job) = 0;
     // Writes job.output; a failure or a cancel leaves nothing there.
     virtual FadeOutcome Write(const PreparedFade &prepared, const FadeJob &job,
@@ -54,3 +69,9 @@ public:
 enum class FadeEngineKind { Reencode, FrameGain };
 
 std::unique_ptr<IFadeEngine> MakeFadeEngine(FadeEngineKind kind, const ToolSet &tools);
+
+// What the run makes its engines with; tests give their own.
+using FadeEngineFactory = std::function<std::unique_ptr<IFadeEngine>(FadeEngineKind, const ToolSet &)>;
+
+// The tools an engine of this kind runs.
+ToolNeeds ToolsFor(FadeEngineKind kind);

@@ -117,6 +117,11 @@ std::unique_ptr<IFadeEngine> MakeFadeEngine(FadeEngineKind kind, const ToolSet &
     return std::make_unique<SoxEngine>(tools);
 }
 
+ToolNeeds ToolsFor(FadeEngineKind kind)
+{
+    return MakeFadeEngine(kind, ToolSet())->Tools();
+}
+
 FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
                            const FadeRunContext &context)
 {
@@ -131,7 +136,9 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         result.status = FileFadeResult::Status::Stopped;
         return result;
     };
-    const std::unique_ptr<IFadeEngine> engine = MakeFadeEngine(settings.engine, context.tools);
+    const std::unique_ptr<IFadeEngine> engine = context.engines
+        ? context.engines(settings.engine, context.tools)
+        : MakeFadeEngine(settings.engine, context.tools);
 
     QString bitrate;
     GetBitrate::AudioStream stream;

@@ -56,6 +56,7 @@ struct FadeRunContext
     int tickMilliseconds = 100;
     Canceller *canceller = nullptr;
     StepRunner steps;            // empty: a step's exception becomes the file's reason
+    FadeEngineFactory engines;   // empty: MakeFadeEngine
     // Called on the worker thread just before the engine writes (never in a dry run).
     std::function<void(const PreparedFade &prepared)> writeStarting;
 };
@@ -73,4 +74,3 @@ QString OutputFor(const QString &source, const FadeSettings &settings);
 FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
                            const FadeRunContext &context);
 
-std::unique_ptr<IFadeEngine> MakeFadeEngine(FadeEngineKind kind, const ToolSet &tools);

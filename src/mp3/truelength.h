@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mp3/mp3stream.h"
+
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -11,14 +13,11 @@ struct Mp3FrameSpan
     int bytes = 0;      // header included
 };
 
-// What a walk over an MP3's frame headers finds, without decoding any audio.
-// The walk follows the stream the way SoX's decoder (libmad) does: it trusts
-// the chain of frames while each header is valid, and after damage searches
-// byte by byte for a header that the next frame's header confirms. Zero
-// bytes, junk and the body of a frame with a broken header are not frames.
+// The MP3 stream (ReadMp3Stream) summed up as SoX's decoder (libmad) will
+// read it: how many samples it delivers, and how much of the file is not audio.
 struct Mp3Frames
 {
-    bool ok = false;            // false: not an MPEG audio stream, unreadable, or two streams of different rates
+    bool ok = false;            // false: not an MPEG audio stream, or unreadable
     int rate = 0;               // Hz
     int samplesPerFrame = 0;    // per channel
     int channels = 0;
@@ -38,6 +37,9 @@ struct Mp3Frames
     // frames than its own, a frame of another rate. decodedSamples counts the
     // first kind and not the second; SoX may decode either or neither.
     int uncertainFrames = 0;
+    bool layer3 = false;        // every frame is Layer III
+    bool cutShort = false;      // the last frame is cut short (libmad does not decode it)
+    QString formatChange;       // the sound's first change of rate or channels; empty when none
 
     // Samples per channel that the frames hold.
     qint64 FrameSamples() const { return frames * samplesPerFrame; }
@@ -50,7 +52,9 @@ struct Mp3Frames
     double JunkSeconds() const;
 };
 
-// spans, when given, receives every counted frame in file order.
+Mp3Frames SummariseMp3Stream(const Mp3Stream &stream);
+
+// spans, when given, receives every complete frame in file order.
 Mp3Frames ScanMp3Frames(const QString &path, QList<Mp3FrameSpan> *spans = nullptr);
 
 // The warning for a file whose frames stop short of its end or that holds

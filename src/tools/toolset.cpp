@@ -3,6 +3,9 @@
 #include "tools/runandwait.h"
 
 #include <QDir>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
@@ -45,6 +48,29 @@ SoxMp3 SoxHandlesMp3(const QString &sox)
     return SoxMp3::No;
 }
 
+// One answer per program file for the life of the process: a run of many
+// batches need not ask again.
+SoxMp3 CachedSoxHandlesMp3(const QString &sox)
+{
+    static QMutex mutex;
+    static QHash<QString, SoxMp3> answers;
+    const QFileInfo info(sox);
+    const QString key = info.absoluteFilePath() + QLatin1Char('\n')
+        + QString::number(info.lastModified().toMSecsSinceEpoch());
+    {
+        const QMutexLocker lock(&mutex);
+        const auto found = answers.constFind(key);
+        if (found != answers.constEnd())
+            return *found;
+    }
+    const SoxMp3 answer = SoxHandlesMp3(sox);
+    if (answer != SoxMp3::NoAnswer) {
+        const QMutexLocker lock(&mutex);
+        answers.insert(key, answer);
+    }
+    return answer;
+}
+
 } // namespace
 
 ToolSet ToolSet::Resolve(const QString &programFolder)
@@ -55,13 +81,14 @@ ToolSet ToolSet::Resolve(const QString &programFolder)
     return tools;
 }
 
-QString ToolSet::MissingMessage() const
+QString ToolSet::MissingMessage(bool needSox, bool needFfmpeg) const
 {
     QStringList problems;
-    if (sox.isEmpty()) {
+    if (!needSox) {
+    } else if (sox.isEmpty()) {
         problems << QStringLiteral("The audio tool SoX was not found. Please install the packages \"sox\" and \"libsox-fmt-mp3\".");
     } else {
-        switch (SoxHandlesMp3(sox)) {
+        switch (CachedSoxHandlesMp3(sox)) {
         case SoxMp3::Yes:
             break;
         case SoxMp3::No:
@@ -72,7 +99,7 @@ QString ToolSet::MissingMessage() const
             break;
         }
     }
-    if (ffmpeg.isEmpty())
+    if (needFfmpeg && ffmpeg.isEmpty())
         problems << QStringLiteral("The probe tool FFmpeg was not found. Please install the package \"ffmpeg\".");
     return problems.join(QLatin1Char(' '));
 }

@@ -11,7 +11,7 @@ struct ToolSet
     // Looks beside the program first, then on PATH.
     static ToolSet Resolve(const QString &programFolder);
 
-    // Empty when both tools are usable; otherwise one message naming what is
-    // missing and the Debian package that provides it.
-    QString MissingMessage() const;
+    // Empty when the tools asked for are usable; otherwise one message naming
+    // what is missing and the Debian package that provides it.
+    QString MissingMessage(bool needSox = true, bool needFfmpeg = true) const;
 };

@@ -23,7 +23,7 @@ struct FrameGainPatch
     static constexpr quint8 ZeroGain = 255;
 };
 
-struct FrameGainPlan
+struct FrameGainPlan : FadePlan
 {
     QString refusal;            // non-empty: this file cannot be faded this way, and why
     double fadeStart = 0;       // seconds on the decoded timeline
@@ -38,6 +38,10 @@ struct FrameGainPlan
     qint64 lameTagOffset = -1;  // of the Xing/Info frame holding a LAME tag; -1: none
     int lameTagLength = 0;      // bytes of that frame the tag CRC covers, up to the CRC itself
     qint64 musicEnd = 0;        // end of the last audio frame: where the music CRC stops
+    // A last frame cut short before its gain fields: left out of the copy,
+    // since it cannot be faded and a decoder plays what is left of it.
+    qint64 dropOffset = -1;
+    qint64 dropBytes = 0;
 };
 
 // Scans source for a fade of fadeSeconds (> 0) before the end of its audio,
@@ -63,6 +67,7 @@ class FrameGainEngine : public IFadeEngine
 {
 public:
     bool NeedsBitrate() const override { return false; }
+    ToolNeeds Tools() const override { return {}; }
     PreparedFade Prepare(const FadeJob &job) override;
     FadeOutcome Write(const PreparedFade &prepared, const FadeJob &job,
                       const RunRequest &request) override;

@@ -12,8 +12,9 @@ namespace {
 constexpr int LowestMp3Kbps = 32;
 
 // How long the song is, from its frames, to judge the copy by.
-struct SoxPlan
+struct SoxPlan : FadePlan
 {
+    SoxPlan(double seconds, double allowance) : seconds(seconds), allowance(allowance) {}
     double seconds = 0;
     // SoX's decoder may drop the last frame and its estimate may be a frame short.
     double allowance = 0;
@@ -22,35 +23,39 @@ struct SoxPlan
 // SoX ends the fade where the file's header says the song ends, and a wrong
 // header or a damaged tail gives a cut, padded or unfaded copy; the frames
 // tell the truth. frames, when given, receives what the scan found.
-FadeEnd PlanEnd(const ToolSet &tools, const FadeJob &job, Mp3Frames *frames = nullptr)
+FadeEnd PlanEnd(const ToolSet &tools, const FadeJob &job, Mp3Frames *frames)
 {
     // PCM and other streams hold byte runs that pass for MPEG frame headers.
     if (!job.codec.isEmpty() && job.codec != QLatin1String("mp3"))
         return PlanFadeEnd(Mp3Frames(), -1, job.bitrate, job.fadeLength);
     const Mp3Frames scanned = ScanMp3FramesAsSoxDecodes(tools.sox, job.source);
-    if (frames)
-        *frames = scanned;
-    const qint64 assumed = scanned.ok ? SoxAssumedSamples(tools.sox, job.source) : -1;
-    return PlanFadeEnd(scanned, assumed, job.bitrate, job.fadeLength);
+    *frames = scanned;
+    FadeEnd end = PlanFadeEnd(scanned, -1, job.bitrate, job.fadeLength);
+    // SoX's own idea of the length matters only where the frames leave the
+    // plain command in charge.
+    if (scanned.ok && !end.exact && scanned.formatChange.isEmpty())
+        end = PlanFadeEnd(scanned, SoxAssumedSamples(tools.sox, job.source), job.bitrate, job.fadeLength);
+    return end;
 }
 
 } // namespace
-
-ToolCommand PrepareFadeCommand(const ToolSet &tools, const FadeJob &job)
-{
-    return BuildTrueEndFadeCommand(tools.sox, job.source, job.output, job.letter, job.fadeLength,
-                                   PlanEnd(tools, job));
-}
 
 PreparedFade SoxEngine::Prepare(const FadeJob &job)
 {
     Mp3Frames frames;
     const FadeEnd end = PlanEnd(m_tools, job, &frames);
     PreparedFade prepared;
+    // libmad plays a part of another rate at the first part's rate, and
+    // takes a mono part for stereo, so no SoX command can fade such a file.
+    if (!frames.formatChange.isEmpty()) {
+        prepared.refusal = frames.formatChange + QStringLiteral(", which SoX cannot follow");
+        if (frames.layer3)
+            prepared.refusal += QStringLiteral("; fade it without re-encoding");
+        return prepared;
+    }
     if (frames.ok && frames.rate > 0)
-        prepared.plan = std::make_shared<const SoxPlan>(
-            SoxPlan{double(frames.decodedSamples) / frames.rate,
-                    2.0 * frames.samplesPerFrame / frames.rate});
+        prepared.plan = std::make_shared<const SoxPlan>(double(frames.decodedSamples) / frames.rate,
+                                                        2.0 * frames.samplesPerFrame / frames.rate);
     prepared.command = BuildTrueEndFadeCommand(m_tools.sox, job.source, job.output, job.letter,
                                                job.fadeLength, end);
     prepared.commandLine = prepared.command.commandLine;
@@ -76,7 +81,7 @@ FadeOutcome SoxEngine::Write(const PreparedFade &prepared, const FadeJob &job,
     // SoX stops early but cleanly on SIGINT or SIGTERM (Ctrl-C reaching the
     // whole process group, a shutdown, `pkill sox`): exit status 0 and a valid
     // file that is cut short and unfaded.
-    const auto *plan = static_cast<const SoxPlan *>(prepared.plan.get());
+    const auto *plan = dynamic_cast<const SoxPlan *>(prepared.plan.get());
     if (outcome.ok && plan && plan->seconds > 0) {
         const Mp3Frames written = ScanMp3Frames(job.output);
         const double seconds = written.ok && written.rate > 0

@@ -12,6 +12,7 @@ public:
     explicit SoxEngine(ToolSet tools) : m_tools(std::move(tools)) {}
 
     bool NeedsBitrate() const override { return true; }
+    ToolNeeds Tools() const override { return {true, true}; }
     PreparedFade Prepare(const FadeJob &job) override;
     FadeOutcome Write(const PreparedFade &prepared, const FadeJob &job,
                       const RunRequest &request) override;
@@ -19,6 +20,3 @@ public:
 private:
     ToolSet m_tools;
 };
-
-// The SoX command that fades job.source into job.output.
-ToolCommand PrepareFadeCommand(const ToolSet &tools, const FadeJob &job);

@@ -57,7 +57,8 @@ FadeEnd PlanFadeEnd(const Mp3Frames &frames, qint64 assumedSamples, const QStrin
     // Past a zero-filled or junk tail SoX would go on after the audio, and a
     // header that counts the tail puts the fade into it.
     end.warning = DamageWarning(frames);
-    end.exact = end.wholeSong || !agree || frames.Damaged();
+    // A last frame cut short is not decoded, while the header counts it.
+    end.exact = end.wholeSong || !agree || frames.Damaged() || frames.cutShort;
     if (end.exact)
         end.stopSamples = frames.decodedSamples;
     return end;

@@ -1,0 +1,398 @@
+#include "mp3/mp3stream.h"
+
+#include "core/platform.h"
+#include "mp3/sideinfo.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// libmad will not decode a frame unless this many bytes follow it (MAD_BUFFER_GUARD).
+constexpr qint64 DecoderGuard = 8;
+// Free format tops out at 640 kbit/s for Layer III: under 2,900 bytes a frame.
+constexpr qint64 LongestFreeFrame = 8192;
+// How often the walk says how far it got.
+constexpr qint64 PassedStep = 4 << 20;
+
+class Walk
+{
+public:
+    Walk(const uchar *data, qint64 size, const std::function<void(qint64)> &passed)
+        : m_data(data), m_size(size), m_passed(passed) {}
+
+    Mp3Stream Run();
+
+private:
+    bool HeaderAt(qint64 at, Mp3Header &header) const
+    {
+        return at >= 0 && at + 4 <= m_end && ParseMp3Header(ReadBe32(m_data + at), header);
+    }
+    // Bytes of the frame at 'at' with this header; 0 when it cannot be known.
+    qint64 LengthAt(qint64 at, const Mp3Header &header);
+    // A frame of header at 'at' is followed by one of the same stream, or ends the audio.
+    bool Confirmed(qint64 at, const Mp3Header &header, qint64 bytes) const;
+    void Count(qint64 at, const Mp3Header &header, qint64 bytes, bool cutShort = false);
+    enum class Decoding { Decoded, Lost, Unknown };
+    Decoding Reservoir(qint64 at, const Mp3Header &header, qint64 bytes);
+    bool SkipTag(qint64 &at);
+    void Passed(qint64 at);
+
+    const uchar *m_data;
+    qint64 m_size;
+    const std::function<void(qint64)> &m_passed;
+    qint64 m_nextPassed = PassedStep;
+    qint64 m_end = 0;
+    Mp3Stream m_scan;
+    Mp3Header m_stream;      // the stream the chain follows now
+    Mp3Header m_last;        // of the last counted frame
+    bool m_haveStream = false;
+    qint64 m_freeUnpadded = 0; // bytes of an unpadded free-format frame
+    int m_firstKbps = 0;
+    double m_seconds = 0;    // of the frames counted so far
+    qint64 m_reservoir = 0;
+    // The reservoir's last bytes that are the stream's own, in the order the
+    // encoder wrote them; bytes before them came from before a gap.
+    qint64 m_reservoirIntact = 0;
+    qint64 m_lastEnd = -1;   // just past the frame the reservoir last saw
+    qint64 m_lastComplete = -1; // end of the last complete frame
+};
+
+void Walk::Passed(qint64 at)
+{
+    if (m_passed && at >= m_nextPassed) {
+        m_passed(at);
+        m_nextPassed = at + PassedStep;
+    }
+}
+
+qint64 Walk::LengthAt(qint64 at, const Mp3Header &header)
+{
+    if (!header.FreeFormat())
+        return header.StatedBytes();
+    const qint64 padding = header.padding * header.SlotBytes();
+    if (m_freeUnpadded > 0 && m_haveStream && header.SameStream(m_stream))
+        return m_freeUnpadded + padding;
+    // As libmad does, measure the first free-format frame by the distance to
+    // the next header of the same stream and keep that size.
+    const quint32 mask = 0xFFFEFC00u;
+    const qint64 last = std::min(m_end - 4, at + LongestFreeFrame);
+    for (qint64 next = at + 24; next <= last; ++next) {
+        if (m_data[next] == 0xFF && (ReadBe32(m_data + next) & mask) == (header.word & mask)) {
+            Mp3Header following;
+            if (ParseMp3Header(ReadBe32(m_data + next), following))
+                return next - at;
+        }
+    }
+    return 0;
+}
+
+bool Walk::Confirmed(qint64 at, const Mp3Header &header, qint64 bytes) const
+{
+    if (bytes <= 0 || at + bytes > m_end)
+        return false;
+    if (at + bytes == m_end)
+        return true;
+    Mp3Header next;
+    return HeaderAt(at + bytes, next) && next.SameStream(header);
+}
+
+// libmad's bit reservoir, byte for byte: a frame whose data starts further
+// back than the reservoir holds is not decoded (BADDATAPTR). The reservoir
+// keeps only what the frame before promised to the next header it saw, so
+// the first frame past a broken header is lost unless its data starts in it.
+// A frame that starts within the reservoir but reaches back past a gap reads
+// other frames' bytes as its own: whether libmad then fails on its Huffman
+// data or plays a frame of garbage depends on the bytes (Unknown).
+Walk::Decoding Walk::Reservoir(qint64 at, const Mp3Header &header, qint64 bytes)
+{
+    if (at != m_lastEnd)
+        m_reservoirIntact = 0;
+    m_lastEnd = at + bytes;
+    const qint64 frameSpace = bytes - header.FixedBytes();
+    if (frameSpace < 0) {
+        m_reservoir = 0;
+        m_reservoirIntact = 0;
+        return Decoding::Lost;
+    }
+    const qint64 begin = SideInfo::MainDataBegin(m_data + at, header);
+    qint64 nextBegin = 0;
+    const qint64 next = at + bytes;
+    Mp3Header following;
+    // Only the bytes the file holds: a header close to the end has no side information.
+    if (next + 4 <= m_size && ParseMp3Header(ReadBe32(m_data + next), following)
+        && following.layer == 3 && next + following.SideInfoStart() + 2 <= m_size)
+        nextBegin = SideInfo::MainDataBegin(m_data + next, following);
+    if (nextBegin > begin + frameSpace)
+        nextBegin = 0;
+    const qint64 frameData = begin + frameSpace - nextBegin;
+    qint64 used = 0;
+    Decoding decoding = Decoding::Decoded;
+    if (begin == 0) {
+        m_reservoir = 0;
+        m_reservoirIntact = 0;
+        used = frameData;
+    } else if (begin > m_reservoir) {
+        decoding = Decoding::Lost;
+    } else {
+        if (begin > m_reservoirIntact)
+            decoding = Decoding::Unknown;
+        if (frameData > begin) {
+            used = frameData - begin;
+            m_reservoir += used;
+            m_reservoirIntact += used;
+        }
+    }
+    const qint64 free = frameSpace - used;
+    if (free >= nextBegin) {
+        m_reservoir = nextBegin;
+        m_reservoirIntact = nextBegin;
+    } else {
+        if (frameData < begin) {
+            qint64 extra = begin - frameData;
+            if (extra + free > nextBegin)
+                extra = nextBegin - free;
+            if (extra < m_reservoir)
+                m_reservoir = extra;
+        } else {
+            m_reservoir = 0;
+        }
+        m_reservoirIntact = std::min(m_reservoirIntact, m_reservoir) + free;
+        m_reservoir += free;
+    }
+    return decoding;
+}
+
+void Walk::Count(qint64 at, const Mp3Header &header, qint64 bytes, bool cutShort)
+{
+    if (!cutShort && header.layer == 3) {
+        const Decoding decoding = Reservoir(at, header, bytes);
+        if (decoding == Decoding::Lost)
+            ++m_scan.reservoirLost;
+        else if (decoding == Decoding::Unknown)
+            ++m_scan.uncertainFrames;
+    }
+    if (!m_haveStream) {
+        m_haveStream = true;
+        m_stream = header;
+        m_scan.first = header;
+        m_scan.freeFormat = header.FreeFormat();
+        if (m_scan.freeFormat)
+            m_freeUnpadded = bytes - header.padding * header.SlotBytes();
+    } else if (!header.SameSound(m_last)) {
+        m_scan.changes.append({m_scan.frames.size(), m_last, header, m_seconds});
+    }
+    if (!header.SameStream(m_stream)) {
+        m_stream = header;
+        m_freeUnpadded = header.FreeFormat() ? bytes - header.padding * header.SlotBytes() : 0;
+    }
+    m_last = header;
+
+    bool headerFrame = false;
+    if (m_scan.frames.isEmpty() && !cutShort) {
+        headerFrame = ReadVbrHeader(m_data + at, bytes, header, m_scan.vbr);
+        m_scan.vbrHeaderFrame = headerFrame;
+    }
+    if (!headerFrame) {
+        if (m_firstKbps == 0)
+            m_firstKbps = header.kbps;
+        else if (header.kbps != m_firstKbps)
+            m_scan.bitrateChanges = true;
+        m_scan.audioBytes += bytes;
+        m_scan.largestFrameBytes = std::max(m_scan.largestFrameBytes, int(bytes));
+    }
+    m_scan.frames.append({at, header.word, int(bytes), cutShort});
+    if (!cutShort)
+        m_lastComplete = at + bytes;
+    m_seconds += double(header.samplesPerFrame) / header.rate;
+    Passed(at);
+}
+
+bool Walk::SkipTag(qint64 &at)
+{
+    Mp3TagKind kind = Mp3TagKind::Id3v2;
+    qint64 bytes = Mp3TagBytesAt(m_data, m_end, at, &kind);
+    // An ID3v1 tag left between two joined files is one when something readable follows it.
+    if (bytes == 0 && at + 128 + 4 <= m_end && m_data[at] == 'T' && m_data[at + 1] == 'A'
+        && m_data[at + 2] == 'G') {
+        Mp3Header next;
+        if (HeaderAt(at + 128, next) || Mp3TagBytesAt(m_data, m_end, at + 128) > 0) {
+            kind = Mp3TagKind::Id3v1;
+            bytes = 128;
+        }
+    }
+    if (bytes <= 0)
+        return false;
+    m_scan.tags.append({kind, at, bytes});
+    at += bytes;
+    return true;
+}
+
+Mp3Stream Walk::Run()
+{
+    qint64 at = 0;
+    m_end = m_size;
+    while (at < m_size && SkipTag(at)) {
+    }
+    m_scan.audioBegin = at;
+    m_end = Mp3AudioEnd(m_data, at, m_size, &m_scan.tags);
+    m_scan.audioEnd = m_end;
+
+    bool synced = false;
+    while (at + 4 <= m_end) {
+        Mp3Header header;
+        if (synced) {
+            // Inside a chain of frames every valid header of the stream is believed.
+            if (HeaderAt(at, header)) {
+                const qint64 bytes = LengthAt(at, header);
+                if (header.SameStream(m_stream) || Confirmed(at, header, bytes)) {
+                    if (bytes > 0 && at + bytes <= m_end) {
+                        Count(at, header, bytes);
+                        at += bytes;
+                        continue;
+                    }
+                    // The file ends inside this frame: what it holds is the
+                    // song's last frame, cut short.
+                    if (bytes > 0 && header.SameStream(m_stream)) {
+                        Count(at, header, m_end - at, true);
+                        at = m_end;
+                        break;
+                    }
+                }
+                // libmad takes a lone valid header of another rate as one frame
+                // of its own length and loses sync only after it. Whether that
+                // garbage decodes depends on its body; it is not counted, since
+                // a stop a frame early costs a frame of garbage while one a
+                // frame late makes SoX pad the copy with silence.
+                if (!header.FreeFormat() && header.layer == m_stream.layer) {
+                    const qint64 garbage = header.StatedBytes();
+                    if (at + garbage <= m_end) {
+                        if (header.layer == 3) {
+                            Reservoir(at, header, garbage);
+                            // Its bytes sit where the stream's frame put them, not
+                            // where the next frame looks for them.
+                            m_reservoirIntact = 0;
+                        }
+                        ++m_scan.uncertainFrames;
+                        m_scan.junkBytes += garbage;
+                        at += garbage;
+                    }
+                }
+            }
+            synced = false;
+        }
+        // Lost: a tag, or a header that the next frame's header confirms.
+        if (SkipTag(at))
+            continue;
+        if (m_data[at] == 0xFF && HeaderAt(at, header)) {
+            const qint64 bytes = LengthAt(at, header);
+            if (bytes > 0 && at + bytes < m_end && Confirmed(at, header, bytes)) {
+                synced = true;
+                // A new stream after junk or a tag: the walk follows it from here.
+                if (!m_haveStream || !header.SameStream(m_stream)) {
+                    if (m_haveStream)
+                        m_freeUnpadded = 0;
+                    m_stream = header;
+                }
+                continue;
+            }
+        }
+        if (m_haveStream)
+            ++m_scan.junkBytes;
+        else
+            ++m_scan.leadingJunk;
+        ++at;
+        Passed(at);
+    }
+    if (m_scan.frames.isEmpty())
+        return m_scan;
+    const Mp3Frame &last = m_scan.frames.back();
+    m_scan.junkBytes += std::max<qint64>(0, m_end - std::max(at, last.offset + last.bytes));
+    // SoX decodes with libmad, which decodes a frame only when at least 8 bytes
+    // (MAD_BUFFER_GUARD) follow it: a file that ends right after its last frame
+    // loses that frame. Measured with SoX 14.4.2 on files with and without tags.
+    m_scan.lastFrameGuardLost = m_lastComplete >= 0 && m_size - m_lastComplete < DecoderGuard;
+    m_scan.ok = true;
+    return m_scan;
+}
+
+} // namespace
+
+Mp3Header Mp3Stream::HeaderOf(qint64 frame) const
+{
+    Mp3Header header;
+    if (frame >= 0 && frame < frames.size())
+        ParseMp3Header(frames[frame].word, header);
+    return header;
+}
+
+QString Mp3Stream::ChangeText() const
+{
+    if (changes.isEmpty())
+        return QString();
+    const Mp3FormatChange &change = changes.front();
+    return QStringLiteral("the stream changes from %1 to %2 at %3 s")
+        .arg(change.from.SoundText(), change.to.SoundText(),
+             QLocale::c().toString(change.seconds, 'f', 1));
+}
+
+Mp3Stream ReadMp3Stream(const uchar *data, qint64 size, const std::function<void(qint64)> &passed)
+{
+    if (!data || size < 4)
+        return Mp3Stream();
+    return Walk(data, size, passed).Run();
+}
+
+Mp3Source::Mp3Source(const QString &path)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (QFileInfo(path).isDir()) {
+        m_error = QStringLiteral("is a folder, not a file");
+        return;
+    }
+    if (!file->open(QIODevice::ReadOnly)) {
+        m_error = QFileInfo::exists(path) ? file->errorString() : QStringLiteral("file not found");
+        return;
+    }
+    m_size = file->size();
+    if (m_size == 0)
+        return;
+    m_data = file->map(0, m_size);
+    if (!m_data) {
+        // Not every file can be mapped (a pipe, some network file systems).
+        m_copy = file->readAll();
+        if (m_copy.size() != m_size) {
+            m_error = file->errorString();
+            m_size = 0;
+            return;
+        }
+        m_data = reinterpret_cast<const uchar *>(m_copy.constData());
+        return;
+    }
+    m_file = file.release();
+}
+
+Mp3Source::~Mp3Source()
+{
+    delete static_cast<QFile *>(m_file);
+}
+
+void Mp3Source::Release(qint64 upTo)
+{
+    if (!m_file || upTo <= m_released)
+        return;
+    Platform::ReleaseMapped(m_data + m_released, upTo - m_released);
+    m_released = upTo;
+}
+
+Mp3Stream Mp3Source::Read()
+{
+    if (!m_data)
+        return Mp3Stream();
+    // Keep a little behind the walk: it looks back no further than a frame.
+    return ReadMp3Stream(m_data, m_size, [this](qint64 at) { Release(at - (1 << 20)); });
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "mp3/mp3tags.h"
+#include "mp3/mpegheader.h"
+#include "mp3/vbrheader.h"
+
+#include <QString>
+#include <QVector>
+#include <QtGlobal>
+
+#include <functional>
+
+// One frame the walk found.
+struct Mp3Frame
+{
+    qint64 offset = 0;     // of the header in the file
+    quint32 word = 0;      // the header
+    int bytes = 0;         // in the file, header included
+    bool cutShort = false; // the file (or a tag) ends before the frame does
+};
+
+// Where the sound changes between two frames: another rate or channel count.
+struct Mp3FormatChange
+{
+    qint64 frame = 0;       // index in Mp3Stream::frames of the first frame of the new sound
+    Mp3Header from;
+    Mp3Header to;
+    double seconds = 0;     // of audio before it
+};
+
+// What a walk over an MP3's frame headers finds, without decoding any audio.
+// The walk follows the stream the way decoders do: it trusts the chain of
+// frames while each header is valid, and after damage or junk searches byte
+// by byte for a header that the next frame's header confirms. Tags are
+// stepped over wherever they sit.
+struct Mp3Stream
+{
+    bool ok = false;                 // MPEG audio frames were found
+    QVector<Mp3Frame> frames;        // in file order; frames[0] is the VBR header frame when there is one
+    Mp3Header first;                 // of the first frame
+    bool vbrHeaderFrame = false;     // frames[0] holds a Xing, Info or VBRI header
+    Mp3VbrHeader vbr;                // that header
+    QVector<Mp3TagRegion> tags;      // in the order found
+    QVector<Mp3FormatChange> changes;
+    qint64 audioBegin = 0;           // after the leading tags
+    qint64 audioEnd = 0;             // before the closing tags
+    qint64 leadingJunk = 0;          // bytes before the first frame that are neither tags nor frames
+    // Bytes after the first frame that are neither frames nor tags: a zero
+    // tail, junk, damaged frames.
+    qint64 junkBytes = 0;
+    qint64 audioBytes = 0;           // of the audio frames, the VBR header frame not included
+    int largestFrameBytes = 0;       // of the audio frames
+    bool bitrateChanges = false;     // between audio frames
+    bool freeFormat = false;         // the headers state no bitrate
+
+    // How libmad (SoX's decoder) gets on with the frames: it decodes a frame
+    // only when the bit reservoir holds the data the frame points back to,
+    // and only when 8 bytes follow it.
+    qint64 reservoirLost = 0;        // complete frames it cannot decode
+    // Frames past damage whose bit reservoir holds other frames' bytes, or
+    // a lone frame of another rate: decoded or not, depending on their data.
+    int uncertainFrames = 0;
+    bool lastFrameGuardLost = false;
+
+    qint64 AudioFrameCount() const { return frames.size() - (vbrHeaderFrame ? 1 : 0); }
+    qint64 FirstAudioFrame() const { return vbrHeaderFrame ? 1 : 0; }
+    Mp3Header HeaderOf(qint64 frame) const;
+    // "the stream changes from 44.1 kHz stereo to 22.05 kHz mono at 8.0 s"; empty when it does not.
+    QString ChangeText() const;
+};
+
+// Walks data (size bytes). passed, when given, hears how far the walk has
+// got, so that the caller can let go of the bytes before that point.
+Mp3Stream ReadMp3Stream(const uchar *data, qint64 size,
+                        const std::function<void(qint64 upTo)> &passed = {});
+
+// A file mapped for reading, released behind a walk so that a long song
+// does not stay in memory.
+class Mp3Source
+{
+public:
+    explicit Mp3Source(const QString &path);
+    ~Mp3Source();
+    Mp3Source(const Mp3Source &) = delete;
+    Mp3Source &operator=(const Mp3Source &) = delete;
+
+    bool IsOpen() const { return m_data != nullptr || m_size == 0; }
+    QString Error() const { return m_error; }
+    const uchar *Data() const { return m_data; }
+    qint64 Size() const { return m_size; }
+    // Lets the pages before upTo go; they are read again if touched.
+    void Release(qint64 upTo);
+    Mp3Stream Read();
+
+private:
+    const uchar *m_data = nullptr;
+    qint64 m_size = 0;
+    qint64 m_released = 0;
+    QString m_error;
+    void *m_file = nullptr;
+    QByteArray m_copy;
+};

@@ -1,0 +1,74 @@
+#include "mp3/sideinfo.h"
+
+#include <algorithm>
+
+namespace {
+
+int ReadBits(const uchar *data, int bit, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i, ++bit)
+        value = (value << 1) | ((data[bit >> 3] >> (7 - (bit & 7))) & 1);
+    return value;
+}
+
+void WriteBits(uchar *data, int bit, int count, int value)
+{
+    for (int i = count - 1; i >= 0; --i, ++bit) {
+        const auto mask = uchar(0x80 >> (bit & 7));
+        if ((value >> i) & 1)
+            data[bit >> 3] |= mask;
+        else
+            data[bit >> 3] &= uchar(~mask);
+    }
+}
+
+} // namespace
+
+namespace SideInfo {
+
+int GlobalGainBit(const Mp3Header &header, int granule, int channel)
+{
+    const bool mpeg1 = header.version == 1;
+    // main_data_begin, private bits and scfsi come before the granules.
+    const int lead = mpeg1 ? (header.Mono() ? 18 : 20) : (header.Mono() ? 9 : 10);
+    const int granuleBits = mpeg1 ? 59 : 63;
+    // part2_3_length (12) and big_values (9) come before global_gain.
+    return lead + (granule * header.Channels() + channel) * granuleBits + 21;
+}
+
+int GlobalGain(const uchar *frame, const Mp3Header &header, int granule, int channel)
+{
+    return ReadBits(frame + header.SideInfoStart(), GlobalGainBit(header, granule, channel), 8);
+}
+
+int MainDataBegin(const uchar *frame, const Mp3Header &header)
+{
+    const uchar *side = frame + header.SideInfoStart();
+    return header.version == 1 ? (side[0] << 1) | (side[1] >> 7) : side[0];
+}
+
+void LowerGlobalGains(uchar *frame, const Mp3Header &header, const quint8 steps[2])
+{
+    uchar *side = frame + header.SideInfoStart();
+    const int sideBytes = header.SideInfoBytes();
+    quint16 before = 0;
+    if (header.crc)
+        before = MpegCrc(side, sideBytes, MpegCrc(frame + 2, 2, 0xFFFF));
+    for (int g = 0; g < header.Granules(); ++g) {
+        for (int ch = 0; ch < header.Channels(); ++ch) {
+            const int bit = GlobalGainBit(header, g, ch);
+            const int gain = ReadBits(side, bit, 8);
+            WriteBits(side, bit, 8, steps[g] == ZeroGain ? 0 : std::max(0, gain - steps[g]));
+        }
+    }
+    if (header.crc) {
+        // The CRC is linear: what changed in the fields changes it the same way.
+        const quint16 after = MpegCrc(side, sideBytes, MpegCrc(frame + 2, 2, 0xFFFF));
+        const quint16 stored = quint16((frame[4] << 8) | frame[5]) ^ before ^ after;
+        frame[4] = uchar(stored >> 8);
+        frame[5] = uchar(stored);
+    }
+}
+
+} // namespace SideInfo

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "mp3/mpegheader.h"
+
+#include <QtGlobal>
+
+// Layer III side information: the global_gain field of each granule and
+// channel, which sets the level of that granule's audio.
+namespace SideInfo {
+
+// Bit offset of global_gain within the side information.
+int GlobalGainBit(const Mp3Header &header, int granule, int channel);
+
+int GlobalGain(const uchar *frame, const Mp3Header &header, int granule, int channel);
+
+// main_data_begin: how far back into earlier frames this frame's audio data starts.
+int MainDataBegin(const uchar *frame, const Mp3Header &header);
+
+// Lowers every channel's global_gain of each granule by steps[granule] steps
+// of 1.5 dB (ZeroGain: to 0, silence), in place; the frame's CRC stays as
+// right (or as wrong) as it was. frame holds at least header.FixedBytes().
+constexpr quint8 ZeroGain = 255;
+void LowerGlobalGains(uchar *frame, const Mp3Header &header, const quint8 steps[2]);
+
+} // namespace SideInfo

@@ -1,0 +1,48 @@
+#include "mp3/songend.h"
+
+#include <algorithm>
+
+SongEnd PlanSongEnd(const Mp3Stream &stream)
+{
+    SongEnd song;
+    if (!stream.ok || stream.AudioFrameCount() <= 0)
+        return song;
+    song.firstFrame = stream.FirstAudioFrame();
+    song.frameStart.reserve(int(stream.AudioFrameCount()));
+    double seconds = 0;
+    for (qint64 f = song.firstFrame; f < stream.frames.size(); ++f) {
+        song.frameStart.append(seconds);
+        const Mp3Header header = stream.HeaderOf(f);
+        seconds += double(header.samplesPerFrame) / header.rate;
+    }
+    const Mp3Header first = stream.HeaderOf(song.firstFrame);
+    const Mp3Header last = stream.HeaderOf(stream.frames.size() - 1);
+    double rawEnd = seconds;
+    if (stream.vbr.lame) {
+        song.trimStart = double(stream.vbr.encoderDelay + DecoderDelay) / first.rate;
+        // The padding only while the tag's frame count still describes the file.
+        if (stream.vbr.frames == stream.AudioFrameCount() && stream.vbr.encoderPadding > DecoderDelay)
+            song.trimEnd = double(stream.vbr.encoderPadding - DecoderDelay) / last.rate;
+    }
+    rawEnd -= song.trimEnd;
+    song.end = std::max(0.0, rawEnd - song.trimStart);
+    song.ok = true;
+    return song;
+}
+
+double SongEnd::GranuleMiddle(const Mp3Stream &stream, qint64 frame, int granule) const
+{
+    const Mp3Header header = stream.HeaderOf(firstFrame + frame);
+    const int granuleSamples = header.samplesPerFrame / std::max(1, header.layer == 3 ? header.Granules() : 1);
+    const double offset = granule * granuleSamples + granuleSamples / 2.0 + DecoderDelay;
+    return frameStart[frame] + offset / header.rate - trimStart;
+}
+
+qint64 SongEnd::FrameAt(double seconds) const
+{
+    const double raw = seconds + trimStart;
+    if (frameStart.isEmpty() || raw < 0)
+        return -1;
+    const auto found = std::upper_bound(frameStart.cbegin(), frameStart.cend(), raw);
+    return qint64(found - frameStart.cbegin()) - 1;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "mp3/mpegheader.h"
+
+#include <QtGlobal>
+
+// The Xing, Info or VBRI header an encoder puts in a silent first frame, and
+// the LAME tag that may follow a Xing or Info header.
+struct Mp3VbrHeader
+{
+    enum class Kind { None, Xing, Info, Vbri };
+    Kind kind = Kind::None;
+    int at = 0;               // of "Xing", "Info" or "VBRI" in the frame
+    qint64 frames = -1;       // audio frames the header counts; -1: not stated
+    qint64 bytes = -1;        // bytes it counts; -1: not stated
+    int framesAt = -1;        // of each field in the frame; -1: absent
+    int bytesAt = -1;
+    int tocAt = -1;           // 100 bytes
+
+    // The LAME tag (also written by ffmpeg as "Lavf"/"Lavc").
+    bool lame = false;
+    int lameAt = 0;           // of the tag in the frame
+    int encoderDelay = 0;     // samples the encoder added before the music
+    int encoderPadding = 0;   // and after it
+    quint32 musicLength = 0;  // bytes from the header frame to the music's end
+    quint16 musicCrc = 0;     // over the audio frames
+    quint16 tagCrc = 0;       // over the frame up to this field
+
+    bool Present() const { return kind != Kind::None; }
+    // Frame bytes the tag CRC covers: up to the CRC field itself.
+    int TagCrcCovers() const { return lameAt + 34; }
+    int MusicLengthAt() const { return lameAt + 28; }
+    int MusicCrcAt() const { return lameAt + 32; }
+    int DelayAt() const { return lameAt + 21; }
+};
+
+// Reads the header of the frame at frame (available bytes of it; the header
+// says how long it is). False when the frame is an ordinary audio frame.
+bool ReadVbrHeader(const uchar *frame, qint64 available, const Mp3Header &header, Mp3VbrHeader &vbr);
+
+// CRC-16 of the LAME tag's fields: polynomial 0x8005 reflected. crc carries a
+// running value over several pieces; start at 0.
+quint16 LameCrc(const uchar *data, qint64 size, quint16 crc = 0);
