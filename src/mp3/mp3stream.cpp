@@ -122,11 +122,17 @@ Walk::Decoding Walk::Reservoir(qint64 at, const Mp3Header &header, qint64 bytes)
     const qint64 begin = SideInfo::MainDataBegin(m_data + at, header);
     qint64 nextBegin = 0;
     const qint64 next = at + bytes;
-    Mp3Header following;
-    // Only the bytes the file holds: a header close to the end has no side information.
-    if (next + 4 <= m_size && ParseMp3Header(ReadBe32(m_data + next), following)
-        && following.layer == 3 && next + following.SideInfoStart() + 2 <= m_size)
-        nextBegin = SideInfo::MainDataBegin(m_data + next, following);
+    // libmad peeks at whatever Layer III header comes next, valid or not, for
+    // the bytes that frame will take from the reservoir. Only the bytes the
+    // file holds: a header close to the end has no side information.
+    if (next + 4 <= m_size) {
+        const quint32 word = ReadBe32(m_data + next);
+        const qint64 side = next + 4 + ((word & 0x00010000u) ? 0 : 2);
+        if ((word & 0xFFE60000u) == 0xFFE20000u && side + 2 <= m_size) {
+            const uchar *at = m_data + side;
+            nextBegin = (word & 0x00080000u) ? (at[0] << 1) | (at[1] >> 7) : at[0];
+        }
+    }
     if (nextBegin > begin + frameSpace)
         nextBegin = 0;
     const qint64 frameData = begin + frameSpace - nextBegin;
