@@ -38,7 +38,7 @@ bool MakeFixture(const QString &kind, const QString &path, const QDir &work)
         return RealMedia::MakeEncode(first, a) && RealMedia::MakeEncode(second, b)
             && RealMedia::Join(path, {first, second});
     };
-    const Encode plain = Lame(6, 44100, 2, QStringLiteral("j"), 128);
+    const Encode plain = Lame(5.5, 44100, 2, QStringLiteral("j"), 128);
 
     if (kind == QLatin1String("cut last frame"))
         return RealMedia::MakeEncode(path, plain) && RealMedia::CutEnd(path, 200);
@@ -48,31 +48,31 @@ bool MakeFixture(const QString &kind, const QString &path, const QDir &work)
         return RealMedia::MakeEncode(path, vbr) && RealMedia::CutMidFrame(path, 0.7);
     }
     if (kind == QLatin1String("44.1k then 22.05k"))
-        return joined(Lame(5, 44100, 2, QStringLiteral("j"), 128), Lame(5, 22050, 2, QStringLiteral("j"), 64));
+        return joined(Lame(3, 44100, 2, QStringLiteral("j"), 128), Lame(5, 22050, 2, QStringLiteral("j"), 64));
     if (kind == QLatin1String("44.1k then 48k"))
-        return joined(Lame(5, 44100, 2, QStringLiteral("j"), 128), Lame(5, 48000, 2, QStringLiteral("j"), 128));
+        return joined(Lame(3, 44100, 2, QStringLiteral("j"), 128), Lame(5, 48000, 2, QStringLiteral("j"), 128));
     if (kind == QLatin1String("stereo then mono"))
-        return joined(Lame(5, 44100, 2, QStringLiteral("s"), 128), Lame(5, 44100, 1, QStringLiteral("m"), 64));
+        return joined(Lame(3, 44100, 2, QStringLiteral("s"), 128), Lame(5, 44100, 1, QStringLiteral("m"), 64));
     if (kind == QLatin1String("MPEG-1 44.1k joint (ffmpeg)")) {
         Encode encode = plain;
         encode.encoder = Encoder::Ffmpeg;
         return RealMedia::MakeEncode(path, encode);
     }
     if (kind == QLatin1String("MPEG-1 48k stereo"))
-        return RealMedia::MakeEncode(path, Lame(6, 48000, 2, QStringLiteral("s"), 192));
+        return RealMedia::MakeEncode(path, Lame(5.5, 48000, 2, QStringLiteral("s"), 192));
     if (kind == QLatin1String("MPEG-1 32k mono (SoX)")) {
-        Encode encode = Lame(6, 32000, 1, QString(), 64);
+        Encode encode = Lame(5.5, 32000, 1, QString(), 64);
         encode.encoder = Encoder::Sox;
         return RealMedia::MakeEncode(path, encode);
     }
     if (kind == QLatin1String("MPEG-2 22.05k joint"))
-        return RealMedia::MakeEncode(path, Lame(6, 22050, 2, QStringLiteral("j"), 64));
+        return RealMedia::MakeEncode(path, Lame(5.5, 22050, 2, QStringLiteral("j"), 64));
     if (kind == QLatin1String("MPEG-2 16k mono"))
-        return RealMedia::MakeEncode(path, Lame(6, 16000, 1, QStringLiteral("m"), 32));
+        return RealMedia::MakeEncode(path, Lame(5.5, 16000, 1, QStringLiteral("m"), 32));
     if (kind == QLatin1String("MPEG-2.5 11.025k mono"))
-        return RealMedia::MakeEncode(path, Lame(6, 11025, 1, QStringLiteral("m"), 24));
+        return RealMedia::MakeEncode(path, Lame(5.5, 11025, 1, QStringLiteral("m"), 24));
     if (kind == QLatin1String("MPEG-2.5 8k stereo"))
-        return RealMedia::MakeEncode(path, Lame(6, 8000, 2, QStringLiteral("s"), 16));
+        return RealMedia::MakeEncode(path, Lame(5.5, 8000, 2, QStringLiteral("s"), 16));
     if (kind == QLatin1String("2 KB junk first"))
         return RealMedia::MakeEncode(path, plain) && RealMedia::PrependJunk(path, 2048);
     if (kind == QLatin1String("ID3v2.4 with footer appended"))
@@ -90,9 +90,8 @@ bool MakeFixture(const QString &kind, const QString &path, const QDir &work)
     if (kind == QLatin1String("CRC header 6 bytes before the end"))
         return RealMedia::MakeEncode(path, crc) && RealMedia::EndSixBytesIntoCrcFrame(path);
     if (kind == QLatin1String("VBR with LAME tag")) {
-        Encode vbr = Lame(6, 44100, 2, QStringLiteral("j"), 0);
+        Encode vbr = Lame(5.5, 44100, 2, QStringLiteral("j"), 0);
         vbr.vbrQuality = 2;
-        vbr.content = RealMedia::Content::PinkNoise;
         return RealMedia::MakeEncode(path, vbr);
     }
     if (kind == QLatin1String("CBR without Info tag")) {

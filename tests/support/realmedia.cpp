@@ -75,6 +75,19 @@ QByteArray Id3v1()
     return tag;
 }
 
+// Cover art stands for what makes real tags long: several frames' worth of
+// bytes, here with false sync words in them.
+QByteArray CoverBytes()
+{
+    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+    quint32 state = 7;
+    while (bytes.size() < 6000) {
+        state = state * 1664525u + 1013904223u;
+        bytes += char(state >> 24);
+    }
+    return bytes;
+}
+
 // A WAV of the song's content at the encode's rate and channels.
 bool MakeWav(const QString &path, const Encode &encode)
 {
@@ -219,22 +232,17 @@ bool EndSixBytesIntoCrcFrame(const QString &path)
 
 bool AppendId3v2(const QString &path, bool footer)
 {
-    const QByteArray title = "Appended Title";
-    QByteArray frame("TIT2");
-    if (footer) {
-        // v2.4: frame sizes are synchsafe; encoding 3 is UTF-8.
-        frame += Synchsafe(quint32(title.size() + 1));
-        frame += QByteArray(2, '\0');
-        frame += char(3);
-    } else {
-        frame += Be32(quint32(title.size() + 1));
-        frame += QByteArray(2, '\0');
-        frame += char(0);
-    }
-    frame += title;
-    const QByteArray size = Synchsafe(quint32(frame.size()));
+    // v2.4 frame sizes are synchsafe, v2.3 plain; encoding 3 is UTF-8, 0 Latin-1.
+    const auto frame = [&](const QByteArray &id, const QByteArray &body) {
+        return id + (footer ? Synchsafe(quint32(body.size())) : Be32(quint32(body.size())))
+            + QByteArray(2, '\0') + body;
+    };
+    const QByteArray text = QByteArray(1, footer ? char(3) : char(0));
+    const QByteArray frames = frame("TIT2", text + "Appended Title")
+        + frame("APIC", text + QByteArray("image/png\0\x03\0", 12) + CoverBytes());
+    const QByteArray size = Synchsafe(quint32(frames.size()));
     QByteArray tag = footer ? QByteArray("ID3\x04\x00\x10", 6) : QByteArray("ID3\x03\x00\x00", 6);
-    tag += size + frame;
+    tag += size + frames;
     if (footer)
         tag += QByteArray("3DI\x04\x00\x10", 6) + size;
     return Append(path, tag);
@@ -252,7 +260,11 @@ bool AppendLyrics3v2(const QString &path)
     };
     QByteArray lyrics = "LYRICSBEGIN";
     lyrics += field("IND", "10");
-    lyrics += field("LYR", "[00:01.00]A line to sing\r\n[00:03.00]And another");
+    QByteArray lines;
+    for (int line = 0; line < 60; ++line)
+        lines += QByteArray("[00:%1.00]A line to sing, and another after it\r\n")
+                     .replace("%1", QByteArray::number(line % 60).rightJustified(2, '0'));
+    lyrics += field("LYR", lines);
     lyrics += field("ETT", "Appended Title");
     lyrics += QByteArray::number(lyrics.size()).rightJustified(6, '0') + "LYRICS200";
     return Append(path, lyrics + Id3v1());
@@ -263,9 +275,12 @@ bool AppendApeAndId3v1(const QString &path)
     const auto item = [](const QByteArray &key, const QByteArray &value) {
         return Le32(quint32(value.size())) + Le32(0) + key + '\0' + value;
     };
-    const QByteArray items = item("Title", "Appended Title") + item("Artist", "Some Artist");
+    // Flags 2: a binary item.
+    const QByteArray cover = Le32(quint32(CoverBytes().size() + 10)) + Le32(2)
+        + QByteArray("Cover Art (Front)\0cover.png\0", 28) + CoverBytes();
+    const QByteArray items = item("Title", "Appended Title") + item("Artist", "Some Artist") + cover;
     const auto frame = [&](quint32 flags) {
-        return QByteArray("APETAGEX") + Le32(2000) + Le32(quint32(items.size() + 32)) + Le32(2)
+        return QByteArray("APETAGEX") + Le32(2000) + Le32(quint32(items.size() + 32)) + Le32(3)
             + Le32(flags) + QByteArray(8, '\0');
     };
     // Bit 31: the tag has a header; bit 29: this is the header.

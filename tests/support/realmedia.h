@@ -51,7 +51,8 @@ bool PrependJunk(const QString &path, int bytes, quint32 seed = 1);
 // past the end meets an unmapped page. False when that frame has no CRC.
 bool EndSixBytesIntoCrcFrame(const QString &path);
 
-// Tags where taggers put them.
+// Tags where taggers put them, each longer than a frame: a 6 KB cover in
+// ID3v2 and APE, 3 KB of lyrics in Lyrics3v2.
 bool AppendId3v2(const QString &path, bool footer); // v2.4 with footer flag, else v2.3
 bool AppendId3v1(const QString &path);
 bool AppendLyrics3v2(const QString &path);   // Lyrics3v2 and the ID3v1 tag it needs
