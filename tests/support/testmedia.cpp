@@ -17,16 +17,21 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-struct Result
+QString Seconds(double seconds)
 {
-    bool ok = false;
-    QByteArray out;
-    QByteArray err;
-};
+    return QString::number(seconds, 'f', 3);
+}
 
-Result Run(const QString &tool, const QStringList &arguments)
+bool Written(const QString &path)
 {
-    Result result;
+    return QFileInfo(path).isFile() && QFileInfo(path).size() > 0;
+}
+
+} // namespace
+
+ToolResult RunTool(const QString &tool, const QStringList &arguments)
+{
+    ToolResult result;
     const QString program = ToolPath(tool);
     if (program.isEmpty())
         return result;
@@ -43,18 +48,6 @@ Result Run(const QString &tool, const QStringList &arguments)
     result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return result;
 }
-
-QString Seconds(double seconds)
-{
-    return QString::number(seconds, 'f', 3);
-}
-
-bool Written(const QString &path)
-{
-    return QFileInfo(path).isFile() && QFileInfo(path).size() > 0;
-}
-
-} // namespace
 
 QString ToolPath(const QString &name)
 {
@@ -75,13 +68,13 @@ bool MakeCbrMp3(const QString &path, double seconds, int kbps, int rate, int cha
                                               QString::number(channels), QStringLiteral("-C"),
                                               QString::number(kbps), path}
         + synth;
-    return Run(QStringLiteral("sox"), arguments).ok && Written(path);
+    return RunTool(QStringLiteral("sox"), arguments).ok && Written(path);
 }
 
 bool MakeVbrMp3(const QString &path, double seconds, int rate, int channels)
 {
     // SoX reads a negative compression value as a LAME VBR quality.
-    return Run(QStringLiteral("sox"),
+    return RunTool(QStringLiteral("sox"),
                {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate),
                 QStringLiteral("-c"), QString::number(channels), QStringLiteral("-C"),
                 QStringLiteral("-4.2"), path, QStringLiteral("synth"), Seconds(seconds),
@@ -100,7 +93,7 @@ bool MakeMp3WithCover(const QString &path, double seconds, int kbps, const QStri
     if (!MakeCbrMp3(audio, seconds, kbps))
         return false;
     // A single frame: the colour source never ends on its own.
-    if (!Run(QStringLiteral("ffmpeg"),
+    if (!RunTool(QStringLiteral("ffmpeg"),
              {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
               QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
               QStringLiteral("color=c=blue:s=16x16"), QStringLiteral("-frames:v"),
@@ -118,7 +111,7 @@ bool MakeMp3WithCover(const QString &path, double seconds, int kbps, const QStri
     if (!coverTitle.isEmpty())
         arguments << QStringLiteral("-metadata:s:v") << QStringLiteral("title=") + coverTitle;
     arguments << path;
-    return Run(QStringLiteral("ffmpeg"), arguments).ok && Written(path);
+    return RunTool(QStringLiteral("ffmpeg"), arguments).ok && Written(path);
 }
 
 bool MakeWithFfmpeg(const QString &path, double seconds, const QStringList &outputOptions,
@@ -135,7 +128,7 @@ bool MakeWithFfmpeg(const QString &path, double seconds, const QStringList &outp
                                               QStringLiteral("-af"), filter, QStringLiteral("-ac"),
                                               QString::number(channels)}
         + outputOptions + QStringList{path};
-    return Run(QStringLiteral("ffmpeg"), arguments).ok && Written(path);
+    return RunTool(QStringLiteral("ffmpeg"), arguments).ok && Written(path);
 }
 
 bool MakeWithLame(const QString &path, double seconds, const QStringList &lameOptions, int rate,
@@ -147,7 +140,7 @@ bool MakeWithLame(const QString &path, double seconds, const QStringList &lameOp
         || !MakeWithFfmpeg(wav, seconds, {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")},
                            rate, channels, signal))
         return false;
-    return Run(QStringLiteral("lame"), QStringList{QStringLiteral("--quiet")} + lameOptions
+    return RunTool(QStringLiteral("lame"), QStringList{QStringLiteral("--quiet")} + lameOptions
                                             + QStringList{wav, path})
                .ok
         && Written(path);
@@ -159,7 +152,7 @@ Pcm DecodePcm(const QString &path, const QStringList &decodeOptions, QString *er
     const AudioInfo info = Probe(path);
     if (!info.IsValid())
         return pcm;
-    const Result result = Run(QStringLiteral("ffmpeg"),
+    const ToolResult result = RunTool(QStringLiteral("ffmpeg"),
                               QStringList{QStringLiteral("-v"), QStringLiteral("error"),
                                           QStringLiteral("-nostdin")}
                                   + decodeOptions
@@ -179,7 +172,7 @@ Pcm DecodePcm(const QString &path, const QStringList &decodeOptions, QString *er
 QVector<Packet> Packets(const QString &path)
 {
     QVector<Packet> packets;
-    const Result result = Run(QStringLiteral("ffprobe"),
+    const ToolResult result = RunTool(QStringLiteral("ffprobe"),
                               {QStringLiteral("-v"), QStringLiteral("error"),
                                QStringLiteral("-select_streams"), QStringLiteral("a:0"),
                                QStringLiteral("-show_entries"), QStringLiteral("packet=pos,size"),
@@ -212,7 +205,7 @@ bool MakeNonAudioFile(const QString &path)
 AudioInfo Probe(const QString &path)
 {
     AudioInfo info;
-    const Result result = Run(
+    const ToolResult result = RunTool(
         QStringLiteral("ffprobe"),
         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
          QStringLiteral("a:0"), QStringLiteral("-show_entries"),
@@ -242,7 +235,7 @@ AudioInfo Probe(const QString &path)
 double RmsLevel(const QString &path, double start, double length)
 {
     // stat prints its table on stderr; its exit code is 0 even for a silent window.
-    const Result result = Run(QStringLiteral("sox"),
+    const ToolResult result = RunTool(QStringLiteral("sox"),
                               {path, QStringLiteral("-n"), QStringLiteral("trim"), Seconds(start),
                                Seconds(length), QStringLiteral("stat")});
     if (!result.ok)

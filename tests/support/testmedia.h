@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -23,6 +24,16 @@ struct AudioInfo
 
 // Absolute path of an installed tool; empty when it is not on PATH.
 QString ToolPath(const QString &name);
+
+// An installed tool run to its end (at most a minute) with nothing on standard
+// input; ok only after a normal exit with code 0.
+struct ToolResult
+{
+    bool ok = false;
+    QByteArray out;
+    QByteArray err;
+};
+ToolResult RunTool(const QString &tool, const QStringList &arguments);
 
 // Constant-bitrate MP3 of the given length: a 440 Hz tone at half scale, or white noise.
 bool MakeCbrMp3(const QString &path, double seconds, int kbps = 128, int rate = 44100,

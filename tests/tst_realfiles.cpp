@@ -1,0 +1,290 @@
+#include "support/realmedia.h"
+#include "support/testmedia.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+using RealMedia::Encode;
+using RealMedia::Encoder;
+
+namespace {
+
+const QString Program = QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/brindlemark-cli");
+constexpr double FadeSeconds = 3.0;
+
+Encode Lame(double seconds, int rate, int channels, const QString &mode, int kbps)
+{
+    Encode encode;
+    encode.seconds = seconds;
+    encode.rate = rate;
+    encode.channels = channels;
+    encode.mode = mode;
+    encode.kbps = kbps;
+    return encode;
+}
+
+// The song a row fades, made at path: real encodes, then the row's damage.
+bool MakeFixture(const QString &kind, const QString &path, const QDir &work)
+{
+    const QString first = work.filePath(QStringLiteral("first.mp3"));
+    const QString second = work.filePath(QStringLiteral("second.mp3"));
+    const auto joined = [&](const Encode &a, const Encode &b) {
+        return RealMedia::MakeEncode(first, a) && RealMedia::MakeEncode(second, b)
+            && RealMedia::Join(path, {first, second});
+    };
+    const Encode plain = Lame(5.5, 44100, 2, QStringLiteral("j"), 128);
+
+    if (kind == QLatin1String("cut last frame"))
+        return RealMedia::MakeEncode(path, plain) && RealMedia::CutEnd(path, 200);
+    if (kind == QLatin1String("cut mid-frame")) {
+        Encode vbr = Lame(8, 44100, 2, QStringLiteral("j"), 0);
+        vbr.vbrQuality = 2;
+        return RealMedia::MakeEncode(path, vbr) && RealMedia::CutMidFrame(path, 0.7);
+    }
+    if (kind == QLatin1String("44.1k then 22.05k"))
+        return joined(Lame(3, 44100, 2, QStringLiteral("j"), 128), Lame(5, 22050, 2, QStringLiteral("j"), 64));
+    if (kind == QLatin1String("44.1k then 48k"))
+        return joined(Lame(3, 44100, 2, QStringLiteral("j"), 128), Lame(5, 48000, 2, QStringLiteral("j"), 128));
+    if (kind == QLatin1String("stereo then mono"))
+        return joined(Lame(3, 44100, 2, QStringLiteral("s"), 128), Lame(5, 44100, 1, QStringLiteral("m"), 64));
+    if (kind == QLatin1String("MPEG-1 44.1k joint (ffmpeg)")) {
+        Encode encode = plain;
+        encode.encoder = Encoder::Ffmpeg;
+        return RealMedia::MakeEncode(path, encode);
+    }
+    if (kind == QLatin1String("MPEG-1 48k stereo"))
+        return RealMedia::MakeEncode(path, Lame(5.5, 48000, 2, QStringLiteral("s"), 192));
+    if (kind == QLatin1String("MPEG-1 32k mono (SoX)")) {
+        Encode encode = Lame(5.5, 32000, 1, QString(), 64);
+        encode.encoder = Encoder::Sox;
+        return RealMedia::MakeEncode(path, encode);
+    }
+    if (kind == QLatin1String("MPEG-2 22.05k joint"))
+        return RealMedia::MakeEncode(path, Lame(5.5, 22050, 2, QStringLiteral("j"), 64));
+    if (kind == QLatin1String("MPEG-2 16k mono"))
+        return RealMedia::MakeEncode(path, Lame(5.5, 16000, 1, QStringLiteral("m"), 32));
+    if (kind == QLatin1String("MPEG-2.5 11.025k mono"))
+        return RealMedia::MakeEncode(path, Lame(5.5, 11025, 1, QStringLiteral("m"), 24));
+    if (kind == QLatin1String("MPEG-2.5 8k stereo"))
+        return RealMedia::MakeEncode(path, Lame(5.5, 8000, 2, QStringLiteral("s"), 16));
+    if (kind == QLatin1String("2 KB junk first"))
+        return RealMedia::MakeEncode(path, plain) && RealMedia::PrependJunk(path, 2048);
+    if (kind == QLatin1String("ID3v2.4 with footer appended"))
+        return RealMedia::MakeEncode(path, plain) && RealMedia::AppendId3v2(path, true);
+    if (kind == QLatin1String("ID3v2.3 appended"))
+        return RealMedia::MakeEncode(path, plain) && RealMedia::AppendId3v2(path, false);
+    if (kind == QLatin1String("Lyrics3v2 and ID3v1"))
+        return RealMedia::MakeEncode(path, plain) && RealMedia::AppendLyrics3v2(path);
+    if (kind == QLatin1String("APEv2 and ID3v1"))
+        return RealMedia::MakeEncode(path, plain) && RealMedia::AppendApeAndId3v1(path);
+    Encode crc = plain;
+    crc.crc = true;
+    if (kind == QLatin1String("CRC on every frame"))
+        return RealMedia::MakeEncode(path, crc);
+    if (kind == QLatin1String("CRC header 6 bytes before the end"))
+        return RealMedia::MakeEncode(path, crc) && RealMedia::EndSixBytesIntoCrcFrame(path);
+    if (kind == QLatin1String("VBR with LAME tag")) {
+        Encode vbr = Lame(5.5, 44100, 2, QStringLiteral("j"), 0);
+        vbr.vbrQuality = 2;
+        return RealMedia::MakeEncode(path, vbr);
+    }
+    if (kind == QLatin1String("CBR without Info tag")) {
+        Encode bare = plain;
+        bare.infoTag = false;
+        return RealMedia::MakeEncode(path, bare);
+    }
+    return false;
+}
+
+struct CliOutcome
+{
+    int exitCode = -1;
+    QString status;
+    QString reason;
+    QStringList warnings;
+    QString output;
+    QString err;
+};
+
+CliOutcome Fade(const QString &source, const QString &outFolder, bool lossless)
+{
+    QStringList arguments = {QStringLiteral("--json"), QStringLiteral("--out"), outFolder,
+                             QStringLiteral("--length"), QString::number(FadeSeconds),
+                             QStringLiteral("--style"), QStringLiteral("logarithmic")};
+    if (lossless)
+        arguments << QStringLiteral("--lossless");
+    arguments << source;
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(Program, arguments);
+    CliOutcome outcome;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return outcome;
+    }
+    outcome.err = QString::fromUtf8(process.readAllStandardError());
+    if (process.exitStatus() != QProcess::NormalExit)
+        return outcome;
+    outcome.exitCode = process.exitCode();
+    const QJsonObject line = QJsonDocument::fromJson(process.readAllStandardOutput().trimmed()).object();
+    outcome.status = line.value(QStringLiteral("status")).toString();
+    outcome.reason = line.value(QStringLiteral("reason")).toString();
+    outcome.output = line.value(QStringLiteral("output")).toString();
+    for (const QJsonValue &warning : line.value(QStringLiteral("warnings")).toArray())
+        outcome.warnings << warning.toString();
+    return outcome;
+}
+
+QString Db(double value)
+{
+    return QString::number(value, 'f', 1) + QStringLiteral(" dB");
+}
+
+} // namespace
+
+class TestRealFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void FadedToTheEndOrRefusedWithAReason_data();
+    void FadedToTheEndOrRefusedWithAReason();
+};
+
+void TestRealFiles::initTestCase()
+{
+    for (const char *tool : {"sox", "ffmpeg", "ffprobe", "lame"})
+        QVERIFY2(!TestMedia::ToolPath(QString::fromLatin1(tool)).isEmpty(), tool);
+    QVERIFY2(QFileInfo(Program).isExecutable(), qPrintable(Program));
+}
+
+void TestRealFiles::FadedToTheEndOrRefusedWithAReason_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("lossless");
+    // Not empty: the engine may instead fail with a reason containing this.
+    QTest::addColumn<QString>("mayRefuse");
+    // The only damage is tags: no "not audio" warning.
+    QTest::addColumn<bool>("tagsOnly");
+
+    struct Row
+    {
+        const char *kind;
+        bool tagsOnly;
+        bool rateChange; // SoX's decoder cannot follow it
+    };
+    const Row rows[] = {
+        // An interrupted copy: the last frame's bytes stop early.
+        {"cut last frame", false, false},
+        // An interrupted download: the LAME tag counts frames that are not there.
+        {"cut mid-frame", false, false},
+        // Joined encodes, as `cat` makes them; each keeps its own Info frame.
+        {"44.1k then 22.05k", false, true},
+        {"44.1k then 48k", false, true},
+        {"stereo then mono", false, false},
+        {"MPEG-1 44.1k joint (ffmpeg)", false, false},
+        {"MPEG-1 48k stereo", false, false},
+        {"MPEG-1 32k mono (SoX)", false, false},
+        {"MPEG-2 22.05k joint", false, false},
+        {"MPEG-2 16k mono", false, false},
+        {"MPEG-2.5 11.025k mono", false, false},
+        {"MPEG-2.5 8k stereo", false, false},
+        // Decoders skip it to the first run of clean frames.
+        {"2 KB junk first", true, false},
+        {"ID3v2.4 with footer appended", true, false},
+        {"ID3v2.3 appended", true, false},
+        {"Lyrics3v2 and ID3v1", true, false},
+        {"APEv2 and ID3v1", true, false},
+        {"CRC on every frame", false, false},
+        // The file ends on a whole page: a read past its end leaves the mapping.
+        {"CRC header 6 bytes before the end", false, false},
+        {"VBR with LAME tag", false, false},
+        {"CBR without Info tag", false, false},
+    };
+    for (const Row &row : rows) {
+        QTest::addRow("%s, re-encode", row.kind)
+            << QString::fromLatin1(row.kind) << false
+            << (row.rateChange ? QStringLiteral("changes from") : QString()) << row.tagsOnly;
+        // Frame gains follow any format change: frame-gain always fades.
+        QTest::addRow("%s, frame-gain", row.kind)
+            << QString::fromLatin1(row.kind) << true << QString() << row.tagsOnly;
+    }
+}
+
+void TestRealFiles::FadedToTheEndOrRefusedWithAReason()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, lossless);
+    QFETCH(QString, mayRefuse);
+    QFETCH(bool, tagsOnly);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir work(dir.path());
+    QVERIFY(work.mkpath(QStringLiteral("out")));
+    const QString source = work.filePath(QStringLiteral("song.mp3"));
+    QVERIFY2(MakeFixture(kind, source, work), qPrintable(kind));
+
+    // The source as a player hears it: what the copy must keep, then fade.
+    const TestMedia::Pcm heard = RealMedia::Decode(source);
+    const double length = RealMedia::Seconds(heard);
+    QVERIFY2(length > FadeSeconds + 2.0, qPrintable(QString::number(length)));
+    const double fadeStart = length - FadeSeconds;
+    const double level = RealMedia::RmsDb(heard, fadeStart - 1.5, fadeStart - 0.3);
+    QVERIFY2(level > -30, qPrintable(Db(level)));
+    QVERIFY2(std::abs(RealMedia::BalanceDb(heard, fadeStart - 1.5, fadeStart)) < 0.2,
+             "the fixture itself is lopsided");
+
+    const CliOutcome faded = Fade(source, work.filePath(QStringLiteral("out")), lossless);
+    QVERIFY2(faded.exitCode == 0 || faded.exitCode == 1,
+             qPrintable(QStringLiteral("brindlemark-cli crashed or hung (exit %1): %2")
+                            .arg(faded.exitCode).arg(faded.err)));
+    const QString said = QStringLiteral("reason \"%1\", warnings \"%2\"")
+                             .arg(faded.reason, faded.warnings.join(QStringLiteral("; ")));
+    if (tagsOnly) {
+        for (const QString &warning : faded.warnings)
+            QVERIFY2(!warning.contains(QLatin1String("not audio")), qPrintable(said));
+    }
+    if (faded.status == QLatin1String("failed") && !mayRefuse.isEmpty()) {
+        QVERIFY2(faded.reason.contains(mayRefuse), qPrintable(said));
+        QCOMPARE(QDir(work.filePath(QStringLiteral("out"))).entryList(QDir::Files), QStringList());
+        return;
+    }
+    QVERIFY2(faded.status == QLatin1String("done"), qPrintable(faded.status + QStringLiteral(": ") + said));
+
+    // Time counted per frame: the copy is as long as the source's audio, give
+    // or take the one frame a cut may have left half there. SoX writes its
+    // copy without a LAME tag, so decoders also play LAME's 1105-sample
+    // lead-in and the frames its flush adds: up to 0.13 s more.
+    const TestMedia::Pcm copy = RealMedia::Decode(faded.output);
+    const double copyLength = RealMedia::Seconds(copy);
+    const int rate = TestMedia::Probe(source).rate;
+    const double frame = (rate >= 32000 ? 1152.0 : 576.0) / std::max(rate, 1) + 0.002;
+    const double encoderExtra = lossless ? 0.0 : 0.13;
+    QVERIFY2(copyLength >= length - frame && copyLength <= length + frame + encoderExtra,
+             qPrintable(QStringLiteral("copy %1 s, source %2 s; %3").arg(copyLength).arg(length).arg(said)));
+
+    // Full level until the fade, at the right speed and balance.
+    const double before = RealMedia::RmsDb(copy, fadeStart - 1.5, fadeStart - 0.3);
+    QVERIFY2(std::abs(before - level) < 1.0,
+             qPrintable(QStringLiteral("before the fade %1, source %2; %3").arg(Db(before), Db(level), said)));
+    const double balance = RealMedia::BalanceDb(copy, fadeStart - 1.5, fadeStart + 1.0);
+    QVERIFY2(std::abs(balance) < 0.5, qPrintable(QStringLiteral("left over right %1; %2").arg(Db(balance), said)));
+
+    // Once begun, the fade only falls, and it ends near silence.
+    const double rise = RealMedia::WorstRiseDb(copy, fadeStart - 0.5, 0.1, level - 60);
+    QVERIFY2(rise <= 1.5, qPrintable(QStringLiteral("a 0.1 s window rises %1 during the fade; %2").arg(Db(rise), said)));
+    const double tail = RealMedia::PeakDb(copy, copyLength - 0.2);
+    QVERIFY2(tail < level - 40,
+             qPrintable(QStringLiteral("last 0.2 s peaks at %1, source level %2; %3").arg(Db(tail), Db(level), said)));
+}
+
+QTEST_GUILESS_MAIN(TestRealFiles)
+#include "tst_realfiles.moc"
