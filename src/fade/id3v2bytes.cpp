@@ -423,9 +423,6 @@ QVector<Id3v2Frame> MergeId3v2Tags(const QVector<Id3v2Tag> &tags, int &version, 
         }
         earlier.unite(keys);
     }
-    // TagLib stops at a frame whose name breaks the rules; last, it hides no other.
-    std::stable_partition(merged.begin(), merged.end(),
-                          [](const Id3v2Frame &frame) { return LooksLikeId(frame.id); });
     return merged;
 }
 
@@ -462,8 +459,11 @@ Id3v2Frame TextFrame(const QByteArray &id, const QString &text, int version)
     return frame;
 }
 
-QByteArray RenderId3v2Tag(int version, const QVector<Id3v2Frame> &frames)
+QByteArray RenderId3v2Tag(int version, QVector<Id3v2Frame> frames)
 {
+    // TagLib stops at a frame whose name breaks the rules; last, it hides no other.
+    std::stable_partition(frames.begin(), frames.end(),
+                          [](const Id3v2Frame &frame) { return LooksLikeId(frame.id); });
     QByteArray data;
     for (const Id3v2Frame &frame : frames) {
         const quint32 size = quint32(frame.body.size());

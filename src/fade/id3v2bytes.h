@@ -45,5 +45,6 @@ QString FrameDescription(const Id3v2Frame &frame);
 // A text frame holding text, in the form the version wants.
 Id3v2Frame TextFrame(const QByteArray &id, const QString &text, int version);
 
-// A whole tag, unpadded, with no extended header.
-QByteArray RenderId3v2Tag(int version, const QVector<Id3v2Frame> &frames);
+// A whole tag, unpadded, with no extended header; frames whose names break
+// the rules go last. Empty when the frames are too large for one tag.
+QByteArray RenderId3v2Tag(int version, QVector<Id3v2Frame> frames);
