@@ -100,18 +100,18 @@ Id3v2Tag ParseTag(int version, char flags, QByteArray data)
         data = Resynchronised(data);
     int pos = 0;
     if (version == 2 && (flags & 0x40)) {
-        tag.damage = QStringLiteral("its compression has no defined form");
+        tag.damage = QStringLiteral("the whole ID3v2.2 tag (compressed, a form never defined)");
         return tag;
     }
     if (version >= 3 && (flags & HeaderExtended)) {
         if (data.size() < 4) {
-            tag.damage = QStringLiteral("its extended header is cut short");
+            tag.damage = QStringLiteral("the whole ID3v2 tag (its extended header is cut short)");
             return tag;
         }
         // 2.3 counts the header without its size field, 2.4 with it.
         const qint64 size = version == 3 ? qint64(BigEndian(data, 0, 4)) + 4 : qint64(SynchSafe(data, 0));
         if (size > data.size()) {
-            tag.damage = QStringLiteral("its extended header runs past the tag's end");
+            tag.damage = QStringLiteral("the whole ID3v2 tag (its extended header runs past the tag's end)");
             return tag;
         }
         pos = int(size);
@@ -140,8 +140,12 @@ Id3v2Tag ParseTag(int version, char flags, QByteArray data)
         }
         if (version >= 3)
             frame.flags = quint16(BigEndian(data, pos + 8, 2));
+        // A 2.4 header flag says every frame is unsynchronised; the copy's
+        // header has no flags, so each frame says it.
+        if (version == 4 && (flags & HeaderUnsynchronised))
+            frame.flags |= 0x0002;
         if (size > data.size() - pos - headerSize) {
-            tag.damage = QStringLiteral("frame %1 runs past the tag's end").arg(Printable(frame.id));
+            tag.damage = QStringLiteral("ID3v2 frame %1 and all after it (it runs past the tag's end)").arg(Printable(frame.id));
             break;
         }
         frame.body = data.mid(pos + headerSize, int(size));
@@ -396,7 +400,7 @@ QVector<Id3v2Tag> ReadId3v2Tags(QIODevice &file, qint64 offset)
         tags.push_back(ParseTag(version, header.at(5), data));
         if (data.size() < size) {
             if (tags.last().damage.isEmpty())
-                tags.last().damage = QStringLiteral("the file ends inside it");
+                tags.last().damage = QStringLiteral("the end of an ID3v2 tag (the file ends inside it)");
             break;
         }
         offset += TagHeaderSize + size + (version == 4 && (header.at(5) & HeaderFooter) ? TagHeaderSize : 0);
@@ -411,7 +415,7 @@ QVector<Id3v2Frame> MergeId3v2Tags(const QVector<Id3v2Tag> &tags, int &version, 
     QSet<QString> earlier;
     for (const Id3v2Tag &tag : tags) {
         if (!tag.damage.isEmpty())
-            lost << QStringLiteral("what follows in an ID3v2 tag where %1").arg(tag.damage);
+            lost << tag.damage;
         const QVector<Id3v2Frame> frames = tag.version == version ? tag.frames : UpgradedFrames(tag, lost);
         QSet<QString> keys;
         for (const Id3v2Frame &frame : frames) {

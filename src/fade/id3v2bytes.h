@@ -23,7 +23,7 @@ struct Id3v2Tag
 {
     int version = 0;            // 2, 3 or 4
     QVector<Id3v2Frame> frames; // empty frames left out
-    QString damage;             // why reading stopped before the tag's end; empty when it did not
+    QString damage;             // what could not be read, and why; empty when all could
 };
 
 // The tag at offset and those stacked right after it, as ffmpeg reads them;
