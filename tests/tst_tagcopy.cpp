@@ -22,6 +22,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
 #include <algorithm>
@@ -193,6 +194,68 @@ void VerifyAudioStands(const QString &output)
     QVERIFY2(std::abs(info.seconds - 2.0) < 0.15, qPrintable(QString::number(info.seconds)));
 }
 
+// One ID3v2 frame as bytes: a header of the tag's version and the body as given.
+QByteArray Frame(int version, const QByteArray &id, const QByteArray &body, quint16 flags = 0)
+{
+    if (version == 2)
+        return id + QByteArray(1, '\0') + char(body.size() >> 8) + char(body.size() & 0xff) + body;
+    QByteArray size(4, '\0');
+    for (int i = 3, n = int(body.size()); i >= 0; --i, n >>= (version == 4 ? 7 : 8))
+        size[i] = char(n & (version == 4 ? 0x7f : 0xff));
+    return id + size + char(flags >> 8) + char(flags & 0xff) + body;
+}
+
+// A Latin-1 text frame.
+QByteArray Text(int version, const QByteArray &id, const QByteArray &text)
+{
+    return Frame(version, id, '\0' + text);
+}
+
+QByteArray Tag(int version, const QByteArray &frames, char flags = 0, const QByteArray &extended = QByteArray())
+{
+    return QByteArray("ID3", 3) + char(version) + '\0' + flags + SynchSafe(int(extended.size() + frames.size()))
+        + extended + frames;
+}
+
+// Every field ffprobe reads, by its key.
+QMap<QString, QString> FfprobeFields(const QString &path)
+{
+    bool ok = false;
+    const QJsonObject tags = FfprobeTags(path, &ok);
+    QMap<QString, QString> fields;
+    for (auto it = tags.begin(); it != tags.end(); ++it)
+        fields.insert(it.key(), it.value().toString());
+    return fields;
+}
+
+// Every field TagLib reads, by its property name, values joined by " / ".
+QMap<QString, QString> TagLibFields(const QString &path)
+{
+    TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
+    QMap<QString, QString> fields;
+    const TagLib::PropertyMap properties = file.properties();
+    for (const auto &property : properties)
+        fields.insert(Q(property.first), Q(property.second.toString(" / ")));
+    return fields;
+}
+
+// What a reader found in the source, found the same in the copy; where the
+// row expects a field (an ID3v2.2 date read whole), as expected.
+void VerifyFieldsKept(const QMap<QString, QString> &source, const QMap<QString, QString> &copy,
+                      const QMap<QString, QString> &expected, const char *reader)
+{
+    for (auto it = source.begin(); it != source.end(); ++it) {
+        const QString want = expected.value(it.key(), it.value());
+        QVERIFY2(copy.value(it.key()) == want,
+                 qPrintable(QStringLiteral("%1 %2: source \"%3\", copy \"%4\"")
+                                .arg(QLatin1String(reader), it.key(), it.value(), copy.value(it.key()))));
+    }
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QVERIFY2(copy.value(it.key()) == it.value(),
+                 qPrintable(QStringLiteral("%1 %2: copy \"%3\", expected \"%4\"")
+                                .arg(QLatin1String(reader), it.key(), copy.value(it.key()), it.value())));
+}
+
 } // namespace
 
 class TestTagCopy : public QObject
@@ -208,6 +271,8 @@ private slots:
     void DamagedTagStillFades();
     void TagWithFooterCopiedWhole_data();
     void TagWithFooterCopiedWhole();
+    void ReadersFindEverySourceField_data();
+    void ReadersFindEverySourceField();
     void FailureLeavesOutputAsItWas_data();
     void FailureLeavesOutputAsItWas();
     void CommandLineFaderCopiesThemToo();
@@ -427,6 +492,130 @@ void TestTagCopy::TagWithFooterCopiedWhole()
     QVERIFY(ok);
     QCOMPARE(tags.value(QStringLiteral("title")).toString(), Title);
     QCOMPARE(tags.value(QStringLiteral("artist")).toString(), QStringLiteral("Band"));
+}
+
+void TestTagCopy::ReadersFindEverySourceField_data()
+{
+    QTest::addColumn<QStringList>("lameTags");    // lame's tag options, or none for untagged audio
+    QTest::addColumn<bool>("ape");                // an APE tag added through TagLib
+    QTest::addColumn<QByteArray>("id3v2");        // tag bytes put before the audio
+    QTest::addColumn<QVariantMap>("ffprobe");     // fields ffprobe must read in the copy
+    QTest::addColumn<QVariantMap>("taglib");      // fields TagLib must read in the copy
+    QTest::addColumn<QByteArrayList>("kept");     // frame bytes the copy must hold as they were
+    QTest::addColumn<QString>("warning");
+
+    const QStringList id3v1 = {QStringLiteral("--id3v1-only"), QStringLiteral("--tt"), QStringLiteral("My Title"),
+                               QStringLiteral("--ta"), QStringLiteral("An Artist"), QStringLiteral("--tl"),
+                               QStringLiteral("An Album"), QStringLiteral("--ty"), QStringLiteral("1999")};
+    const QVariantMap id3v1Fields = {{"title", "My Title"}, {"artist", "An Artist"}, {"album", "An Album"}, {"date", "1999"}};
+    const QVariantMap id3v1Properties = {{"TITLE", "My Title"}, {"ARTIST", "An Artist"}, {"ALBUM", "An Album"}, {"DATE", "1999"}};
+    // The encoder's ID3v2 tag, holding only its own frames, hid these from ffmpeg.
+    QTest::newRow("ID3v1 only") << id3v1 << false << QByteArray() << id3v1Fields << id3v1Properties
+                                << QByteArrayList() << QString();
+    QTest::newRow("APE and ID3v1") << id3v1 << true << QByteArray() << id3v1Fields << QVariantMap()
+                                   << QByteArrayList() << QString();
+
+    // TagLib stops at the empty frame and reads nothing; ffmpeg steps over it.
+    QTest::newRow("ID3v2.3 whose first frame is empty")
+        << QStringList() << false
+        << Tag(3, Frame(3, "TIT2", QByteArray()) + Text(3, "TPE1", "Zero Artist") + Text(3, "TALB", "Zero Album"))
+        << QVariantMap{{"artist", "Zero Artist"}, {"album", "Zero Album"}}
+        << QVariantMap{{"ARTIST", "Zero Artist"}, {"ALBUM", "Zero Album"}} << QByteArrayList() << QString();
+
+    // TagLib counts the extended header twice and misses a last frame that ends at the tag's end.
+    QTest::newRow("ID3v2.4 extended header, last frame at the tag's end")
+        << QStringList() << false
+        << Tag(4, Text(4, "TIT2", "Ext Title") + Text(4, "TCON", "Jazz"), 0x40, SynchSafe(6) + QByteArray("\x01\x00", 2))
+        << QVariantMap{{"title", "Ext Title"}, {"genre", "Jazz"}}
+        << QVariantMap{{"TITLE", "Ext Title"}, {"GENRE", "Jazz"}} << QByteArrayList() << QString();
+
+    // TagLib reads the first tag alone; ffmpeg reads both, the first winning.
+    const QByteArray stacked =
+        Tag(3, Text(3, "TIT2", "First Title") + Text(3, "TPE1", "First Artist") + Text(3, "TALB", "An Album"))
+        + Tag(4, Text(4, "TIT2", "Second Title") + Text(4, "TRCK", "4/7") + Text(4, "TPOS", "1/2")
+                     + Text(4, "TDRC", "2005-06-07") + Text(4, "TCON", "Rock")
+                     + Frame(4, "TXXX", QByteArray("\0MusicBrainz Album Id\0a1b2", 27)));
+    QTest::newRow("two stacked ID3v2 tags")
+        << QStringList() << false << stacked
+        << QVariantMap{{"title", "First Title"}, {"artist", "First Artist"}, {"album", "An Album"},
+                       {"track", "4/7"}, {"disc", "1/2"}, {"date", "2005-06-07"}, {"genre", "Rock"},
+                       {"MusicBrainz Album Id", "a1b2"}}
+        << QVariantMap{{"TITLE", "First Title"}, {"TRACKNUMBER", "4/7"}, {"DISCNUMBER", "1/2"},
+                       {"DATE", "2005-06-07"}, {"GENRE", "Rock"}, {"MUSICBRAINZ_ALBUMID", "a1b2"}}
+        << QByteArrayList() << QString();
+
+    // TagLib kept the year alone; ffmpeg joins year and day-month (DDMM).
+    QTest::newRow("ID3v2.2 year and day")
+        << QStringList() << false
+        << Tag(2, Text(2, "TT2", "Old Title") + Text(2, "TYE", "2010") + Text(2, "TDA", "0304") + Text(2, "TP1", "Old Artist"))
+        << QVariantMap{{"title", "Old Title"}, {"artist", "Old Artist"}, {"date", "2010-04-03"}}
+        << QVariantMap{{"TITLE", "Old Title"}, {"DATE", "2010-04-03"}} << QByteArrayList() << QString();
+
+    // A two-digit year TagLib drops when it writes, and a frame whose name it
+    // stops at (ffmpeg reads on past it): both stay byte for byte.
+    const QByteArray shortYear = Text(3, "TYER", "99");
+    const QByteArray oddName = Text(3, "Tyer", "2011");
+    QTest::newRow("frames TagLib cannot parse")
+        << QStringList() << false
+        << Tag(3, Text(3, "TIT2", "Odd Title") + shortYear + oddName + Text(3, "TPE1", "After Odd"))
+        << QVariantMap{{"title", "Odd Title"}, {"artist", "After Odd"}, {"TYER", "99"}}
+        << QVariantMap{{"TITLE", "Odd Title"}, {"ARTIST", "After Odd"}} << QByteArrayList{shortYear, oddName}
+        << QString();
+
+    // ID3v2.4 has no encrypted-meta frame to hold it: said, never dropped in silence.
+    QTest::newRow("ID3v2.2 frame without an ID3v2.4 form")
+        << QStringList() << false
+        << Tag(2, Text(2, "TT2", "Kept Title") + Frame(2, "CRM", QByteArray("owner\0ex\0\x01\x02", 12)))
+        << QVariantMap{{"title", "Kept Title"}} << QVariantMap{{"TITLE", "Kept Title"}} << QByteArrayList()
+        << QStringLiteral("tags not copied in full: ID3v2.2 CRM (no ID3v2.4 frame holds it)");
+}
+
+void TestTagCopy::ReadersFindEverySourceField()
+{
+    QFETCH(QStringList, lameTags);
+    QFETCH(bool, ape);
+    QFETCH(QByteArray, id3v2);
+    QFETCH(QVariantMap, ffprobe);
+    QFETCH(QVariantMap, taglib);
+    QFETCH(QByteArrayList, kept);
+    QFETCH(QString, warning);
+    Fixture f;
+    const QString source = f.Path(QStringLiteral("src/song.mp3"));
+    if (!lameTags.isEmpty()) {
+        QVERIFY(TestMedia::MakeWithLame(source, 2.0, lameTags, 44100, 1, TestMedia::Signal::Noise));
+    } else {
+        QVERIFY(TestMedia::MakeCbrMp3(source, 2.0, 128, 44100, 1, TestMedia::Signal::Noise));
+        const QByteArray audio = Contents(source);
+        QVERIFY(!audio.startsWith("ID3"));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(id3v2 + audio) == id3v2.size() + audio.size());
+    }
+    if (ape) {
+        TagLib::MPEG::File file(QFile::encodeName(source).constData(), false);
+        file.APETag(true)->addValue("Catalog", "BM-002");
+        file.APETag(true)->addValue("REPLAYGAIN_ALBUM_GAIN", "-7.25 dB");
+        QVERIFY(file.save(TagLib::MPEG::File::APE, TagLib::File::StripNone));
+    }
+
+    const QString output = f.Fade(source);
+    QVERIFY(f.window->Batch().LastFailures().isEmpty());
+    QStringList warnings;
+    for (const auto &failed : f.window->Batch().LastWarnings())
+        warnings << failed.reason;
+    QCOMPARE(warnings, warning.isEmpty() ? QStringList() : QStringList{warning});
+    VerifyAudioStands(output);
+
+    const auto strings = [](const QVariantMap &map) {
+        QMap<QString, QString> fields;
+        for (auto it = map.begin(); it != map.end(); ++it)
+            fields.insert(it.key(), it.value().toString());
+        return fields;
+    };
+    VerifyFieldsKept(FfprobeFields(source), FfprobeFields(output), strings(ffprobe), "ffprobe");
+    VerifyFieldsKept(TagLibFields(source), TagLibFields(output), strings(taglib), "TagLib");
+    const QByteArray copy = Contents(output);
+    for (const QByteArray &frame : kept)
+        QVERIFY2(copy.contains(frame), frame.constData());
 }
 
 void TestTagCopy::FailureLeavesOutputAsItWas_data()

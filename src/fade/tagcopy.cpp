@@ -1,28 +1,23 @@
 #include "tagcopy.h"
 
+#include "id3v2bytes.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <apetag.h>
-#include <commentsframe.h>
-#include <id3v2frame.h>
 #include <id3v2framefactory.h>
 #include <id3v2header.h>
-#include <id3v2tag.h>
 #include <mpegfile.h>
-#include <tbytevectorstream.h>
-#include <textidentificationframe.h>
 #include <tfilestream.h>
 
+#include <algorithm>
 #include <exception>
-#include <memory>
 #include <vector>
 
 namespace {
-
-using TagLib::ID3v2::Frame;
 
 constexpr qint64 Id3v1Size = 128;
 
@@ -43,22 +38,6 @@ TagLib::FileName NativeName(const QString &path, QByteArray &storage)
 #endif
 }
 
-// Plain pointers: a copy of TagLib's own list would share, and after the tag
-// changes own, the frames the tag deletes or hands over.
-std::vector<Frame *> FramesOf(const TagLib::ID3v2::FrameList &list)
-{
-    return std::vector<Frame *>(list.begin(), list.end());
-}
-
-QString DescriptionOf(const Frame *frame)
-{
-    if (const auto *text = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame *>(frame))
-        return QString::fromStdWString(text->description().toWString());
-    if (const auto *comment = dynamic_cast<const TagLib::ID3v2::CommentsFrame *>(frame))
-        return QString::fromStdWString(comment->description().toWString());
-    return QString();
-}
-
 // Frames about the source's encoding rather than the song; the new audio
 // would carry them wrongly:
 //   TLEN  length of the old audio; the encoder writes its own for the new one
@@ -72,14 +51,14 @@ QString DescriptionOf(const Frame *frame)
 // little quieter, so the kept gain errs on the quiet side; the album gain ties
 // the copy to the rest of its album, which no value measured on this one file
 // could do.
-bool DescribesOldEncoding(const Frame *frame)
+bool DescribesOldEncoding(const Id3v2Frame &frame)
 {
-    const TagLib::ByteVector id = frame->frameID();
+    const QByteArray &id = frame.id;
     if (id == "TLEN" || id == "TSSE" || id == "TSIZ" || id == "MLLT" || id == "SEEK"
         || id == "ASPI")
         return true;
     return (id == "TXXX" || id == "COMM")
-        && DescriptionOf(frame).compare(QLatin1String("iTunSMPB"), Qt::CaseInsensitive) == 0;
+        && FrameDescription(frame).compare(QLatin1String("iTunSMPB"), Qt::CaseInsensitive) == 0;
 }
 
 bool CopyContents(QFileDevice &from, QFileDevice &to, QString &error)
@@ -112,41 +91,20 @@ QByteArray ReadId3v1(const QString &path)
     return tag.size() == Id3v1Size && tag.startsWith("TAG") ? tag : QByteArray();
 }
 
-// An ID3v2 tag alone, read by TagLib from bytes in memory.
-struct DetachedTag
+// Where the first ID3v2 tag starts; -1 where there is none. TagLib also takes
+// a tag after leading bytes that are no audio, so the copy does too.
+qint64 Id3v2Offset(TagLib::MPEG::File &file)
 {
-    explicit DetachedTag(const TagLib::ByteVector &bytes)
-        : stream(bytes), file(&stream, TagLib::ID3v2::FrameFactory::instance(), false)
-    {
-    }
-    TagLib::ByteVectorStream stream;
-    TagLib::MPEG::File file;
-};
-
-// TagLib 1.13 reads the tag size's worth of bytes after the header and then
-// takes a footer's 10 bytes off them, but that size never counts the footer:
-// a last frame of 20 bytes or less goes unread. The same header and frames
-// with the footer flag cleared read whole. Null if the source's bytes do not
-// show the footered tag TagLib found.
-std::unique_ptr<DetachedTag> ReadWithoutFooter(TagLib::MPEG::File &file)
-{
-    // TagLib takes the first "ID3" before the first audio frame as the tag.
+    file.seek(0);
+    if (file.readBlock(3) == TagLib::ID3v2::Header::fileIdentifier())
+        return 0;
+    if (!file.hasID3v2Tag())
+        return -1;
     const long audio = file.firstFrameOffset();
     if (audio <= 0)
-        return nullptr;
+        return -1;
     file.seek(0);
-    const TagLib::ByteVector head = file.readBlock(static_cast<unsigned long>(audio));
-    const int at = head.find(TagLib::ID3v2::Header::fileIdentifier());
-    if (at < 0)
-        return nullptr;
-    const TagLib::ID3v2::Header header(head.mid(static_cast<unsigned int>(at), TagLib::ID3v2::Header::size()));
-    if (!header.footerPresent() || at + header.completeTagSize() > head.size())
-        return nullptr;
-    TagLib::ByteVector tag = head.mid(static_cast<unsigned int>(at), TagLib::ID3v2::Header::size() + header.tagSize());
-    constexpr char FooterPresentFlag = 0x10;
-    tag[5] = static_cast<char>(tag[5] & ~FooterPresentFlag);
-    auto detached = std::make_unique<DetachedTag>(tag);
-    return detached->file.hasID3v2Tag() ? std::move(detached) : nullptr;
+    return file.readBlock(static_cast<unsigned long>(audio)).find(TagLib::ID3v2::Header::fileIdentifier());
 }
 
 bool HasAnyTag(TagLib::MPEG::File &file)
@@ -154,62 +112,50 @@ bool HasAnyTag(TagLib::MPEG::File &file)
     return file.hasID3v2Tag() || file.hasAPETag() || file.hasID3v1Tag();
 }
 
-// Moves the source's tags into the working copy and saves it there; sourceTag,
-// null where there is none, is the source's ID3v2 tag.
-QString RetagWorkingCopy(TagLib::MPEG::File &from, TagLib::ID3v2::Tag *sourceTag,
-                         const QString &workPath)
+// The encoder's length and encoder frames, in the version the copy's tag takes.
+QVector<Id3v2Frame> EncoderFrames(const QString &path, int version)
+{
+    QVector<Id3v2Frame> frames;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return frames;
+    for (const Id3v2Tag &tag : ReadId3v2Tags(file, 0))
+        for (const Id3v2Frame &frame : tag.frames)
+            if (frame.id == "TSSE" || frame.id == "TLEN")
+                frames.push_back(TextFrame(frame.id, FrameText(frame), version));
+    return frames;
+}
+
+// Takes every tag off the working copy, then gives it the source's APE tag
+// where the source has one. The ID3 tags go on as bytes afterwards.
+QString RetagWorkingCopy(TagLib::MPEG::File &from, const QString &workPath)
 {
     QByteArray storage;
     TagLib::MPEG::File to(NativeName(workPath, storage), false);
     if (!to.isValid() || to.readOnly())
         return NotCopied(QStringLiteral("the faded file could not be opened"));
-
-    TagLib::ID3v2::Tag *target = to.ID3v2Tag(true);
-    std::vector<Frame *> encoderFrames;
-    for (const char *id : {"TSSE", "TLEN"}) {
-        for (Frame *frame : FramesOf(target->frameList(id))) {
-            target->removeFrame(frame, false);
-            encoderFrames.push_back(frame);
-        }
+    if (!from.hasAPETag()) {
+        if (!to.strip(TagLib::MPEG::File::AllTags))
+            return NotCopied(QStringLiteral("they could not be written"));
+        return QString();
     }
-    // The rest is the encoder's copy of a few text frames, with UTF-8 stored as Latin-1.
-    for (Frame *frame : FramesOf(target->frameList()))
-        target->removeFrame(frame, true);
-    // The source file is opened read-only and never saved, so its frames can
-    // simply change owner.
-    if (sourceTag) {
-        for (Frame *frame : FramesOf(sourceTag->frameList())) {
-            if (DescribesOldEncoding(frame))
-                continue;
-            sourceTag->removeFrame(frame, false);
-            target->addFrame(frame);
-        }
-    }
-    for (Frame *frame : encoderFrames)
-        target->addFrame(frame);
-
-    int tags = TagLib::MPEG::File::ID3v2;
-    if (from.hasAPETag()) {
-        tags |= TagLib::MPEG::File::APE;
-        TagLib::APE::Tag *ape = to.APETag(true);
-        std::vector<TagLib::String> stale;
-        for (const auto &item : ape->itemListMap())
-            stale.push_back(item.first);
-        for (const TagLib::String &key : stale)
-            ape->removeItem(key);
-        for (const auto &item : from.APETag()->itemListMap())
-            ape->setItem(item.first, item.second);
-    }
-    // Written in the source's version: players that read only 2.3 keep reading
-    // it, and frames that 2.3 lacks survive from a 2.4 source.
-    const TagLib::ID3v2::Version version =
-        sourceTag && sourceTag->header()->majorVersion() >= 4 ? TagLib::ID3v2::v4
-                                                               : TagLib::ID3v2::v3;
-    // An empty tag is stripped rather than written; so are the encoder's ID3v1 and any tag
-    // type the source does not have.
-    if (!to.save(tags, TagLib::File::StripOthers, version, TagLib::File::DoNotDuplicate))
+    TagLib::APE::Tag *ape = to.APETag(true);
+    std::vector<TagLib::String> stale;
+    for (const auto &item : ape->itemListMap())
+        stale.push_back(item.first);
+    for (const TagLib::String &key : stale)
+        ape->removeItem(key);
+    for (const auto &item : from.APETag()->itemListMap())
+        ape->setItem(item.first, item.second);
+    if (!to.save(TagLib::MPEG::File::APE, TagLib::File::StripOthers, TagLib::ID3v2::v4,
+                 TagLib::File::DoNotDuplicate))
         return NotCopied(QStringLiteral("they could not be written"));
     return QString();
+}
+
+QString NotAllCopied(const QStringList &lost)
+{
+    return lost.isEmpty() ? QString() : QStringLiteral("tags not copied in full: ") + lost.join(QStringLiteral("; "));
 }
 
 QString CopyTagsOrFail(const QString &source, const QString &output)
@@ -227,14 +173,24 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
         if (id3v1.isEmpty())
             return NotCopied(QStringLiteral("the source's ID3v1 tag could not be read"));
     }
-    TagLib::ID3v2::Tag *sourceTag = from.hasID3v2Tag() ? from.ID3v2Tag() : nullptr;
-    std::unique_ptr<DetachedTag> withoutFooter;
-    if (sourceTag && sourceTag->header()->footerPresent()) {
-        withoutFooter = ReadWithoutFooter(from);
-        if (!withoutFooter)
-            return NotCopied(QStringLiteral("the source's ID3v2 tag with a footer could not be read whole"));
-        sourceTag = withoutFooter->file.ID3v2Tag();
+
+    // The ID3v2 tags go as bytes: TagLib 1.13 reads no second tag, stops at
+    // an empty frame, misses the last frame behind an extended header or
+    // before a footer, and drops frames it cannot parse when it writes.
+    QVector<Id3v2Tag> sourceTags;
+    {
+        const qint64 offset = Id3v2Offset(from);
+        QFile file(source);
+        if (offset >= 0) {
+            if (!file.open(QIODevice::ReadOnly))
+                return NotCopied(QStringLiteral("the source could not be opened"));
+            sourceTags = ReadId3v2Tags(file, offset);
+        }
     }
+    QStringList lost;
+    int version = 3;
+    QVector<Id3v2Frame> frames = MergeId3v2Tags(sourceTags, version, lost);
+    frames.erase(std::remove_if(frames.begin(), frames.end(), DescribesOldEncoding), frames.end());
 
     {
         // Untagged in, untagged out: nothing to rewrite.
@@ -243,8 +199,9 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
         if (!outputStream.isOpen())
             return NotCopied(QStringLiteral("the faded file could not be opened"));
         TagLib::MPEG::File faded(&outputStream, TagLib::ID3v2::FrameFactory::instance(), false);
-        if (faded.isValid() && !HasAnyTag(from) && !HasAnyTag(faded))
-            return QString();
+        if (faded.isValid() && frames.isEmpty() && !from.hasAPETag() && id3v1.isEmpty()
+            && !HasAnyTag(faded))
+            return NotAllCopied(lost);
     }
 
     QString error;
@@ -261,29 +218,34 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
         work.close();
     }
 
-    const QString retagged = RetagWorkingCopy(from, sourceTag, work.fileName());
+    // Only a source with ID3v2 fields gets an ID3v2 tag: ffmpeg reads the
+    // ID3v1 tag only where it finds no ID3v2 field, and the encoder's own
+    // frames alone would hide every field of a source tagged in ID3v1 or APE.
+    QByteArray id3v2;
+    if (!frames.isEmpty()) {
+        id3v2 = RenderId3v2Tag(version, frames + EncoderFrames(work.fileName(), version));
+        if (id3v2.isEmpty())
+            return NotCopied(QStringLiteral("the source's ID3v2 tags are too large for one tag"));
+    }
+    const QString retagged = RetagWorkingCopy(from, work.fileName());
     if (!retagged.isEmpty())
         return retagged;
 
     QFile tagged(work.fileName());
-    if (!id3v1.isEmpty()) {
-        // Nothing follows the ID3v1 tag, so it goes on last, after any APE tag.
-        if (!tagged.open(QIODevice::Append) || tagged.write(id3v1) != id3v1.size())
-            return NotCopied(QStringLiteral("the ID3v1 tag could not be written (%1)").arg(tagged.errorString()));
-        tagged.close();
-    }
-
     if (!tagged.open(QIODevice::ReadOnly))
         return NotCopied(QStringLiteral("the retagged copy could not be read (%1)").arg(tagged.errorString()));
     // QSaveFile replaces the output in one step and keeps its permissions.
+    // Nothing follows the ID3v1 tag, so it goes on last, after any APE tag.
     QSaveFile replacement(output);
     if (!replacement.open(QIODevice::WriteOnly))
         return NotCopied(QStringLiteral("the faded file could not be replaced (%1)").arg(replacement.errorString()));
-    if (!CopyContents(tagged, replacement, error))
-        return NotCopied(QStringLiteral("the faded file could not be replaced (%1)").arg(error));
+    if (replacement.write(id3v2) != id3v2.size() || !CopyContents(tagged, replacement, error)
+        || replacement.write(id3v1) != id3v1.size())
+        return NotCopied(QStringLiteral("the faded file could not be replaced (%1)")
+                             .arg(error.isEmpty() ? replacement.errorString() : error));
     if (!replacement.commit())
         return NotCopied(QStringLiteral("the faded file could not be replaced (%1)").arg(replacement.errorString()));
-    return QString();
+    return NotAllCopied(lost);
 }
 
 } // namespace

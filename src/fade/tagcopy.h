@@ -3,10 +3,15 @@
 #include <QString>
 
 // Gives output, a fresh encode of source, the source's tags in place of what
-// the encoder wrote: every ID3v2 frame except those that describe the old
-// encoding, the APE tag and the ID3v1 tag, each only where the source has one.
-// The encoder's own length and encoder frames stay. The new file is put
-// together beside output and replaces it only when complete, so a failure
-// leaves output as it was. Returns an empty string on success, otherwise a
-// short reason beginning "tags not copied".
+// the encoder wrote, so that readers (ffmpeg, TagLib) find in it every field
+// they find in the source: the ID3v2 frames of all the source's stacked ID3v2
+// tags merged into one (the first tag wins where two hold a field), except
+// those that describe the old encoding, frame bytes kept wherever the version
+// allows; the APE tag and the ID3v1 tag byte for byte. The encoder's length
+// and encoder frames stay only where the copy gets an ID3v2 tag, which it does
+// only where the source has ID3v2 fields. The new file is put together beside
+// output and replaces it only when complete, so a failure leaves output as it
+// was. Returns an empty string when every field was copied; "tags not copied
+// in full: ..." naming each field that could not be, when the rest was; or
+// otherwise a short reason beginning "tags not copied:".
 QString CopyTags(const QString &source, const QString &output);
