@@ -178,7 +178,7 @@ void TestRealFiles::FadedToTheEndOrRefusedWithAReason_data()
     {
         const char *kind;
         bool tagsOnly;
-        bool rateChange; // SoX's decoder cannot follow it
+        bool soundChange; // of rate or channels: SoX's decoder cannot follow it
     };
     const Row rows[] = {
         // An interrupted copy: the last frame's bytes stop early.
@@ -188,7 +188,7 @@ void TestRealFiles::FadedToTheEndOrRefusedWithAReason_data()
         // Joined encodes, as `cat` makes them; each keeps its own Info frame.
         {"44.1k then 22.05k", false, true},
         {"44.1k then 48k", false, true},
-        {"stereo then mono", false, false},
+        {"stereo then mono", false, true},
         {"MPEG-1 44.1k joint (ffmpeg)", false, false},
         {"MPEG-1 48k stereo", false, false},
         {"MPEG-1 32k mono (SoX)", false, false},
@@ -211,7 +211,7 @@ void TestRealFiles::FadedToTheEndOrRefusedWithAReason_data()
     for (const Row &row : rows) {
         QTest::addRow("%s, re-encode", row.kind)
             << QString::fromLatin1(row.kind) << false
-            << (row.rateChange ? QStringLiteral("changes from") : QString()) << row.tagsOnly;
+            << (row.soundChange ? QStringLiteral("changes from") : QString()) << row.tagsOnly;
         // Frame gains follow any format change: frame-gain always fades.
         QTest::addRow("%s, frame-gain", row.kind)
             << QString::fromLatin1(row.kind) << true << QString() << row.tagsOnly;
