@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 
+class Canceller;
+class IProgressBar;
+class IReporter;
 struct ToolSet;
 
 // One file's fade as an engine receives it.
@@ -15,7 +18,7 @@ struct FadeJob
 {
     QString source;     // absolute
     QString output;     // absolute; the file the engine writes
-    QString bitrate;    // kbit/s as the probe reported it; empty for engines that need none
+    QString bitrate;    // kbit/s as the probe found it; empty for engines that need none
     QString letter;     // fade type letter
     QString fadeLength; // seconds, as SoX parses it
     QString codec;      // the probe's name for the audio ("mp3", "flac"); empty when unknown
@@ -51,14 +54,35 @@ struct PreparedFade
     std::shared_ptr<const FadePlan> plan; // the engine's own working-out, for Write
 };
 
+// What the run lends an engine's look at the source.
+struct ProbeContext
+{
+    IReporter *reporter = nullptr; // the probe's error reports; must suit the calling thread
+    IProgressBar *bar = nullptr;   // kept alive while a tool runs; may be null
+    int count = 1;                 // files in the run, for the bar's slow advance
+    Canceller *canceller = nullptr;
+};
+
+// What an engine learned of the source before anything is written.
+struct SourceProbe
+{
+    QString bitrate;  // kbit/s, for engines that encode
+    QString codec;    // the source's audio as ffmpeg names it ("mp3", "flac"); empty when unknown
+    QString failure;  // not empty: the file cannot be faded, and why
+};
+
+// What keeps any engine from reading the source; empty when nothing does.
+QString SourceProblem(const QString &source);
+
 // One way of writing a faded copy. Engines are used from worker threads, one
 // job per call; they keep no state between jobs.
 class IFadeEngine
 {
 public:
     virtual ~IFadeEngine() = default;
-    // True when Prepare needs the probe's bitrate in the job.
-    virtual bool NeedsBitrate() const = 0;
+    // Looks at the source before an output is named (the re-encode asks
+    // ffmpeg for its bitrate). Window step 188.
+    virtual SourceProbe Probe(const QString &source, const ProbeContext &context) = 0;
     virtual ToolNeeds Tools() const = 0;
     virtual PreparedFade Prepare(const FadeJob &job) = 0;
     // Writes job.output; a failure or a cancel leaves nothing there.

@@ -6,7 +6,6 @@
 #include "core/platform.h"
 #include "fade/sox/fadecommand.h"
 #include "fade/framegain/framegain.h"
-#include "tools/getbitrate.h"
 #include "fade/sox/soxengine.h"
 #include "fade/sox/trueend.h"
 #include "mp3/truelength.h"
@@ -20,32 +19,6 @@
 #include <exception>
 
 namespace {
-
-// What keeps any engine from reading the source; empty when nothing does.
-QString SourceProblem(const QString &source)
-{
-    const QFileInfo info(source);
-    // A name on disk that is not UTF-8 arrives with U+FFFD in place of its
-    // odd bytes and names no file.
-    if (!info.exists() && source.contains(QChar::ReplacementCharacter))
-        return QStringLiteral("name is not valid UTF-8; rename it");
-    if (!info.exists())
-        return Platform::PermissionDenied(source) ? QStringLiteral("permission denied")
-                                                  : QStringLiteral("file not found");
-    if (!info.isFile())
-        return QStringLiteral("not a file");
-    if (!info.isReadable())
-        return QStringLiteral("permission denied");
-    if (info.size() == 0)
-        return QStringLiteral("the file is empty");
-    return QString();
-}
-
-QString NoBitrateReason(const QString &source)
-{
-    const QString problem = SourceProblem(source);
-    return problem.isEmpty() ? QStringLiteral("no audio found (not an MP3 file?)") : problem;
-}
 
 QString NoOutputReason(SaveOption option)
 {
@@ -105,6 +78,25 @@ QString RunStep(const FadeRunContext &context, int step, const std::function<voi
 
 } // namespace
 
+QString SourceProblem(const QString &source)
+{
+    const QFileInfo info(source);
+    // A name on disk that is not UTF-8 arrives with U+FFFD in place of its
+    // odd bytes and names no file.
+    if (!info.exists() && source.contains(QChar::ReplacementCharacter))
+        return QStringLiteral("name is not valid UTF-8; rename it");
+    if (!info.exists())
+        return Platform::PermissionDenied(source) ? QStringLiteral("permission denied")
+                                                  : QStringLiteral("file not found");
+    if (!info.isFile())
+        return QStringLiteral("not a file");
+    if (!info.isReadable())
+        return QStringLiteral("permission denied");
+    if (info.size() == 0)
+        return QStringLiteral("the file is empty");
+    return QString();
+}
+
 QString OutputFor(const QString &source, const FadeSettings &settings)
 {
     return OutputPathFor(source, settings.save, settings.outputFolder);
@@ -140,31 +132,16 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         ? context.engines(settings.engine, context.tools)
         : MakeFadeEngine(settings.engine, context.tools);
 
-    QString bitrate;
-    GetBitrate::AudioStream stream;
-    if (engine->NeedsBitrate()) {
-        QString error = RunStep(context, 188, [&] {
-            bitrate = GetBitrate::GetBitrateOfMP3(source, context.tools, *context.reporter,
-                                                  context.bar, context.count, context.canceller,
-                                                  &stream);
-        });
-        if (stopped())
-            return stop();
-        // The copy is an MP3 whatever the source; a WAV's 1411 or a Vorbis
-        // quality is no MP3 bitrate.
-        if (error.isEmpty() && !stream.codec.isEmpty() && stream.codec != QLatin1String("mp3"))
-            bitrate = GetBitrate::BitrateForOtherCodec(stream);
-        // ffmpeg states no bitrate for a free-format stream; its frames do.
-        if (bitrate.isEmpty() && error.isEmpty())
-            bitrate = FreeFormatBitrate(ScanMp3Frames(source));
-        // Without a bitrate SoX cannot encode; nothing is started and nothing deleted.
-        if (bitrate.isEmpty())
-            return fail(error.isEmpty() ? NoBitrateReason(source) : error);
-    } else if (const QString problem = SourceProblem(source); !problem.isEmpty()) {
-        return fail(problem);
-    }
+    SourceProbe probe;
+    QString error = RunStep(context, 188, [&] {
+        probe = engine->Probe(source, {context.reporter, context.bar, context.count, context.canceller});
+    });
+    if (stopped())
+        return stop();
+    if (!probe.failure.isEmpty() || (!error.isEmpty() && probe.bitrate.isEmpty()))
+        return fail(error.isEmpty() ? probe.failure : error);
 
-    QString error = RunStep(context, 190, [&] { result.output = OutputFor(source, settings); });
+    error = RunStep(context, 190, [&] { result.output = OutputFor(source, settings); });
     if (!error.isEmpty())
         return fail(error);
     if (result.output.isEmpty())
@@ -198,8 +175,8 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     };
 
     const FadeJob job{AbsoluteForTool(source),
-                      settings.dryRun ? AbsoluteForTool(result.output) : working, bitrate,
-                      settings.letter, SoxNumber(settings.fadeLength), stream.codec};
+                      settings.dryRun ? AbsoluteForTool(result.output) : working, probe.bitrate,
+                      settings.letter, SoxNumber(settings.fadeLength), probe.codec};
     PreparedFade prepared;
     error = RunStep(context, 206, [&] { prepared = engine->Prepare(job); });
     result.commandLine = prepared.commandLine;

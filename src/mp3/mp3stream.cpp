@@ -356,8 +356,14 @@ Mp3Stream ReadMp3Stream(const uchar *data, qint64 size, const std::function<void
 Mp3Source::Mp3Source(const QString &path)
 {
     auto file = std::make_unique<QFile>(path);
-    if (QFileInfo(path).isDir()) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
         m_error = QStringLiteral("is a folder, not a file");
+        return;
+    }
+    // Opening a named pipe would wait for a writer.
+    if (info.exists() && !info.isFile()) {
+        m_error = QStringLiteral("not a file");
         return;
     }
     if (!file->open(QIODevice::ReadOnly)) {

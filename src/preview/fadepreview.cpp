@@ -2,6 +2,8 @@
 
 #include "core/pathhelpers.h"
 #include "core/fadecurve.h"
+#include "mp3/mp3stream.h"
+#include "mp3/songend.h"
 
 #include <QtEndian>
 
@@ -39,14 +41,19 @@ PreviewDecoder::PreviewDecoder(QObject *parent) : QObject(parent) {}
 
 PreviewDecoder::~PreviewDecoder() { Cancel(); }
 
-QStringList PreviewDecoder::Arguments(const QString &source, double seconds)
+QStringList PreviewDecoder::Arguments(const QString &source, double seconds, qint64 skipBytes)
 {
-    // -sseof seeks from the end before decoding, so an hour-long song costs
-    // no more than a short one.
-    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
-            QStringLiteral("-v"), QStringLiteral("error"),
-            QStringLiteral("-sseof"), QString::number(-seconds, 'f', 3),
-            QStringLiteral("-i"), AbsoluteForTool(source),
+    QStringList seek;
+    // Both seek before decoding, so an hour-long song costs no more than a short one.
+    if (skipBytes >= 0)
+        seek << QStringLiteral("-f") << QStringLiteral("mp3") << QStringLiteral("-skip_initial_bytes")
+             << QString::number(skipBytes);
+    else
+        seek << QStringLiteral("-sseof") << QString::number(-seconds, 'f', 3);
+    return QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+                       QStringLiteral("-v"), QStringLiteral("error")}
+        + seek
+        + QStringList{QStringLiteral("-i"), AbsoluteForTool(source),
             QStringLiteral("-map"), QStringLiteral("0:a:0"),
             QStringLiteral("-ac"), QStringLiteral("1"),
             QStringLiteral("-ar"), QString::number(PreviewTail::Rate),
@@ -59,6 +66,24 @@ void PreviewDecoder::Start(const QString &ffmpeg, const QString &source, double 
     m_pcm.clear();
     m_errors.clear();
     m_seconds = seconds;
+    m_dropAtEnd = -1;
+    // The song's end where the engines put it, from its frames: ffmpeg's own
+    // -sseof trusts a header that may count junk or miss a cut.
+    qint64 skipBytes = -1;
+    {
+        Mp3Source mapped(source);
+        const Mp3Stream stream = mapped.Read();
+        const SongEnd song = PlanSongEnd(stream);
+        // Other formats hold byte runs that pass for a few MPEG frames.
+        const bool mp3 = stream.audioBytes * 2 >= stream.audioEnd - stream.audioBegin;
+        if (song.ok && mp3 && song.end > 0) {
+            // Half a second more, for the bit reservoir the first frames lean on.
+            const qint64 frame = std::max<qint64>(0, song.FrameAt(song.end - seconds - 0.5));
+            skipBytes = stream.frames[song.firstFrame + frame].offset;
+            m_dropAtEnd = std::llround(song.trimEnd * PreviewTail::Rate);
+            m_keep = std::llround(std::min(seconds, song.end) * PreviewTail::Rate);
+        }
+    }
     m_process = new QProcess(this);
     QProcess *process = m_process;
     connect(process, &QProcess::readyReadStandardOutput, this,
@@ -76,7 +101,7 @@ void PreviewDecoder::Start(const QString &ffmpeg, const QString &source, double 
             emit Failed(QStringLiteral("ffmpeg could not be started: ") + process->errorString());
         }
     });
-    process->start(ffmpeg, Arguments(source, seconds));
+    process->start(ffmpeg, Arguments(source, seconds, skipBytes));
 }
 
 void PreviewDecoder::Cancel()
@@ -111,9 +136,17 @@ void PreviewDecoder::Finish(int exitCode, QProcess::ExitStatus status)
         return;
     }
     PreviewTail tail;
-    const qsizetype count = m_pcm.size() / 2;
+    qsizetype first = 0;
+    qsizetype count = m_pcm.size() / 2;
+    if (m_dropAtEnd >= 0) {
+        // The decode ends where the frames end; counted back from there, the
+        // song's end is where the plan puts it, whatever the first frames gave.
+        count = std::max<qsizetype>(0, count - m_dropAtEnd);
+        first = std::max<qsizetype>(0, count - m_keep);
+        count -= first;
+    }
     tail.samples.resize(count);
-    const auto *bytes = reinterpret_cast<const uchar *>(m_pcm.constData());
+    const auto *bytes = reinterpret_cast<const uchar *>(m_pcm.constData()) + 2 * first;
     for (qsizetype i = 0; i < count; ++i)
         tail.samples[i] = static_cast<float>(qFromLittleEndian<qint16>(bytes + 2 * i)) / 32768.0f;
     // Half a second short of the request: the song ended before the seek point.

@@ -43,8 +43,9 @@ public:
     void Start(const QString &ffmpeg, const QString &source, double seconds);
     void Cancel();
     bool IsRunning() const;
-    // The argument list Start hands to ffmpeg.
-    static QStringList Arguments(const QString &source, double seconds);
+    // The argument list Start hands to ffmpeg: the last seconds by ffmpeg's
+    // own idea of the length, or, with skipBytes, everything from that byte on.
+    static QStringList Arguments(const QString &source, double seconds, qint64 skipBytes = -1);
 
 signals:
     void Decoded(const PreviewTail &tail);
@@ -57,4 +58,9 @@ private:
     QByteArray m_pcm;
     QByteArray m_errors;
     double m_seconds = 0;
+    // From the end of the song plan: samples at PreviewTail::Rate of encoder
+    // padding to drop from the end of the decoded bytes, and how many to keep
+    // before that; -1 when ffmpeg seeks by itself.
+    qint64 m_dropAtEnd = -1;
+    qint64 m_keep = 0;
 };

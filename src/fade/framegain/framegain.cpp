@@ -340,6 +340,14 @@ QString WriteFrameGainFade(const QString &source, const QString &working,
     return failure;
 }
 
+SourceProbe FrameGainEngine::Probe(const QString &source, const ProbeContext &)
+{
+    // The frames say everything this engine needs; no tool runs.
+    SourceProbe probe;
+    probe.failure = SourceProblem(source);
+    return probe;
+}
+
 PreparedFade FrameGainEngine::Prepare(const FadeJob &job)
 {
     PreparedFade prepared;

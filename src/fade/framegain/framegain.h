@@ -66,7 +66,7 @@ QString WriteFrameGainFade(const QString &source, const QString &working,
 class FrameGainEngine : public IFadeEngine
 {
 public:
-    bool NeedsBitrate() const override { return false; }
+    SourceProbe Probe(const QString &source, const ProbeContext &context) override;
     ToolNeeds Tools() const override { return {}; }
     PreparedFade Prepare(const FadeJob &job) override;
     FadeOutcome Write(const PreparedFade &prepared, const FadeJob &job,

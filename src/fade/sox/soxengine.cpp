@@ -6,6 +6,7 @@
 #include "mp3/truelength.h"
 
 #include "core/pathhelpers.h"
+#include "tools/getbitrate.h"
 
 namespace {
 
@@ -39,6 +40,28 @@ FadeEnd PlanEnd(const ToolSet &tools, const FadeJob &job, Mp3Frames *frames)
 }
 
 } // namespace
+
+SourceProbe SoxEngine::Probe(const QString &source, const ProbeContext &context)
+{
+    SourceProbe probe;
+    GetBitrate::AudioStream stream;
+    probe.bitrate = GetBitrate::GetBitrateOfMP3(source, m_tools, *context.reporter, context.bar,
+                                                context.count, context.canceller, &stream);
+    probe.codec = stream.codec;
+    // The copy is an MP3 whatever the source; a WAV's 1411 or a Vorbis
+    // quality is no MP3 bitrate.
+    if (!stream.codec.isEmpty() && stream.codec != QLatin1String("mp3"))
+        probe.bitrate = GetBitrate::BitrateForOtherCodec(stream);
+    // ffmpeg states no bitrate for a free-format stream; its frames do.
+    if (probe.bitrate.isEmpty())
+        probe.bitrate = FreeFormatBitrate(ScanMp3Frames(source));
+    // Without a bitrate SoX cannot encode; nothing is started and nothing deleted.
+    if (probe.bitrate.isEmpty()) {
+        const QString problem = SourceProblem(source);
+        probe.failure = problem.isEmpty() ? QStringLiteral("no audio found (not an MP3 file?)") : problem;
+    }
+    return probe;
+}
 
 PreparedFade SoxEngine::Prepare(const FadeJob &job)
 {

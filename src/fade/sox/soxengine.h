@@ -11,7 +11,8 @@ class SoxEngine : public IFadeEngine
 public:
     explicit SoxEngine(ToolSet tools) : m_tools(std::move(tools)) {}
 
-    bool NeedsBitrate() const override { return true; }
+    // ffmpeg's bitrate for the source, which the copy is encoded at.
+    SourceProbe Probe(const QString &source, const ProbeContext &context) override;
     ToolNeeds Tools() const override { return {true, true}; }
     PreparedFade Prepare(const FadeJob &job) override;
     FadeOutcome Write(const PreparedFade &prepared, const FadeJob &job,
