@@ -1,8 +1,12 @@
 // What the fade without re-encoding costs: per 3-minute song against the SoX
-// re-encode the program otherwise runs, and for 100 songs against `cp` of the
-// same files into the same output folder. Both sides alternate in one run and
-// the best round of each counts.
+// re-encode the program otherwise runs; for one 60-minute song and for 100
+// 3-minute songs against `cp` of the same files into the same output folder;
+// and the peak memory of a process that fades a 3-minute and a 60-minute song.
+// The sides alternate in one run, which one goes first alternating too, and
+// the median of the rounds counts: nothing is dropped from the page cache, so
+// a round may find the files cached or not, and so may either side.
 // Usage: bench_framegain [rounds, default 5] [folder for the files, default a temporary one]
+//        bench_framegain --peak SOURCE OUTPUT   (the child that fades once)
 #include "benchsupport.h"
 
 #include "fade/sox/fadecommand.h"
@@ -19,12 +23,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 namespace {
 
 double Seconds(const QElapsedTimer &timer)
 {
-    return timer.nsecsElapsed() / 1e9;
+    return double(timer.nsecsElapsed()) / 1e9;
 }
 
 // Plan and write, as a worker would for one file; false on any failure.
@@ -44,14 +50,108 @@ bool FadeLossless(const QString &source, const QString &output)
 void EmptyFolder(const QString &folder)
 {
     QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::Files))
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
         dir.remove(name);
+}
+
+// kB of one "Vm..." line of /proc/self/status; -1 when there is none.
+long StatusKilobytes(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// The child: "<resident before> <peak after>" in kB. VmHWM is the high-water
+// mark of this program's own memory since it started; getrusage's ru_maxrss
+// would also hold what the parent had when it forked.
+int FadeOnce(const QString &source, const QString &output)
+{
+    const long before = StatusKilobytes("VmRSS");
+    if (!FadeLossless(source, output))
+        return 1;
+    std::printf("%ld %ld\n", before, StatusKilobytes("VmHWM"));
+    return 0;
+}
+
+struct Peak
+{
+    long startKb = -1;
+    long fadeKb = -1;
+};
+
+// Runs this program as the child above, so that nothing the benchmark has
+// done before weighs on the figure.
+Peak PeakOfFade(const QString &source, const QString &output)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--peak"), source, output});
+    Peak peak;
+    if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0)
+        return peak;
+    const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
+    if (fields.size() == 2) {
+        peak.startKb = fields[0].toLong();
+        peak.fadeKb = fields[1].toLong();
+    }
+    return peak;
+}
+
+struct Pair
+{
+    std::vector<double> baseline;
+    std::vector<double> fade;
+    std::vector<double> ratios;
+};
+
+// Alternates the two sides for rounds rounds, clean() before each side.
+bool TimePair(int rounds, const std::function<void()> &clean, const std::function<bool()> &baseline,
+              const std::function<bool()> &fade, Pair &pair)
+{
+    for (int round = 0; round < rounds; ++round) {
+        double times[2] = {0, 0};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int side = (round + turn) % 2;
+            clean();
+            QElapsedTimer timer;
+            timer.start();
+            if (!(side == 0 ? baseline() : fade()))
+                return false;
+            times[side] = Seconds(timer);
+        }
+        pair.baseline.push_back(times[0]);
+        pair.fade.push_back(times[1]);
+        pair.ratios.push_back(times[1] / times[0]);
+    }
+    clean();
+    return true;
+}
+
+void PrintPair(const char *title, const char *baseline, const Pair &pair, const char *goal)
+{
+    const auto [ratioLow, ratioHigh] = std::minmax_element(pair.ratios.begin(), pair.ratios.end());
+    std::printf("%s, median of %zu rounds\n", title, pair.ratios.size());
+    std::printf("  %-16s %9.4f s\n", baseline, Bench::Median(pair.baseline));
+    std::printf("  %-16s %9.4f s\n", "lossless fade", Bench::Median(pair.fade));
+    std::printf("  ratio of medians %9.3f   (goal %s; rounds %.3f-%.3f, median %.3f)\n",
+                Bench::Median(pair.fade) / Bench::Median(pair.baseline), goal, *ratioLow, *ratioHigh,
+                Bench::Median(pair.ratios));
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc == 4 && QByteArray(argv[1]) == "--peak")
+        return FadeOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
     QTemporaryDir temporary(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX")
@@ -73,30 +173,40 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "could not make the song\n");
         return 1;
     }
+    // Twenty times the song's frames behind one Info frame that counts them
+    // all: a 60-minute song of real frames without an hour of encoding.
+    const QString longSong = dir.filePath(QStringLiteral("long.mp3"));
+    if (!Bench::Run(tools.ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                   QStringLiteral("-stream_loop"), QStringLiteral("19"),
+                                   QStringLiteral("-i"), song, QStringLiteral("-c"),
+                                   QStringLiteral("copy"), longSong})) {
+        std::fprintf(stderr, "could not make the 60-minute song\n");
+        return 1;
+    }
+    const auto cleanOut = [&out] { EmptyFolder(out); };
 
     // One song: the SoX re-encode against plan + write.
-    const QString soxOut = dir.filePath(QStringLiteral("sox.mp3"));
-    const QString losslessOut = dir.filePath(QStringLiteral("lossless.mp3"));
+    const QString soxOut = QDir(out).filePath(QStringLiteral("sox.mp3"));
+    const QString songOut = QDir(out).filePath(QStringLiteral("song.mp3"));
     const ToolCommand sox = BuildFadeCommand(tools.sox, song, QStringLiteral("192"), soxOut,
                                              QStringLiteral("q"), QStringLiteral("5"));
-    double bestSox = 1e9;
-    double bestOne = 1e9;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!Bench::Run(sox.program, sox.arguments)) {
-            std::fprintf(stderr, "SoX failed: %s\n", qPrintable(sox.commandLine));
-            return 1;
-        }
-        bestSox = std::min(bestSox, Seconds(timer));
-        QFile::remove(losslessOut);
-        timer.restart();
-        if (!FadeLossless(song, losslessOut))
-            return 1;
-        bestOne = std::min(bestOne, Seconds(timer));
+    Pair one;
+    if (!TimePair(
+            rounds, cleanOut, [&sox] { return Bench::Run(sox.program, sox.arguments); },
+            [&] { return FadeLossless(song, songOut); }, one)) {
+        std::fprintf(stderr, "SoX or the fade failed: %s\n", qPrintable(sox.commandLine));
+        return 1;
     }
 
-    // 100 songs into one folder: cp against the engine, one file after another.
+    // One 60-minute song: cp against plan + write.
+    const QString longOut = QDir(out).filePath(QStringLiteral("long.mp3"));
+    Pair hour;
+    if (!TimePair(
+            rounds, cleanOut, [&] { return Bench::Run(cp, {longSong, longOut}); },
+            [&] { return FadeLossless(longSong, longOut); }, hour))
+        return 1;
+
+    // 100 songs into one folder: one cp against the engine, one file after another.
     QStringList sources;
     for (int n = 0; n < 100; ++n) {
         const QString copy = QDir(songs).filePath(QStringLiteral("song%1.mp3").arg(n, 3, 10, QLatin1Char('0')));
@@ -106,31 +216,45 @@ int main(int argc, char *argv[])
         }
         sources << copy;
     }
-    double bestCp = 1e9;
-    double bestHundred = 1e9;
+    Pair hundred;
+    if (!TimePair(
+            rounds, cleanOut, [&] { return Bench::Run(cp, sources + QStringList{out}); },
+            [&] {
+                for (const QString &source : sources) {
+                    if (!FadeLossless(source, QDir(out).filePath(QFileInfo(source).fileName())))
+                        return false;
+                }
+                return true;
+            },
+            hundred))
+        return 1;
+
+    // Peak memory, each in a fresh process; the median of the rounds.
+    std::vector<double> shortStart, shortPeak, longStart, longPeak;
     for (int round = 0; round < rounds; ++round) {
-        EmptyFolder(out);
-        QElapsedTimer timer;
-        timer.start();
-        if (!Bench::Run(cp, sources + QStringList{out}))
+        const Peak s = PeakOfFade(song, songOut);
+        const Peak l = PeakOfFade(longSong, longOut);
+        cleanOut();
+        if (s.fadeKb < 0 || l.fadeKb < 0) {
+            std::fprintf(stderr, "the child fade failed\n");
             return 1;
-        bestCp = std::min(bestCp, Seconds(timer));
-        EmptyFolder(out);
-        timer.restart();
-        for (const QString &source : sources) {
-            if (!FadeLossless(source, QDir(out).filePath(QFileInfo(source).fileName())))
-                return 1;
         }
-        bestHundred = std::min(bestHundred, Seconds(timer));
+        shortStart.push_back(double(s.startKb) / 1024.0);
+        shortPeak.push_back(double(s.fadeKb) / 1024.0);
+        longStart.push_back(double(l.startKb) / 1024.0);
+        longPeak.push_back(double(l.fadeKb) / 1024.0);
     }
 
-    std::printf("one 3-minute song, 192 kbit/s, best of %d\n", rounds);
-    std::printf("  SoX re-encode    %8.3f s\n", bestSox);
-    std::printf("  lossless fade    %8.4f s\n", bestOne);
-    std::printf("  ratio            %8.4f   (goal <= 0.02)\n", bestOne / bestSox);
-    std::printf("100 songs into one folder, best of %d\n", rounds);
-    std::printf("  cp               %8.3f s\n", bestCp);
-    std::printf("  lossless fade    %8.3f s\n", bestHundred);
-    std::printf("  ratio            %8.2f   (goal <= 3)\n", bestHundred / bestCp);
+    std::printf("song sizes: 3 minutes %.1f MB, 60 minutes %.1f MB\n", double(QFileInfo(song).size()) / 1e6,
+                double(QFileInfo(longSong).size()) / 1e6);
+    PrintPair("one 3-minute song, 192 kbit/s", "SoX re-encode", one, "<= 0.02");
+    PrintPair("one 60-minute song, 192 kbit/s", "cp", hour, "<= 1.5");
+    PrintPair("100 3-minute songs into one folder", "cp", hundred, "<= 2");
+    std::printf("peak resident memory (VmHWM) of a process that fades one song, median of %d\n", rounds);
+    std::printf("  3-minute song    %7.1f MB   (%.1f MB resident before the fade)\n", Bench::Median(shortPeak),
+                Bench::Median(shortStart));
+    std::printf("  60-minute song   %7.1f MB   (%.1f MB resident before the fade; goal <= 32 MB)\n",
+                Bench::Median(longPeak), Bench::Median(longStart));
+    std::printf("  growth           %7.1f MB\n", Bench::Median(longPeak) - Bench::Median(shortPeak));
     return 0;
 }

@@ -18,24 +18,35 @@ constexpr qint64 DecoderGuard = 8;
 constexpr qint64 LongestFreeFrame = 8192;
 // How often the walk says how far it got.
 constexpr qint64 PassedStep = 4 << 20;
+// The bytes of a mapped file that the walk reads are read into a buffer of
+// this size instead: every page of a mapping touched costs a page-table entry
+// (and, in a virtual machine with shadow page tables, an exit), which made
+// walking a file four times as slow as copying it; a buffer read again and
+// again stays mapped and in the processor's cache.
+constexpr qint64 WindowBytes = 512 << 10;
 
 class Walk
 {
 public:
-    Walk(const uchar *data, qint64 size, const std::function<void(qint64)> &passed)
-        : m_data(data), m_size(size), m_passed(passed) {}
+    // reader, when given, holds the same bytes as data and is read in its stead
+    // near the walk; data still serves the tags, wherever they are.
+    Walk(const uchar *data, qint64 size, const std::function<void(qint64)> &passed,
+         QFile *reader = nullptr)
+        : m_data(data), m_size(size), m_passed(passed), m_reader(reader) {}
 
     Mp3Stream Run();
 
 private:
-    bool HeaderAt(qint64 at, Mp3Header &header) const
+    bool HeaderAt(qint64 at, Mp3Header &header)
     {
-        return at >= 0 && at + 4 <= m_end && ParseMp3Header(ReadBe32(m_data + at), header);
+        return at >= 0 && at + 4 <= m_end && ParseMp3Header(ReadBe32(Near(at, 4)), header);
     }
+    // The bytes at..at + bytes, which the file holds.
+    const uchar *Near(qint64 at, qint64 bytes);
     // Bytes of the frame at 'at' with this header; 0 when it cannot be known.
     qint64 LengthAt(qint64 at, const Mp3Header &header);
     // A frame of header at 'at' is followed by one of the same stream, or ends the audio.
-    bool Confirmed(qint64 at, const Mp3Header &header, qint64 bytes) const;
+    bool Confirmed(qint64 at, const Mp3Header &header, qint64 bytes);
     void Count(qint64 at, const Mp3Header &header, qint64 bytes, bool cutShort = false);
     enum class Decoding { Decoded, Lost, Unknown };
     Decoding Reservoir(qint64 at, const Mp3Header &header, qint64 bytes);
@@ -45,6 +56,10 @@ private:
     const uchar *m_data;
     qint64 m_size;
     const std::function<void(qint64)> &m_passed;
+    QFile *m_reader;
+    QByteArray m_window;
+    qint64 m_windowAt = 0;
+    qint64 m_windowEnd = 0;
     qint64 m_nextPassed = PassedStep;
     qint64 m_end = 0;
     Mp3Stream m_scan;
@@ -61,6 +76,23 @@ private:
     qint64 m_lastEnd = -1;   // just past the frame the reservoir last saw
     qint64 m_lastComplete = -1; // end of the last complete frame
 };
+
+const uchar *Walk::Near(qint64 at, qint64 bytes)
+{
+    if (!m_reader || bytes > WindowBytes)
+        return m_data + at;
+    if (at < m_windowAt || at + bytes > m_windowEnd) {
+        m_window.resize(WindowBytes);
+        const qint64 wanted = std::min(WindowBytes, m_size - at);
+        m_windowAt = at;
+        m_windowEnd = at;
+        if (m_reader->seek(at) && m_reader->read(m_window.data(), wanted) == wanted)
+            m_windowEnd = at + wanted;
+        else
+            return m_data + at;
+    }
+    return reinterpret_cast<const uchar *>(m_window.constData()) + (at - m_windowAt);
+}
 
 void Walk::Passed(qint64 at)
 {
@@ -81,17 +113,21 @@ qint64 Walk::LengthAt(qint64 at, const Mp3Header &header)
     // the next header of the same stream and keep that size.
     const quint32 mask = 0xFFFEFC00u;
     const qint64 last = std::min(m_end - 4, at + LongestFreeFrame);
+    if (last < at + 24)
+        return 0;
+    const uchar *data = Near(at, last + 4 - at);
     for (qint64 next = at + 24; next <= last; ++next) {
-        if (m_data[next] == 0xFF && (ReadBe32(m_data + next) & mask) == (header.word & mask)) {
+        const uchar *word = data + (next - at);
+        if (word[0] == 0xFF && (ReadBe32(word) & mask) == (header.word & mask)) {
             Mp3Header following;
-            if (ParseMp3Header(ReadBe32(m_data + next), following))
+            if (ParseMp3Header(ReadBe32(word), following))
                 return next - at;
         }
     }
     return 0;
 }
 
-bool Walk::Confirmed(qint64 at, const Mp3Header &header, qint64 bytes) const
+bool Walk::Confirmed(qint64 at, const Mp3Header &header, qint64 bytes)
 {
     if (bytes <= 0 || at + bytes > m_end)
         return false;
@@ -119,17 +155,18 @@ Walk::Decoding Walk::Reservoir(qint64 at, const Mp3Header &header, qint64 bytes)
         m_reservoirIntact = 0;
         return Decoding::Lost;
     }
-    const qint64 begin = SideInfo::MainDataBegin(m_data + at, header);
+    const qint64 begin = SideInfo::MainDataBegin(Near(at, header.FixedBytes()), header);
     qint64 nextBegin = 0;
     const qint64 next = at + bytes;
     // libmad peeks at whatever Layer III header comes next, valid or not, for
     // the bytes that frame will take from the reservoir. Only the bytes the
     // file holds: a header close to the end has no side information.
     if (next + 4 <= m_size) {
-        const quint32 word = ReadBe32(m_data + next);
+        const uchar *peek = Near(next, std::min<qint64>(8, m_size - next));
+        const quint32 word = ReadBe32(peek);
         const qint64 side = next + 4 + ((word & 0x00010000u) ? 0 : 2);
         if ((word & 0xFFE60000u) == 0xFFE20000u && side + 2 <= m_size) {
-            const uchar *at = m_data + side;
+            const uchar *at = peek + (side - next);
             nextBegin = (word & 0x00080000u) ? (at[0] << 1) | (at[1] >> 7) : at[0];
         }
     }
@@ -200,7 +237,7 @@ void Walk::Count(qint64 at, const Mp3Header &header, qint64 bytes, bool cutShort
 
     bool headerFrame = false;
     if (m_scan.frames.isEmpty() && !cutShort) {
-        headerFrame = ReadVbrHeader(m_data + at, bytes, header, m_scan.vbr);
+        headerFrame = ReadVbrHeader(Near(at, bytes), bytes, header, m_scan.vbr);
         m_scan.vbrHeaderFrame = headerFrame;
     }
     if (!headerFrame) {
@@ -294,7 +331,7 @@ Mp3Stream Walk::Run()
         // Lost: a tag, or a header that the next frame's header confirms.
         if (SkipTag(at))
             continue;
-        if (m_data[at] == 0xFF && HeaderAt(at, header)) {
+        if (*Near(at, 1) == 0xFF && HeaderAt(at, header)) {
             const qint64 bytes = LengthAt(at, header);
             if (bytes > 0 && at + bytes < m_end && Confirmed(at, header, bytes)) {
                 synced = true;
@@ -406,5 +443,8 @@ Mp3Stream Mp3Source::Read()
     if (!m_data)
         return Mp3Stream();
     // Keep a little behind the walk: it looks back no further than a frame.
-    return ReadMp3Stream(m_data, m_size, [this](qint64 at) { Release(at - (1 << 20)); });
+    if (m_size < 4)
+        return Mp3Stream();
+    const std::function<void(qint64)> passed = [this](qint64 at) { Release(at - (1 << 20)); };
+    return Walk(m_data, m_size, passed, static_cast<QFile *>(m_file)).Run();
 }

@@ -75,7 +75,8 @@ Mp3Stream ReadMp3Stream(const uchar *data, qint64 size,
                         const std::function<void(qint64 upTo)> &passed = {});
 
 // A file mapped for reading, released behind a walk so that a long song
-// does not stay in memory.
+// does not stay in memory. Read() takes the frames through a small buffer
+// read from the file and the tags from the mapping.
 class Mp3Source
 {
 public:

@@ -1,0 +1,129 @@
+#include "mp3/mp3stream.h"
+#include "support/testmedia.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray Junk(int bytes, quint32 seed)
+{
+    QByteArray junk(bytes, '\0');
+    for (char &byte : junk) {
+        seed = seed * 1103515245u + 12345u;
+        byte = char(seed >> 16);
+    }
+    return junk;
+}
+
+// An ID3v2.3 tag that is all padding.
+QByteArray Id3v2(int body)
+{
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag.append(char((body >> shift) & 0x7F));
+    return tag + QByteArray(body, '\0');
+}
+
+} // namespace
+
+class TestMp3Stream : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void FileReadsAsTheSameBytesInMemory_data();
+    void FileReadsAsTheSameBytesInMemory();
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_song;
+    QVector<qint64> m_frameOffsets;
+};
+
+void TestMp3Stream::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString path = m_dir.filePath(QStringLiteral("song.mp3"));
+    QVERIFY(TestMedia::MakeVbrMp3(path, 180));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    m_song = file.readAll();
+    // Several times the buffer the file is read through, so that the walk
+    // crosses its edges with frames, junk and tags.
+    QVERIFY2(m_song.size() > 1 << 20, qPrintable(QString::number(m_song.size())));
+    const Mp3Stream stream = ReadMp3Stream(reinterpret_cast<const uchar *>(m_song.constData()), m_song.size());
+    QVERIFY(stream.ok);
+    for (const Mp3Frame &frame : stream.frames)
+        m_frameOffsets << frame.offset;
+}
+
+// Mp3Source reads the frames of a mapped file through a buffer of its own:
+// whatever the bytes, the walk must find what it finds in the whole file in memory.
+void TestMp3Stream::FileReadsAsTheSameBytesInMemory_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const qsizetype frames = m_frameOffsets.size();
+    const auto at = [this, frames](double share) { return m_frameOffsets[qsizetype(share * double(frames))]; };
+
+    QTest::newRow("whole song") << m_song;
+
+    QByteArray junk = m_song;
+    for (double share : {0.75, 0.5, 0.25})
+        junk.insert(at(share) + 100, Junk(3000, quint32(share * 100)));
+    QTest::newRow("junk inside frames") << junk;
+
+    QByteArray zeros = m_song;
+    zeros.replace(at(0.4) - 50, 20000, QByteArray(20000, '\0'));
+    QTest::newRow("zeroed stretch") << zeros;
+
+    QByteArray tagged = m_song;
+    tagged.insert(at(0.5), Id3v2(700000));
+    tagged.insert(at(0.2), Id3v2(300));
+    QTest::newRow("tags between frames, one longer than the buffer") << tagged;
+
+    QTest::newRow("last frame cut short") << m_song.left(at(0.99) + 200);
+    QTest::newRow("junk to the end") << m_song.left(at(0.9)) + Junk(600000, 7);
+}
+
+void TestMp3Stream::FileReadsAsTheSameBytesInMemory()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = m_dir.filePath(QStringLiteral("case.mp3"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+
+    const Mp3Stream memory = ReadMp3Stream(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
+    Mp3Source source(path);
+    QVERIFY(source.IsOpen());
+    const Mp3Stream read = source.Read();
+
+    QVERIFY(memory.ok);
+    QCOMPARE(read.ok, memory.ok);
+    QCOMPARE(read.frames.size(), memory.frames.size());
+    for (qsizetype f = 0; f < memory.frames.size(); ++f) {
+        const Mp3Frame &a = read.frames[f];
+        const Mp3Frame &b = memory.frames[f];
+        if (a.offset != b.offset || a.word != b.word || a.bytes != b.bytes || a.cutShort != b.cutShort)
+            QFAIL(qPrintable(QStringLiteral("frame %1 differs: at %2, in memory at %3").arg(f).arg(a.offset).arg(b.offset)));
+    }
+    QCOMPARE(read.tags.size(), memory.tags.size());
+    for (qsizetype t = 0; t < memory.tags.size(); ++t) {
+        QCOMPARE(read.tags[t].offset, memory.tags[t].offset);
+        QCOMPARE(read.tags[t].bytes, memory.tags[t].bytes);
+    }
+    QCOMPARE(read.vbrHeaderFrame, memory.vbrHeaderFrame);
+    QCOMPARE(read.audioEnd, memory.audioEnd);
+    QCOMPARE(read.junkBytes, memory.junkBytes);
+    QCOMPARE(read.reservoirLost, memory.reservoirLost);
+    QCOMPARE(read.uncertainFrames, memory.uncertainFrames);
+    QCOMPARE(read.lastFrameGuardLost, memory.lastFrameGuardLost);
+    QCOMPARE(read.changes.size(), memory.changes.size());
+}
+
+QTEST_GUILESS_MAIN(TestMp3Stream)
+#include "tst_mp3stream.moc"
