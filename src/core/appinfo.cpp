@@ -11,7 +11,7 @@ QString ApplicationTitleFrom(const QString &productName)
     constexpr int MaxLength = 40;
     QString title = productName;
     do {
-        const int blank = title.lastIndexOf(QLatin1Char(' '));
+        const qsizetype blank = title.lastIndexOf(QLatin1Char(' '));
         if (blank < 0)
             break;
         title.truncate(blank);

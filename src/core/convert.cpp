@@ -22,7 +22,7 @@ bool IsDigit(QChar c)
 QString TrimBlanks(const QString &text)
 {
     int begin = 0;
-    int end = text.size();
+    qsizetype end = text.size();
     while (begin < end && IsBlank(text[begin]))
         ++begin;
     while (end > begin && IsBlank(text[end - 1]))
@@ -65,7 +65,7 @@ std::optional<double> ReadExponentAndValue(const QString &text, qsizetype i, qsi
 std::optional<double> Parse(const QString &raw)
 {
     const QString text = TrimBlanks(raw);
-    const int end = text.size();
+    const qsizetype end = text.size();
 
     QString plain;
     int i = 0;
@@ -120,7 +120,7 @@ bool IsSoxDecimal(const QString &text)
 std::optional<double> ParseLocal(const QString &raw, QChar decimal, QChar group)
 {
     const QString text = TrimBlanks(raw);
-    const int end = text.size();
+    const qsizetype end = text.size();
     QString plain;
     int i = 0;
     if (i < end && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))

@@ -43,7 +43,7 @@ FadeEnd PlanFadeEnd(const Mp3Frames &frames, qint64 assumedSamples, const QStrin
 
     bool numeric = false;
     const double fadeSeconds = QLocale::c().toDouble(fadeLength, &numeric);
-    end.wholeSong = numeric && fadeSeconds * frames.rate >= frames.decodedSamples;
+    end.wholeSong = numeric && fadeSeconds * frames.rate >= double(frames.decodedSamples);
 
     // On sound files SoX's estimate differs from the frame count by up to one
     // frame either way: it may or may not count a VBR header frame, rounds to
