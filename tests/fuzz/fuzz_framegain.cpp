@@ -3,6 +3,8 @@
 // any source: the plan's copy is written without a hitch or refused, and the
 // copy changes nothing before the fade but the LAME tag's two CRCs.
 #include "fade/framegain/framegain.h"
+#include "mp3/mp3stream.h"
+#include "mp3/sideinfo.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -10,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -73,5 +76,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
         std::memcpy(expected.data() + crcs, copy.constData() + crcs, 4);
     }
     Check(copy.left(head) == expected);
+
+    // The copy is the same chain of frames, each granule as loud or quieter.
+    const auto *sourceData = reinterpret_cast<const uchar *>(source.constData());
+    const auto *copyData = reinterpret_cast<const uchar *>(copy.constData());
+    const Mp3Stream before = ReadMp3Stream(sourceData, source.size());
+    const Mp3Stream after = ReadMp3Stream(copyData, copy.size());
+    if (plan.dropOffset >= 0)
+        return 0;
+    Check(before.frames.size() == after.frames.size());
+    for (qsizetype f = 0; f < before.frames.size(); ++f) {
+        const Mp3Frame &frame = before.frames[f];
+        Check(frame.offset == after.frames[f].offset && frame.word == after.frames[f].word
+              && frame.bytes == after.frames[f].bytes);
+        Mp3Header header;
+        ParseMp3Header(frame.word, header);
+        if (frame.bytes < header.FixedBytes())
+            continue;
+        for (int g = 0; g < header.Granules(); ++g) {
+            for (int ch = 0; ch < header.Channels(); ++ch)
+                Check(SideInfo::GlobalGain(copyData + frame.offset, header, g, ch)
+                      <= SideInfo::GlobalGain(sourceData + frame.offset, header, g, ch));
+        }
+    }
     return 0;
 }

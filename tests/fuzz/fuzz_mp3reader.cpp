@@ -58,10 +58,23 @@ void Check(bool condition)
         abort();
 }
 
+// The frame's CRC matches its header and side information.
+bool CrcHolds(const uchar *frame, const Mp3Header &header)
+{
+    const quint16 crc = MpegCrc(frame + header.SideInfoStart(), header.SideInfoBytes(),
+                                MpegCrc(frame + 2, 2, 0xFFFF));
+    return crc == quint16((frame[4] << 8) | frame[5]);
+}
+
 void ReadFrames(const Mp3Stream &stream, const uchar *data, qint64 size)
 {
+    qint64 previousEnd = 0;
     for (const Mp3Frame &frame : stream.frames) {
-        Check(frame.offset >= 0 && frame.bytes > 0 && frame.offset + frame.bytes <= size);
+        Check(frame.offset >= previousEnd && frame.bytes > 0 && frame.offset + frame.bytes <= size);
+        previousEnd = frame.offset + frame.bytes;
+        // Nothing is both a tag and a frame.
+        for (const Mp3TagRegion &tag : stream.tags)
+            Check(tag.offset >= previousEnd || tag.offset + tag.bytes <= frame.offset);
         Mp3Header header;
         Check(ParseMp3Header(frame.word, header));
         const uchar *at = data + frame.offset;
@@ -78,9 +91,16 @@ void ReadFrames(const Mp3Stream &stream, const uchar *data, qint64 size)
             for (int ch = 0; ch < header.Channels(); ++ch)
                 Check(SideInfo::GlobalGain(copy.data(), header, g, ch) <= 255);
         }
+        const bool crcHeld = header.crc && CrcHolds(copy.data(), header);
         const quint8 steps[2] = {quint8(frame.word), SideInfo::ZeroGain};
         SideInfo::LowerGlobalGains(copy.data(), header, steps);
         Check(std::memcmp(copy.data(), at, 4) == 0);
+        if (header.crc)
+            Check(CrcHolds(copy.data(), header) == crcHeld);
+        if (header.Granules() == 2) {
+            for (int ch = 0; ch < header.Channels(); ++ch)
+                Check(SideInfo::GlobalGain(copy.data(), header, 1, ch) == 0);
+        }
     }
 }
 
