@@ -3,7 +3,7 @@
 // any source: the plan's copy is written without a hitch or refused, and the
 // copy changes nothing before the fade but the LAME tag's two CRCs.
 #include "fade/framegain/framegain.h"
-#include "mp3/mp3stream.h"
+#include "mp3/mpegheader.h"
 #include "mp3/sideinfo.h"
 
 #include <QByteArray>
@@ -77,27 +77,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     }
     Check(copy.left(head) == expected);
 
-    // The copy is the same chain of frames, each granule as loud or quieter.
+    // Past the head, only the side information (and CRC) of the patched
+    // frames may differ, and no granule gets louder. A re-walk of the copy is
+    // no test: a gain of 0 can write a sync word that a walk through junk
+    // then takes for a header.
+    QByteArray rest = source;
+    if (plan.dropOffset >= 0)
+        rest.remove(plan.dropOffset, plan.dropBytes);
+    Check(rest.size() == copy.size());
+    std::memcpy(rest.data(), copy.constData(), size_t(head));
     const auto *sourceData = reinterpret_cast<const uchar *>(source.constData());
     const auto *copyData = reinterpret_cast<const uchar *>(copy.constData());
-    const Mp3Stream before = ReadMp3Stream(sourceData, source.size());
-    const Mp3Stream after = ReadMp3Stream(copyData, copy.size());
-    if (plan.dropOffset >= 0)
-        return 0;
-    Check(before.frames.size() == after.frames.size());
-    for (qsizetype f = 0; f < before.frames.size(); ++f) {
-        const Mp3Frame &frame = before.frames[f];
-        Check(frame.offset == after.frames[f].offset && frame.word == after.frames[f].word
-              && frame.bytes == after.frames[f].bytes);
+    for (const FrameGainPatch &patch : plan.patches) {
         Mp3Header header;
-        ParseMp3Header(frame.word, header);
-        if (frame.bytes < header.FixedBytes())
-            continue;
+        Check(ParseMp3Header(patch.header, header));
+        const qint64 at = patch.offset - (plan.dropOffset >= 0 && patch.offset > plan.dropOffset ? plan.dropBytes : 0);
+        Check(at + header.FixedBytes() <= copy.size());
+        std::memcpy(rest.data() + at + 4, copy.constData() + at + 4, size_t(header.FixedBytes() - 4));
         for (int g = 0; g < header.Granules(); ++g) {
             for (int ch = 0; ch < header.Channels(); ++ch)
-                Check(SideInfo::GlobalGain(copyData + frame.offset, header, g, ch)
-                      <= SideInfo::GlobalGain(sourceData + frame.offset, header, g, ch));
+                Check(SideInfo::GlobalGain(copyData + at, header, g, ch)
+                      <= SideInfo::GlobalGain(sourceData + patch.offset, header, g, ch));
         }
     }
+    Check(rest == copy);
     return 0;
 }
