@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing on Debian 12, builds, then runs the program or the tests.
 #   scripts/setup.sh run    build and start Brindlemark with its example files
-#   scripts/setup.sh test   build and run the whole test suite, then build the
-#                           Debian package and check it (scripts/check-package.sh)
+#   scripts/setup.sh test   build and run the whole test suite, fuzz the MP3 reader
+#                           and the frame-gain engine for a minute each
+#                           (scripts/fuzz.sh), then build the Debian package and
+#                           check it (scripts/check-package.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,9 +16,11 @@ esac
 build_dir=${BUILD_DIR:-build}
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev
           sox libsox-fmt-mp3 ffmpeg fonts-liberation libtag1-dev lame)
-# What building and checking the package needs, and GNU parallel for the CLI's split-run test.
+# What building and checking the package needs, GNU parallel for the CLI's
+# split-run test, and clang with its sanitizer and libFuzzer runtimes for the fuzz targets.
 if [ "$mode" = test ]; then
-  packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db parallel)
+  packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db parallel
+             clang libclang-rt-14-dev)
 fi
 
 missing=()
@@ -40,5 +44,6 @@ cmake --build "$build_dir" -j "$(nproc)"
 case "$mode" in
   run)  exec "$build_dir/bin/brindlemark" ;;
   test) (cd "$build_dir" && ctest --output-on-failure -j "$(nproc)")
+        FUZZ_BUILD_DIR="$build_dir-fuzz" ./scripts/fuzz.sh 60
         ./scripts/check-package.sh "$build_dir" ;;
 esac

@@ -1,5 +1,6 @@
 #include "core/fadecurve.h"
 #include "fade/framegain/framegain.h"
+#include "support/realmedia.h"
 #include "support/testmedia.h"
 
 #include <QFile>
@@ -376,6 +377,16 @@ void TestFrameGain::RefusesWhatItCannotFade_data()
     }) << "no MPEG audio found, so it cannot be faded without re-encoding; fade it with re-encoding";
     QTest::newRow("free format") << Maker([](const QString &path, double seconds) {
         return MakeWithLame(path, seconds, {"--freeformat", "-b", "400"});
+    }) << "free-format MP3 cannot be faded without re-encoding; fade it with re-encoding";
+    // Found by fuzzing: only the first frame was asked, so the free-format
+    // part's frames were faded, and one too small for its side information
+    // was cut out of the middle of the copy.
+    QTest::newRow("free format after a join") << Maker([](const QString &path, double seconds) {
+        const QString head = path + QStringLiteral(".head.mp3");
+        const QString tail = path + QStringLiteral(".tail.mp3");
+        return MakeWithLame(head, seconds / 2, {"-b", "128"})
+            && MakeWithLame(tail, seconds / 2, {"--freeformat", "-b", "400"})
+            && RealMedia::Join(path, {head, tail});
     }) << "free-format MP3 cannot be faded without re-encoding; fade it with re-encoding";
 }
 

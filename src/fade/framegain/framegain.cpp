@@ -83,8 +83,14 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
         return plan;
     }
     // ffmpeg and the players built on it cannot decode free format, so no
-    // copy of it could be checked the way every other copy is.
-    if (stream.freeFormat) {
+    // copy of it could be checked the way every other copy is; nor of a file
+    // that turns to free format after a join.
+    const bool freeFormat = std::any_of(stream.frames.cbegin(), stream.frames.cend(),
+                                        [](const Mp3Frame &frame) {
+                                            Mp3Header header;
+                                            return ParseMp3Header(frame.word, header) && header.FreeFormat();
+                                        });
+    if (freeFormat) {
         plan.refusal = QStringLiteral("free-format MP3 cannot be faded without re-encoding") + ReencodeHint();
         return plan;
     }
