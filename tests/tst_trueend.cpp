@@ -178,10 +178,10 @@ private slots:
     void initTestCase();
     void MisleadingHeaderStillFadesAtTheEnd_data();
     void MisleadingHeaderStillFadesAtTheEnd();
-    void SoundFilesKeepTheSpecifiedCommand_data();
-    void SoundFilesKeepTheSpecifiedCommand();
+    void SoundFilesKeepThePlainCommand_data();
+    void SoundFilesKeepThePlainCommand();
     void FadeLongerThanTheSongFadesAllOfIt();
-    void UnreadableFileKeepsTheSpecifiedCommand();
+    void UnreadableFileKeepsThePlainCommand();
     void AgreementWithinOneFrame_data();
     void AgreementWithinOneFrame();
     void DamagedFileFadesAtTheEndOfItsAudio_data();
@@ -304,7 +304,7 @@ void TestTrueEnd::MisleadingHeaderStillFadesAtTheEnd()
     }
 }
 
-void TestTrueEnd::SoundFilesKeepTheSpecifiedCommand_data()
+void TestTrueEnd::SoundFilesKeepThePlainCommand_data()
 {
     QTest::addColumn<QString>("kind");
     // Each of these puts SoX's estimate a little off the frame count in its own way.
@@ -315,7 +315,7 @@ void TestTrueEnd::SoundFilesKeepTheSpecifiedCommand_data()
     QTest::newRow("MPEG-2 mono") << "mono";
 }
 
-void TestTrueEnd::SoundFilesKeepTheSpecifiedCommand()
+void TestTrueEnd::SoundFilesKeepThePlainCommand()
 {
     QFETCH(QString, kind);
     QTemporaryDir dir;
@@ -375,7 +375,7 @@ void TestTrueEnd::FadeLongerThanTheSongFadesAllOfIt()
     QVERIFY(TestMedia::RmsLevel(faded.output, out.seconds - 0.1, 0.1) < 0.01);
 }
 
-void TestTrueEnd::UnreadableFileKeepsTheSpecifiedCommand()
+void TestTrueEnd::UnreadableFileKeepsThePlainCommand()
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("notes.mp3"));
