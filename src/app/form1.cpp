@@ -58,9 +58,13 @@ QFont ButtonFont()
     return font;
 }
 
+// The design's white is a light theme's background: under a dark palette the
+// palette's own colours stay, or its light text would sit on white.
 void SetWhiteBackground(QWidget *widget)
 {
     QPalette palette = widget->palette();
+    if (palette.color(QPalette::Window).lightness() < 128)
+        return;
     palette.setColor(QPalette::Window, Qt::white);
     palette.setColor(QPalette::Button, Qt::white);
     widget->setPalette(palette);
