@@ -90,12 +90,11 @@ void EntryStateDelegate::initStyleOption(QStyleOptionViewItem *option, const QMo
 {
     QStyledItemDelegate::initStyleOption(option, index);
     const auto state = static_cast<EntryState>(index.data(FileList::StateRole).toInt());
-    const QIcon icon = EntryStateIcon(state);
-    if (!icon.isNull()) {
-        option->features |= QStyleOptionViewItem::HasDecoration;
-        option->icon = icon;
-        option->decorationSize = QSize(16, 16);
-    }
+    // Every row keeps the icon's room, with or without an icon: the list's rows
+    // are one height (uniform, taken from the first row) and names stay aligned.
+    option->features |= QStyleOptionViewItem::HasDecoration;
+    option->icon = EntryStateIcon(state);
+    option->decorationSize = QSize(16, 16);
 }
 
 bool EntryStateDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,

@@ -189,11 +189,10 @@ void Form1::ListView1_MouseMove(const QPoint &position)
         return;
     const int from = m_draggedEntry.row() + 1;
     const int to = hover.row() + 1;
-    const QString carried = m_files.Item(from);
-    if (carried == m_files.Item(to))
+    if (m_files.Item(from) == m_files.Item(to))
         return;
-    m_files.SetText(from, m_files.Item(to));
-    m_files.SetText(to, carried);
+    // The entries' states and reasons go with them: they tell how that file fared.
+    m_files.Exchange(from, to);
     SelectPosition(to);
     m_draggedEntry = m_files.index(to - 1);
 
