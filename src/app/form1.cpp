@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "captionprogressbar.h"
+#include "desktopnotifier.h"
 #include "entrystatedelegate.h"
 #include "fadecurveicons.h"
 #include "pointerfiles.h"
@@ -98,8 +99,7 @@ Form1::Form1(IDialogs &dialogs, SettingsStore &settings, QString programFolder, 
     : QWidget(parent),
       m_dialogs(dialogs),
       m_settings(settings),
-      m_programFolder(std::move(programFolder)),
-      m_batch(*this, dialogs, m_programFolder)
+      m_programFolder(std::move(programFolder))
 {
     homePageDraw = [] {
         QRandomGenerator generator(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay()));
@@ -107,9 +107,14 @@ Form1::Form1(IDialogs &dialogs, SettingsStore &settings, QString programFolder, 
     };
     openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     screenCursorY = [] { return QCursor::pos().y(); };
+    notify = [](const QString &summary, const QString &body) {
+        ShowDesktopNotification(summary, body, AppId);
+    };
 
     Q_INIT_RESOURCE(resources);
     BuildLayout();
+    m_batch = std::make_unique<BatchRun>(m_files, *ProgressBar1, m_dialogs, m_programFolder,
+                                         [this] { return ReadBatchOptions(); }, this);
     ConnectHandlers();
 }
 
@@ -287,6 +292,10 @@ void Form1::ConnectHandlers()
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &Form1::StopKey);
+    connect(m_batch.get(), &BatchRun::BusyChanged, this, &Form1::ShowRunBusy);
+    connect(m_batch.get(), &BatchRun::FadeLengthRefused, this,
+            [this] { Text2->setFocus(Qt::OtherFocusReason); });
+    connect(m_batch.get(), &BatchRun::RunEnded, this, &Form1::ShowRunEnded);
 
     Text2->installEventFilter(this);
     ListView1->installEventFilter(this);
@@ -521,29 +530,46 @@ void Form1::PushButton12_Click()
 
 // -- batch run ----------------------------------------------------------------
 
-void Form1::PushButton2_Click() { m_batch.Run(); }
-
-QString Form1::OutputFolderText() const { return Text1->text(); }
-QString Form1::FadeLengthText() const { return Text2->text(); }
-int Form1::FadeStyle() const { return Combo1->currentIndex(); }
-bool Form1::Lossless() const { return Check1->isChecked(); }
-
-SaveOption Form1::SaveChoice() const
+void Form1::PushButton2_Click()
 {
-    if (Option1->isChecked())
-        return SaveOption::ToFolder;
-    if (Option2->isChecked())
-        return SaveOption::BesideSource;
-    return SaveOption::None;
+    // While a run goes the button is "Stop Fading" and asks as Escape does.
+    if (m_batch->IsBusy()) {
+        StopKey();
+        return;
+    }
+    m_batch->Run();
 }
 
-IProgressBar &Form1::ProgressBar() { return *ProgressBar1; }
+BatchOptions Form1::ReadBatchOptions() const
+{
+    BatchOptions options;
+    options.outputFolder = Text1->text();
+    options.fadeLength = Text2->text();
+    options.fadeStyle = Combo1->currentIndex();
+    options.lossless = Check1->isChecked();
+    if (Option1->isChecked())
+        options.save = SaveOption::ToFolder;
+    else if (Option2->isChecked())
+        options.save = SaveOption::BesideSource;
+    return options;
+}
 
-void Form1::FocusFadeLength() { Text2->setFocus(Qt::OtherFocusReason); }
-
-void Form1::SetBusyPointer(bool busy)
+void Form1::ShowRunBusy(bool busy)
 {
     SetWindowPointer(busy ? Pointer::Hourglass : Pointer::Default);
+    PushButton2->setText(busy ? tr("Stop Fading") : tr("Start Fading"));
+    PushButton2->setAccessibleName(PushButton2->text());
+}
+
+void Form1::ShowRunEnded(int faded, int failed, bool stopped)
+{
+    // Only a user who is elsewhere needs telling; the closing message follows anyway.
+    if (isActiveWindow() || !notify)
+        return;
+    QString body = faded == 1 ? tr("1 file faded") : tr("%1 files faded").arg(faded);
+    if (failed > 0)
+        body += tr(", %1 failed").arg(failed);
+    notify(stopped ? tr("Fading stopped") : tr("Fading finished"), body);
 }
 
 void Form1::SetWindowPointer(Pointer pointer)
@@ -561,20 +587,15 @@ void Form1::SetWindowPointer(Pointer pointer)
     }
 }
 
-void Form1::SetEntryState(int row, EntryState state, const QString &reason)
-{
-    m_files.SetState(row + 1, state, reason);
-}
-
 void Form1::StopKey()
 {
-    if (!m_batch.IsBusy())
+    if (!m_batch->IsBusy() || m_batch->IsStopping())
         return;
     const IDialogs::Answer answer = m_dialogs.Message(QStringLiteral("Stop fading?"), QString(),
                                                       IDialogs::Buttons::YesNo, IDialogs::Icon::Question,
                                                       IDialogs::Answer::Yes);
     if (answer == IDialogs::Answer::Yes)
-        m_batch.Stop();
+        m_batch->Stop();
 }
 
 // -- preview ------------------------------------------------------------------
@@ -615,7 +636,7 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     // Closing ends the program at once; a running tool is stopped and its
     // partial output removed rather than left behind as if it were a result.
-    m_batch.Abort();
+    m_batch->Abort();
     AddFolder::StopWalks();
     if (m_preview)
         m_preview->close();
