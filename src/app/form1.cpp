@@ -339,10 +339,6 @@ void Form1::Form_Load()
         if (m_settings.Read(QStringLiteral("Snapshot"), QString()).isEmpty())
             RecordSampleFiles();
     });
-    trap.Step(128, [&] {
-        if (m_settings.Read(QStringLiteral("Snapshot"), QString()).isEmpty())
-            RecordSampleFiles();
-    });
     trap.Step(130, [&] {
         setWindowTitle(ProductName);
         setWindowIcon(QIcon(QStringLiteral(":/brindlemark.png")));

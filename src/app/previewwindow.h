@@ -30,7 +30,6 @@ public:
     // On: the gain as the frame-gain engine writes it (whole 1.5 dB steps per
     // 576-sample granule); off: the smooth curve of the re-encode.
     void SetSteppedGain(bool stepped);
-    bool SteppedGain() const { return m_stepped; }
 
     QString Source() const { return m_source; }
     bool IsDecoding() const { return m_decoder.IsRunning(); }
