@@ -125,7 +125,7 @@ private:
         Raise(ShareDone());
         if (m_running.isEmpty()) {
             // Nothing runs now: a finished file is never shown as processing.
-            m_bar.SetCaption(QStringLiteral("Progress Bar"));
+            m_bar.SetCaption(BatchRun::tr("Progress Bar"));
             return;
         }
         QString caption;
@@ -217,14 +217,14 @@ QString FailuresAndWarnings(QString message, const QList<BatchRun::Failed> &fail
 {
     using Failed = BatchRun::Failed;
     if (!failures.isEmpty()) {
-        message += failures.size() == 1
-            ? QStringLiteral("\r\n\r\n1 file failed:")
-            : QStringLiteral("\r\n\r\n%1 files failed:").arg(failures.size());
+        message += QStringLiteral("\r\n\r\n")
+            + (failures.size() == 1 ? BatchRun::tr("1 file failed:")
+                                    : BatchRun::tr("%1 files failed:").arg(failures.size()));
         for (const Failed &failed : failures)
             message += QStringLiteral("\r\n") + failed.name + QStringLiteral(": ") + failed.reason;
     }
     if (!warnings.isEmpty()) {
-        message += QStringLiteral("\r\n\r\nWarnings:");
+        message += QStringLiteral("\r\n\r\n") + BatchRun::tr("Warnings:");
         for (const Failed &warning : warnings)
             message += QStringLiteral("\r\n") + warning.name + QStringLiteral(": ") + warning.reason;
     }
@@ -235,18 +235,18 @@ QString FailuresAndWarnings(QString message, const QList<BatchRun::Failed> &fail
 
 QString BatchRun::DoneMessage(const QList<Failed> &failures, const QList<Failed> &warnings)
 {
-    return FailuresAndWarnings(QStringLiteral("Done."), failures, warnings);
+    return FailuresAndWarnings(tr("Done."), failures, warnings);
 }
 
 QString BatchRun::StoppedMessage(const QStringList &faded, const QList<Failed> &failures,
                                  const QList<Failed> &warnings)
 {
-    QString message = QStringLiteral("Stopped.");
+    QString message = tr("Stopped.");
     if (faded.isEmpty()) {
-        message += QStringLiteral("\r\n\r\nNo file was faded.");
+        message += QStringLiteral("\r\n\r\n") + tr("No file was faded.");
     } else {
-        message += faded.size() == 1 ? QStringLiteral("\r\n\r\n1 file faded:")
-                                     : QStringLiteral("\r\n\r\n%1 files faded:").arg(faded.size());
+        message += QStringLiteral("\r\n\r\n")
+            + (faded.size() == 1 ? tr("1 file faded:") : tr("%1 files faded:").arg(faded.size()));
         for (const QString &name : faded)
             message += QStringLiteral("\r\n") + name;
     }
@@ -288,7 +288,7 @@ void BatchRun::Run()
     trap.Step(104, [&] {
         if (files.Count() == 0) {
             refused = true;
-            m_reporter.Message(QStringLiteral("No files added."));
+            m_reporter.Message(tr("No files added."));
         }
     });
     if (!refused) {
@@ -297,7 +297,7 @@ void BatchRun::Run()
             const BatchOptions options = m_options();
             if (options.save == SaveOption::ToFolder && !CheckFolderExists(options.outputFolder)) {
                 refused = true;
-                m_reporter.Message(QStringLiteral("Folder does not exist. Please select another folder."));
+                m_reporter.Message(tr("Folder does not exist. Please select another folder."));
             }
         });
     }
@@ -459,7 +459,7 @@ void BatchRun::Run()
 
     trap.Step(228, [&] { emit BusyChanged(false); });
     trap.Step(230, [&] { bar.SetValue(0); });
-    trap.Step(232, [&] { bar.SetCaption(QStringLiteral("Progress Bar")); });
+    trap.Step(232, [&] { bar.SetCaption(tr("Progress Bar")); });
     emit RunEnded(static_cast<int>(faded.size()), static_cast<int>(m_failures.size()), m_stopped);
     trap.Step(234, [&] {
         m_reporter.Message(m_stopped ? StoppedMessage(faded, m_failures, m_warnings)

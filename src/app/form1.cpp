@@ -173,50 +173,53 @@ void Form1::BuildLayout()
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionResizeMode(QHeaderView::Interactive);
     ListView1->header()->setVisible(false); // the column is added at start-up
-    ListView1->setToolTip(QStringLiteral(
+    ListView1->setToolTip(tr(
         "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names."));
     ListView1->setItemDelegate(new EntryStateDelegate(ListView1));
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     EntryMenu = new QMenu(this);
     EntryMenu->setObjectName(QStringLiteral("EntryMenu"));
-    PreviewAction = EntryMenu->addAction(QStringLiteral("Preview Fade\u2026"));
+    PreviewAction = EntryMenu->addAction(tr("Preview Fade\u2026"));
     PreviewAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     PreviewAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     ListView1->addAction(PreviewAction);
-    OpenFolderAction = EntryMenu->addAction(QStringLiteral("Open Containing Folder"));
-    RemoveAction = EntryMenu->addAction(QStringLiteral("Remove From List"));
+    OpenFolderAction = EntryMenu->addAction(tr("Open Containing Folder"));
+    RemoveAction = EntryMenu->addAction(tr("Remove From List"));
 
-    PushButton1 = button(this, "PushButton1", QStringLiteral("Add MP3 File(s)"), 120, 2750, 3840, 405);
-    PushButton4 = button(this, "PushButton4", QStringLiteral("Add All MP3 File(s) In Folder"), 4080, 2750, 3840, 405);
-    PushButton10 = button(this, "PushButton10", QStringLiteral("Clear List"), 120, 3260, 3840, 405);
-    PushButton11 = button(this, "PushButton11", QStringLiteral("Load Sample/Example Files"), 4080, 3260, 3840, 405);
+    PushButton1 = button(this, "PushButton1", tr("Add MP3 File(s)"), 120, 2750, 3840, 405);
+    PushButton4 = button(this, "PushButton4", tr("Add All MP3 File(s) In Folder"), 4080, 2750, 3840, 405);
+    PushButton10 = button(this, "PushButton10", tr("Clear List"), 120, 3260, 3840, 405);
+    PushButton11 = button(this, "PushButton11", tr("Load Sample/Example Files"), 4080, 3260, 3840, 405);
 
-    Frame4 = frame(this, "Frame4", QStringLiteral("Start Fade Out This Number Of Seconds From End Of Song"), 120, 3720, 7800, 810);
+    Frame4 = frame(this, "Frame4", tr("Start Fade Out This Number Of Seconds From End Of Song"), 120, 3720, 7800, 810);
     Text2 = new QLineEdit(Frame4);
     place(Text2, "Text2", 240, 300, 6600, 345);
     PushButton3 = button(Frame4, "PushButton3", QStringLiteral("?"), 6960, 300, 600, 345);
 
-    Frame2 = frame(this, "Frame2", QStringLiteral("Fade Style"), 120, 4575, 7800, 800);
+    Frame2 = frame(this, "Frame2", tr("Fade Style"), 120, 4575, 7800, 800);
     Combo1 = new QComboBox(Frame2);
     place(Combo1, "Combo1", 240, 300, 4680, 345);
     Combo1->setEditable(false);
-    Check1 = new QCheckBox(QStringLiteral("Fade without re-encoding"), Frame2);
+    Check1 = new QCheckBox(tr("Fade without re-encoding"), Frame2);
     place(Check1, "Check1", 5040, 330, 2640, 285);
-    Check1->setToolTip(QStringLiteral(
+    Check1->setToolTip(tr(
         "Lowers the gain of the last MP3 frames in 1.5 dB steps instead of encoding the song "
         "again: instant, and the copy keeps the source's format, quality and tags. "
         "Works on MPEG Layer III files only."));
 
-    Frame3 = frame(this, "Frame3", QStringLiteral("Save Option"), 120, 5430, 7800, 1815);
-    Option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), Frame3);
+    Frame3 = frame(this, "Frame3", tr("Save Option"), 120, 5430, 7800, 1815);
+    Option1 = new QRadioButton(tr("Save results to this folder:"), Frame3);
     place(Option1, "Option1", 240, 300, 3615, 255);
     Option1->setChecked(true);
     Frame1 = frame(Frame3, "Frame1", QString(), 480, 510, 6840, 810);
     Text1 = new QLineEdit(Frame1);
     place(Text1, "Text1", 240, 300, 5670, 345);
     PushButton12 = button(Frame1, "PushButton12", QStringLiteral("..."), 6000, 300, 600, 345);
-    Option2 = new QRadioButton(QStringLiteral("Save results in folder of original file"), Frame3);
+    Option2 = new QRadioButton(tr("Save results in folder of original file"), Frame3);
     place(Option2, "Option2", 240, 1410, 3615, 255);
+    // A caption taller than the design (descenders in bold, a longer language)
+    // reaches into the inner frame below; it is drawn over the frame's empty top.
+    Option1->raise();
     for (QRadioButton *option : {Option1, Option2}) {
         SetWhiteBackground(option);
         // Long captions in bold stay readable rather than clipped at the design width.
@@ -224,10 +227,10 @@ void Form1::BuildLayout()
         option->resize(qMax(fits.width(), Twips(3615)), qMax(fits.height(), Twips(255)));
     }
 
-    PushButton2 = button(this, "PushButton2", QStringLiteral("Start Fading"), 120, 7410, 7800, 405);
+    PushButton2 = button(this, "PushButton2", tr("Start Fading"), 120, 7410, 7800, 405);
     ProgressBar1 = new CaptionProgressBar(this);
     place(ProgressBar1, "ProgressBar1", 120, 7930, 7800, 405);
-    ProgressBar1->SetCaption(QStringLiteral("Progress Bar"));
+    ProgressBar1->SetCaption(tr("Progress Bar"));
 
     // Tab order as laid out: list, the four buttons and the run, bar, then the frames.
     QWidget *order[] = {ListView1, PushButton1, PushButton4, PushButton2, PushButton10,
@@ -242,8 +245,8 @@ void Form1::BuildLayout()
     // boxes by the caption of what frames them.
     for (QPushButton *b : {PushButton1, PushButton4, PushButton10, PushButton11, PushButton2})
         b->setAccessibleName(b->text());
-    PushButton3->setAccessibleName(QStringLiteral("Help: ") + Frame4->title());
-    PushButton12->setAccessibleName(QStringLiteral("Choose the folder to save results to"));
+    PushButton3->setAccessibleName(tr("Help: %1").arg(Frame4->title()));
+    PushButton12->setAccessibleName(tr("Choose the folder to save results to"));
     for (QRadioButton *option : {Option1, Option2})
         option->setAccessibleName(option->text());
     ListView1->setAccessibleName(m_files.headerData(0, Qt::Horizontal).toString());
@@ -251,7 +254,7 @@ void Form1::BuildLayout()
     Combo1->setAccessibleName(Frame2->title());
     Check1->setAccessibleName(Check1->text());
     Text1->setAccessibleName(Option1->text());
-    ProgressBar1->setAccessibleName(QStringLiteral("Progress Bar"));
+    ProgressBar1->setAccessibleName(tr("Progress Bar"));
 }
 
 void Form1::FollowCheckedOption()
@@ -325,7 +328,7 @@ void Form1::Form_Load()
             bool ok = false;
             const QCursor cursor = LoadCursorFile(handFile, &ok);
             if (!ok)
-                throw Failure(QStringLiteral("Invalid picture: ") + handFile);
+                throw Failure(tr("Invalid picture: %1").arg(handFile));
             m_handCursor = cursor;
             m_hasHandImage = true;
         });
@@ -359,14 +362,14 @@ void Form1::Form_Load()
         // The step numbers of the error report, in list order.
         const int steps[FadeStyleCount] = {144, 142, 146, 148, 140};
         for (int i = 0; i < FadeStyleCount; ++i)
-            trap.Step(steps[i], [&] { Combo1->addItem(QLatin1String(FadeStyles[i].caption)); });
+            trap.Step(steps[i], [&] { Combo1->addItem(QCoreApplication::translate("FadeStyles", FadeStyles[i].caption)); });
         SetFadeCurveIcons(*Combo1);
         Combo1->setCurrentIndex(-1);
     }
     trap.Step(150, [&] {
         const int position = Convert::ToInteger16(m_settings.Read(QStringLiteral("Combo1"), QStringLiteral("0")));
         if (position < -1 || position >= Combo1->count())
-            throw Failure(QStringLiteral("Invalid property value"));
+            throw Failure(tr("Invalid property value"));
         Combo1->setCurrentIndex(position);
     });
     // Both are read before either is set: selecting the first writes the pair,
@@ -417,7 +420,7 @@ void Form1::ApplySkin()
         throw Failure(file.errorString());
     const QByteArray bytes = file.readAll();
     if (bytes.contains('\0'))
-        throw Failure(QStringLiteral("The skin file is damaged: ") + skin);
+        throw Failure(tr("The skin file is damaged: %1").arg(skin));
 
     g_styleSheetRejected = false;
     g_previousHandler = qInstallMessageHandler(StyleSheetWatcher);
@@ -428,7 +431,7 @@ void Form1::ApplySkin()
     qInstallMessageHandler(g_previousHandler);
     if (g_styleSheetRejected) {
         setStyleSheet(QString());
-        throw Failure(QStringLiteral("The skin file is damaged: ") + skin);
+        throw Failure(tr("The skin file is damaged: %1").arg(skin));
     }
 }
 
@@ -450,7 +453,7 @@ void Form1::WriteSetting(const QString &key, const QString &value)
         // These handlers run per keystroke; one box per session is enough.
         if (!m_settingsFailureShown) {
             m_settingsFailureShown = true;
-            m_dialogs.Message(QStringLiteral("Your settings could not be saved: ") + failure.Description(),
+            m_dialogs.Message(tr("Your settings could not be saved: %1").arg(failure.Description()),
                               QString(), IDialogs::Buttons::Ok, IDialogs::Icon::Warning);
         }
     }
@@ -502,7 +505,7 @@ void Form1::PushButton3_Click()
 {
     ErrorTrap trap(m_dialogs, QStringLiteral("in Tolvane2021/08/31.Form1.PushButton3_Click "));
     trap.Step(100, [&] {
-        m_dialogs.Message(QStringLiteral(
+        m_dialogs.Message(tr(
             "If you have an MP3 file that is 3:43 minutes long and you enter '5' here then the fade out process will start at 3:38 and end at 3:43."));
     });
 }
@@ -512,7 +515,7 @@ void Form1::PushButton12_Click()
     ErrorTrap trap(m_dialogs, QStringLiteral("in Tolvane2021/08/31.Form1.PushButton12_Click "));
     QString chosen;
     trap.Step(100, [&] {
-        chosen = m_dialogs.BrowseForFolder(QStringLiteral("Please select folder:"),
+        chosen = m_dialogs.BrowseForFolder(tr("Please select folder:"),
                                            m_settings.Read(QStringLiteral("LastFolder"), QString()));
     });
     if (chosen.isEmpty())
@@ -587,7 +590,7 @@ void Form1::StopKey()
 {
     if (!m_batch->IsBusy() || m_batch->IsStopping())
         return;
-    const IDialogs::Answer answer = m_dialogs.Message(QStringLiteral("Stop fading?"), QString(),
+    const IDialogs::Answer answer = m_dialogs.Message(tr("Stop fading?"), QString(),
                                                       IDialogs::Buttons::YesNo, IDialogs::Icon::Question,
                                                       IDialogs::Answer::Yes);
     if (answer == IDialogs::Answer::Yes)

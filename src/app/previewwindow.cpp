@@ -101,14 +101,14 @@ private:
 PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("PreviewWindow"));
-    setWindowTitle(QStringLiteral("Preview Fade"));
+    setWindowTitle(tr("Preview Fade"));
     m_picture = new PictureView(*this);
-    m_picture->setAccessibleName(QStringLiteral("Waveform before and after the fade"));
+    m_picture->setAccessibleName(tr("Waveform before and after the fade"));
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("PreviewStatus"));
-    PlayButton = new QPushButton(QStringLiteral("Play"), this);
+    PlayButton = new QPushButton(tr("Play"), this);
     PlayButton->setObjectName(QStringLiteral("PlayButton"));
-    PlayButton->setAccessibleName(QStringLiteral("Play"));
+    PlayButton->setAccessibleName(tr("Play"));
     PlayButton->setEnabled(false);
 
     auto *row = new QHBoxLayout;
@@ -127,7 +127,7 @@ PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     });
     connect(&m_decoder, &PreviewDecoder::Failed, this, [this](const QString &reason) {
         m_tail = PreviewTail();
-        m_status->setText(QStringLiteral("Cannot preview %1: %2").arg(FileNameOf(m_source), reason));
+        m_status->setText(tr("Cannot preview %1: %2").arg(FileNameOf(m_source), reason));
         Refresh();
     });
 }
@@ -143,7 +143,7 @@ void PreviewWindow::Open(const QString &ffmpeg, const QString &source, const QSt
     m_ffmpeg = ffmpeg;
     m_source = source;
     m_tail = PreviewTail();
-    setWindowTitle(QStringLiteral("Preview Fade - ") + FileNameOf(source));
+    setWindowTitle(tr("Preview Fade - %1").arg(FileNameOf(source)));
     if (ffmpeg.isEmpty()) {
         m_decoder.Cancel();
         m_status->setText(missingMessage);
@@ -158,7 +158,7 @@ void PreviewWindow::Decode()
 {
     StopPlaying();
     PlayButton->setEnabled(false);
-    m_status->setText(QStringLiteral("Reading the end of %1...").arg(FileNameOf(m_source)));
+    m_status->setText(tr("Reading the end of %1...").arg(FileNameOf(m_source)));
     m_decodedFor = m_seconds;
     m_decoder.Start(m_ffmpeg, m_source, m_seconds + LeadSeconds);
     Refresh();
@@ -231,7 +231,7 @@ void PreviewWindow::Play()
         return;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
-        m_status->setText(QStringLiteral("No audio output device was found: the preview cannot be played."));
+        m_status->setText(tr("No audio output device was found: the preview cannot be played."));
         return;
     }
     QAudioFormat format;
@@ -239,7 +239,7 @@ void PreviewWindow::Play()
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     if (!device.isFormatSupported(format)) {
-        m_status->setText(QStringLiteral("The audio output device cannot play the preview."));
+        m_status->setText(tr("The audio output device cannot play the preview."));
         return;
     }
     const qsizetype skipped = m_tail.samples.size() - m_gains.size();
@@ -253,10 +253,10 @@ void PreviewWindow::Play()
     m_sink = std::make_unique<QAudioSink>(device, format);
     connect(m_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
         if (state == QAudio::StoppedState && m_sink && m_sink->error() != QAudio::NoError)
-            m_status->setText(QStringLiteral("The preview could not be played on the audio output device."));
+            m_status->setText(tr("The preview could not be played on the audio output device."));
     });
     m_sink->start(m_playing.get());
-    m_status->setText(QStringLiteral("Playing the faded end of ") + FileNameOf(m_source));
+    m_status->setText(tr("Playing the faded end of %1").arg(FileNameOf(m_source)));
 }
 
 void PreviewWindow::StopPlaying()

@@ -128,7 +128,7 @@ QVariant FileList::data(const QModelIndex &index, int role) const
 QVariant FileList::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return QStringLiteral("MP3 File(s)");
+        return tr("MP3 File(s)");
     return QVariant();
 }
 
