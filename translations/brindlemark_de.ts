@@ -235,7 +235,7 @@
     </message>
     <message>
         <source>If you have an MP3 file that is 3:43 minutes long and you enter &apos;5&apos; here then the fade out process will start at 3:38 and end at 3:43.</source>
-        <translation>Ist eine MP3-Datei 3:43 Minuten lang und Sie geben hier '5' ein, dann beginnt das Ausblenden bei 3:38 und endet bei 3:43.</translation>
+        <translation>Ist eine MP3-Datei 3:43 Minuten lang und Sie geben hier &apos;5&apos; ein, dann beginnt das Ausblenden bei 3:38 und endet bei 3:43.</translation>
     </message>
     <message>
         <source>Please select folder:</source>
@@ -328,6 +328,26 @@
         <source>Playing the faded end of %1</source>
         <translation>Das ausgeblendete Ende von %1 wird abgespielt</translation>
     </message>
+    <message>
+        <source>Seconds before the end</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Before the fade</source>
+        <translation>Vor dem Ausblenden</translation>
+    </message>
+    <message>
+        <source>After the fade</source>
+        <translation>Nach dem Ausblenden</translation>
+    </message>
+    <message>
+        <source>Gain</source>
+        <translation>Verstärkung</translation>
+    </message>
+    <message>
+        <source>Start and end of the fade</source>
+        <translation>Beginn und Ende des Ausblendens</translation>
+    </message>
 </context>
 <context>
     <name>SampleFiles</name>
@@ -384,7 +404,7 @@ Dateien und die aller Unterordner hinzu. Qts eigene Optionen wie -platform oder
     </message>
     <message>
         <source>Try &apos;brindlemark --help&apos; for more information.</source>
-        <translation>Mehr dazu mit 'brindlemark --help'.</translation>
+        <translation>Mehr dazu mit &apos;brindlemark --help&apos;.</translation>
     </message>
 </context>
 </TS>

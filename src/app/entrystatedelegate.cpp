@@ -1,5 +1,7 @@
 #include "entrystatedelegate.h"
 
+#include "tooltip.h"
+
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QPainter>
@@ -102,7 +104,7 @@ bool EntryStateDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
 {
     if (event->type() != QEvent::ToolTip || !view)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    QString tip = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+    QString tip = index.isValid() ? WrappedToolTip(index.data(Qt::ToolTipRole).toString()) : QString();
     if (tip.isEmpty())
         tip = view->toolTip();
     QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);

@@ -6,6 +6,7 @@
 #include "fadecurveicons.h"
 #include "pointerfiles.h"
 #include "previewwindow.h"
+#include "tooltip.h"
 
 #include "core/appinfo.h"
 #include "core/convert.h"
@@ -173,8 +174,8 @@ void Form1::BuildLayout()
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionResizeMode(QHeaderView::Interactive);
     ListView1->header()->setVisible(false); // the column is added at start-up
-    ListView1->setToolTip(tr(
-        "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names."));
+    ListView1->setToolTip(WrappedToolTip(tr(
+        "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.")));
     ListView1->setItemDelegate(new EntryStateDelegate(ListView1));
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     EntryMenu = new QMenu(this);
@@ -202,10 +203,10 @@ void Form1::BuildLayout()
     Combo1->setEditable(false);
     Check1 = new QCheckBox(tr("Fade without re-encoding"), Frame2);
     place(Check1, "Check1", 5040, 330, 2640, 285);
-    Check1->setToolTip(tr(
+    Check1->setToolTip(WrappedToolTip(tr(
         "Lowers the gain of the last MP3 frames in 1.5 dB steps instead of encoding the song "
         "again: instant, and the copy keeps the source's format, quality and tags. "
-        "Works on MPEG Layer III files only."));
+        "Works on MPEG Layer III files only.")));
 
     Frame3 = frame(this, "Frame3", tr("Save Option"), 120, 5430, 7800, 1815);
     Option1 = new QRadioButton(tr("Save results to this folder:"), Frame3);
@@ -295,6 +296,12 @@ void Form1::ConnectHandlers()
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &Form1::StopKey);
+    auto *open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    open->setContext(Qt::WindowShortcut);
+    connect(open, &QShortcut::activated, this, &Form1::PushButton1_Click);
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
     connect(m_batch.get(), &BatchRun::BusyChanged, this, &Form1::ShowRunBusy);
     connect(m_batch.get(), &BatchRun::FadeLengthRefused, this,
             [this] { Text2->setFocus(Qt::OtherFocusReason); });

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMediaDevices>
 #include <QPainter>
 #include <QPainterPath>
@@ -54,7 +55,7 @@ QImage Render(const PreviewTail &tail, const QVector<float> &gains, qsizetype fa
         }
     }
 
-    auto column = [&](qsizetype sample) { return static_cast<double>(sample) * width / count; };
+    auto column = [&](qsizetype sample) { return static_cast<double>(sample) * width / static_cast<double>(count); };
     painter.setPen(QPen(PreviewWindow::MarkColour(), 1, Qt::DashLine));
     for (qsizetype mark : {fadeStart, fadeStart + fadeSamples}) {
         const double x = qBound(0.0, column(mark), width - 1.0);
@@ -79,24 +80,97 @@ QImage Render(const PreviewTail &tail, const QVector<float> &gains, qsizetype fa
 
 } // namespace
 
+// The picture with its time axis below: marks at round seconds before the
+// end, and the axis's title.
 class PreviewWindow::PictureView : public QWidget
 {
 public:
     explicit PictureView(PreviewWindow &owner) : QWidget(&owner), m_owner(owner)
     {
-        setMinimumSize(560, 240);
+        setMinimumSize(560, 240 + AxisHeight());
     }
 
 protected:
+    int AxisHeight() const { return 2 * fontMetrics().height() + 8; }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.drawImage(0, 0, m_owner.Picture(size()));
+        const int axisTop = height() - AxisHeight();
+        painter.drawImage(0, 0, m_owner.Picture(QSize(width(), axisTop)));
+        painter.fillRect(QRect(0, axisTop, width(), AxisHeight()), palette().color(QPalette::Window));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawLine(0, axisTop, width() - 1, axisTop);
+        const double shown = m_owner.ShownSeconds();
+        const QFontMetrics metrics = fontMetrics();
+        if (shown > 0) {
+            for (double mark : PreviewWindow::AxisMarks(shown)) {
+                const int x = qBound(0, static_cast<int>(std::lround(width() * (1.0 - mark / shown))), width() - 1);
+                painter.drawLine(x, axisTop, x, axisTop + 4);
+                const QString label = QLocale().toString(mark, 'g', 4);
+                const int textWidth = metrics.horizontalAdvance(label);
+                const int left = qBound(0, x - textWidth / 2, width() - textWidth);
+                painter.drawText(left, axisTop + 4 + metrics.ascent(), label);
+            }
+        }
+        const QString title = PreviewWindow::tr("Seconds before the end");
+        painter.drawText(QRect(0, axisTop + 4 + metrics.height(), width(), metrics.height()),
+                         Qt::AlignHCenter | Qt::AlignTop, title);
     }
 
 private:
     PreviewWindow &m_owner;
 };
+
+namespace {
+
+// One entry of the legend: a swatch of the colour and what it stands for.
+QWidget *LegendEntry(const QColor &colour, const QString &text, bool dashed, QWidget *parent)
+{
+    auto *entry = new QWidget(parent);
+    auto *row = new QHBoxLayout(entry);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *swatch = new QLabel(entry);
+    QPixmap pixmap(18, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    if (dashed) {
+        painter.setPen(QPen(colour, 2, Qt::DashLine));
+        painter.drawLine(9, 0, 9, 12);
+    } else {
+        painter.fillRect(pixmap.rect(), colour);
+    }
+    painter.end();
+    swatch->setPixmap(pixmap);
+    auto *label = new QLabel(text, entry);
+    row->addWidget(swatch);
+    row->addWidget(label);
+    return entry;
+}
+
+} // namespace
+
+QList<double> PreviewWindow::AxisMarks(double shownSeconds, int maxMarks)
+{
+    QList<double> marks;
+    if (!(shownSeconds > 0) || maxMarks < 2)
+        return marks;
+    double step = 1;
+    const double steps[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
+    for (double candidate : steps) {
+        step = candidate;
+        if (shownSeconds / candidate <= maxMarks - 1)
+            break;
+    }
+    for (int i = static_cast<int>(std::floor(shownSeconds / step + 1e-9)); i >= 0; --i)
+        marks << i * step;
+    return marks;
+}
+
+double PreviewWindow::ShownSeconds() const
+{
+    return static_cast<double>(m_gains.size()) / PreviewTail::Rate;
+}
 
 PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -104,6 +178,15 @@ PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     setWindowTitle(tr("Preview Fade"));
     m_picture = new PictureView(*this);
     m_picture->setAccessibleName(tr("Waveform before and after the fade"));
+    m_legend = new QWidget(this);
+    m_legend->setObjectName(QStringLiteral("PreviewLegend"));
+    auto *legend = new QHBoxLayout(m_legend);
+    legend->setContentsMargins(0, 0, 0, 0);
+    legend->addWidget(LegendEntry(BeforeColour(), tr("Before the fade"), false, m_legend));
+    legend->addWidget(LegendEntry(AfterColour(), tr("After the fade"), false, m_legend));
+    legend->addWidget(LegendEntry(CurveColour(), tr("Gain"), false, m_legend));
+    legend->addWidget(LegendEntry(MarkColour(), tr("Start and end of the fade"), true, m_legend));
+    legend->addStretch(1);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("PreviewStatus"));
     PlayButton = new QPushButton(tr("Play"), this);
@@ -116,6 +199,7 @@ PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     row->addWidget(PlayButton);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_picture, 1);
+    layout->addWidget(m_legend);
     layout->addLayout(row);
 
     connect(PlayButton, &QPushButton::clicked, this, &PreviewWindow::Play);
