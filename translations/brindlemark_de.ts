@@ -330,7 +330,7 @@
     </message>
     <message>
         <source>Seconds before the end</source>
-        <translation type="unfinished"></translation>
+        <translation>Sekunden vor dem Ende</translation>
     </message>
     <message>
         <source>Before the fade</source>
