@@ -24,6 +24,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "sox, libsox-fmt-mp3, ffmpeg")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
+# brindlemark-cli's completion is read by bash-completion; the notification
+# at the end of a run needs a notification service, which desktops bring.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 # CPack puts the summary above this as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[Brindlemark gives a list of MP3 files a fade-out at their end. The list
 is built from picked files, whole folder trees, files dropped on the
