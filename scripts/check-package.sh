@@ -92,6 +92,9 @@ status=0
 out=$("${headless[@]}" timeout 20 "$root/usr/bin/brindlemark" --bogus 2>&1) || status=$?
 [ $status -eq 2 ] && grep -q '^Usage: brindlemark ' <<<"$out" && pass "brindlemark --bogus: usage, exit 2" \
   || fail "brindlemark --bogus exited $status: $out"
+out=$(LC_ALL=de_DE.UTF-8 timeout 20 "$root/usr/bin/brindlemark-cli" --help) \
+  && grep -q '^Aufruf: brindlemark-cli ' <<<"$out" && pass "brindlemark-cli --help in German" \
+  || fail "brindlemark-cli --help under a German locale gave: $out"
 out=$(timeout 20 "$root/usr/bin/brindlemark-cli" --version) \
   && [ "$out" = "brindlemark-cli $version" ] && pass "brindlemark-cli --version: $out" \
   || fail "brindlemark-cli --version gave: $out"

@@ -65,6 +65,8 @@ private slots:
     void UsageErrorsNeedNoDisplay_data();
     void UsageErrorsNeedNoDisplay();
     void GuiHelpSpeaksTheLocale();
+    void CliSpeaksTheLocale_data();
+    void CliSpeaksTheLocale();
     void WindowSpeaksGerman(); // last: it installs the German catalogue for good
 };
 
@@ -117,6 +119,32 @@ void TestTranslations::GuiHelpSpeaksTheLocale()
     QCOMPARE(german.exitCode, 0);
     QVERIFY2(german.out.contains(QStringLiteral("Aufruf: brindlemark")), qPrintable(german.out));
     QVERIFY(german.out.contains(QStringLiteral("Diese Hilfe zeigen und beenden.")));
+}
+
+void TestTranslations::CliSpeaksTheLocale_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("help");
+    QTest::addColumn<QString>("usageError");
+    QTest::newRow("German") << "de_DE.UTF-8" << "Die Ergebnisse in diesen vorhandenen Ordner schreiben."
+                            << "keine Dateien oder Ordner angegeben.";
+    QTest::newRow("English stays as it was") << "C.UTF-8" << "Write the results into this existing folder."
+                                             << "no files or folders given.";
+}
+
+void TestTranslations::CliSpeaksTheLocale()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, help);
+    QFETCH(QString, usageError);
+    const QMap<QString, QString> environment = {{QStringLiteral("LC_ALL"), language},
+                                                {QStringLiteral("LANGUAGE"), QString()}};
+    const Result helped = RunProgram(QStringLiteral("brindlemark-cli"), {QStringLiteral("--help")}, environment);
+    QCOMPARE(helped.exitCode, 0);
+    QVERIFY2(helped.out.contains(help), qPrintable(helped.out));
+    const Result refused = RunProgram(QStringLiteral("brindlemark-cli"), {QStringLiteral("--beside")}, environment);
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains(usageError), qPrintable(refused.err));
 }
 
 void TestTranslations::WindowSpeaksGerman()
