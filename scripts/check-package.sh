@@ -36,6 +36,8 @@ for needed in sox libsox-fmt-mp3 ffmpeg libc6 libstdc++6 libqt6core6 libqt6gui6 
     || fail "Depends lacks $needed: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Section)" = sound ] && pass "section sound" || fail "section is not sound"
+grep -qw bash-completion <<<"$(dpkg-deb -f "$deb" Suggests)" && pass "Suggests bash-completion" \
+  || fail "Suggests lacks bash-completion"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] && pass "maintainer given" || fail "no maintainer"
 
 section "lintian"
@@ -58,8 +60,9 @@ for path in usr/bin/brindlemark usr/bin/brindlemark-cli \
             usr/share/man/man1/brindlemark.1.gz usr/share/man/man1/brindlemark-cli.1.gz \
             usr/share/bash-completion/completions/brindlemark-cli \
             usr/share/metainfo/$app_id.metainfo.xml usr/share/applications/$app_id.desktop \
-            usr/share/icons/hicolor/256x256/apps/brindlemark.png \
-            usr/share/icons/hicolor/scalable/apps/brindlemark.svg \
+            usr/share/icons/hicolor/256x256/apps/$app_id.png \
+            usr/share/icons/hicolor/scalable/apps/$app_id.svg \
+            usr/lib/brindlemark/translations/brindlemark_de.qm \
             usr/share/doc/brindlemark/copyright usr/share/doc/brindlemark/changelog.gz; do
   [ -e "$root/$path" ] && pass "/$path" || fail "missing /$path"
 done
@@ -82,6 +85,16 @@ out=$("${headless[@]}" timeout 20 "$root/usr/bin/brindlemark" --version) \
 out=$("${headless[@]}" timeout 20 "$root/usr/bin/brindlemark" --help) \
   && grep -q '^Usage: brindlemark ' <<<"$out" && pass "brindlemark --help" \
   || fail "brindlemark --help gave: $out"
+out=$(LC_ALL=de_DE.UTF-8 "${headless[@]}" timeout 20 "$root/usr/bin/brindlemark" --help) \
+  && grep -q '^Aufruf: brindlemark ' <<<"$out" && pass "brindlemark --help in German" \
+  || fail "brindlemark --help under a German locale gave: $out"
+status=0
+out=$("${headless[@]}" timeout 20 "$root/usr/bin/brindlemark" --bogus 2>&1) || status=$?
+[ $status -eq 2 ] && grep -q '^Usage: brindlemark ' <<<"$out" && pass "brindlemark --bogus: usage, exit 2" \
+  || fail "brindlemark --bogus exited $status: $out"
+out=$(LC_ALL=de_DE.UTF-8 timeout 20 "$root/usr/bin/brindlemark-cli" --help) \
+  && grep -q '^Aufruf: brindlemark-cli ' <<<"$out" && pass "brindlemark-cli --help in German" \
+  || fail "brindlemark-cli --help under a German locale gave: $out"
 out=$(timeout 20 "$root/usr/bin/brindlemark-cli" --version) \
   && [ "$out" = "brindlemark-cli $version" ] && pass "brindlemark-cli --version: $out" \
   || fail "brindlemark-cli --version gave: $out"
@@ -111,6 +124,15 @@ desktop=$root/usr/share/applications/$app_id.desktop
 desktop-file-validate "$desktop" && pass "desktop-file-validate" || fail "desktop-file-validate"
 grep -qx 'Exec=brindlemark %F' "$desktop" && grep -qx 'MimeType=audio/mpeg;audio/mp3;' "$desktop" \
   && pass "opens MP3 files" || fail "Exec or MimeType lines are not the expected ones"
+# The window's WM_CLASS is ("brindlemark", "Brindlemark"); the icon is found by the app id.
+grep -qx 'StartupWMClass=Brindlemark' "$desktop" && grep -qx "Icon=$app_id" "$desktop" \
+  && pass "StartupWMClass and icon name" || fail "StartupWMClass or Icon lines are not the expected ones"
+metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
+for field in '<release version="'"$version"'"' '<description>' '<supports>' '<requires>' \
+             '<display_length' '<translation type="qt">brindlemark</translation>' 'preview.png'; do
+  grep -qF "$field" "$metainfo" && pass "AppStream has $field" || fail "AppStream lacks $field"
+done
+[ "$(grep -c '<screenshot[ >]' "$metainfo")" -ge 2 ] && pass "two screenshots" || fail "fewer than two screenshots"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" \
   && pass "appstreamcli validate" || fail "appstreamcli validate"
 

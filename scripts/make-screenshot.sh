@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Makes docs/screenshots/main-window.png, the AppStream screenshot: the real
-# window on a virtual X screen (Xvfb), started with the example folder as its
-# argument and a few settings of its own, captured with ffmpeg's x11grab.
+# Makes docs/screenshots/main-window.png and preview.png, the AppStream
+# screenshots: the real windows on a virtual X screen (Xvfb), the program
+# started with the example folder as its argument and a few settings of its
+# own, the preview opened on the first example by pointer and keyboard, both
+# captured with ffmpeg's x11grab.
 #   scripts/make-screenshot.sh [PROGRAM]     default: the installed brindlemark
-# Needs the packages xvfb and ffmpeg.
+# Needs the packages xvfb, xdotool, x11-utils and ffmpeg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=$(realpath "$(command -v "${1:-brindlemark}")")
 samples=$(dirname "$program")/Samples
 out=docs/screenshots/main-window.png
-screen_w=1024 screen_h=768 display=:77
+preview_out=docs/screenshots/preview.png
+screen_w=1280 screen_h=1024 display=:77
 
 tmp=$(mktemp -d)
 xvfb_pid='' app_pid=''
@@ -47,3 +50,19 @@ mkdir -p "$(dirname "$out")"
 ffmpeg -hide_banner -loglevel error -y -f x11grab -draw_mouse 0 -video_size "${w}x${h}" \
        -grab_x "$x" -grab_y "$y" -i "$display" -frames:v 1 "$out"
 echo "$out: ${w}x${h}"
+
+# The preview: select the first entry, Ctrl+P, and wait for its end to be decoded.
+main_id=$(DISPLAY=$display xdotool search --sync --name '^Brindlemark$' | head -1)
+echo "WM_CLASS of the window: $(DISPLAY=$display xprop -id "$main_id" WM_CLASS | sed 's/.*= //')"
+DISPLAY=$display xdotool mousemove $((x + 60)) $((y + 40)) click 1
+DISPLAY=$display xdotool key --window "$main_id" ctrl+p
+preview_id=$(DISPLAY=$display timeout 20 xdotool search --sync --name '^Preview Fade' | head -1)
+sleep 4
+geometry=$(DISPLAY=$display xwininfo -id "$preview_id")
+px=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+py=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+pw=$(sed -n 's/.*Width: *//p' <<<"$geometry")
+ph=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+ffmpeg -hide_banner -loglevel error -y -f x11grab -draw_mouse 0 -video_size "${pw}x${ph}" \
+       -grab_x "$px" -grab_y "$py" -i "$display" -frames:v 1 "$preview_out"
+echo "$preview_out: ${pw}x${ph}"

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -59,7 +60,8 @@ private slots:
     void OutputNaming();
     void SourceIsNeverItsOwnOutput_data();
     void SourceIsNeverItsOwnOutput();
-    void SecondClickDuringRunIsIgnored();
+    void SecondClickAsksWhetherToStop();
+    void SeveralAtOnceNameEveryRunningFile();
     void EntryRemovedDuringRunIsSkipped();
     void NoSaveOptionDeletesNothing();
     void OutputNeverReplacesAnotherListedFile();
@@ -70,7 +72,8 @@ private slots:
     void FirstStartWithoutDesktop_data();
     void FirstStartWithoutDesktop();
     void EntriesShowTheirState();
-    void EscapeAndYesStopsTheRun();
+    void EscapeOrStopButtonStopsTheRun_data();
+    void EscapeOrStopButtonStopsTheRun();
 };
 
 namespace {
@@ -141,7 +144,9 @@ void TestBatchRun::Refusals()
 
 void TestBatchRun::ProgressFollowsTheList()
 {
+    // One file at a time: the bar reads as it always has.
     Fixture f;
+    f.window->Batch().SetJobs(1);
     for (const char *name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"})
         f.window->Files().Add(f.Song(QLatin1String(name), 1.0));
     QList<int> values;
@@ -231,25 +236,32 @@ void TestBatchRun::SourceIsNeverItsOwnOutput()
     QVERIFY(QFileInfo(expected).size() > 0);
 }
 
-void TestBatchRun::SecondClickDuringRunIsIgnored()
+void TestBatchRun::SecondClickAsksWhetherToStop()
 {
+    // The button reads "Stop Fading" during the run; a "No" lets the run go on.
     Fixture f;
+    f.window->Batch().SetJobs(1);
     f.window->Files().Add(f.Song(QStringLiteral("a.mp3"), 2.0));
     f.window->Files().Add(f.Song(QStringLiteral("b.mp3"), 2.0));
     bool clicked = false;
+    QString buttonText;
     connect(f.window->ProgressBar1, &CaptionProgressBar::CaptionChanged, [&](const QString &c) {
         if (!clicked && c.startsWith(QLatin1String("Processing: b"))) {
             clicked = true;
+            buttonText = f.window->PushButton2->text();
             QTimer::singleShot(0, f.window->PushButton2, &QPushButton::click);
         }
     });
+    f.dialogs.answers << IReporter::Answer::No;
     f.Run();
     QVERIFY(clicked);
-    QCOMPARE(f.dialogs.Messages(), QStringList{"Done."});
+    QCOMPARE(buttonText, QStringLiteral("Stop Fading"));
+    QCOMPARE(f.dialogs.Messages(), QStringList({"Stop fading?", "Done."}));
     QCOMPARE(f.window->Batch().LastCommands().size(), 2);
+    QCOMPARE(f.window->PushButton2->text(), QStringLiteral("Start Fading"));
     // After "Done." the next click runs again.
     f.Run();
-    QCOMPARE(f.dialogs.Messages(), QStringList({"Done.", "Done."}));
+    QCOMPARE(f.dialogs.Messages(), QStringList({"Stop fading?", "Done.", "Done."}));
 }
 
 void TestBatchRun::EntryRemovedDuringRunIsSkipped()
@@ -261,7 +273,7 @@ void TestBatchRun::EntryRemovedDuringRunIsSkipped()
         f.window->Files().Add(f.Song(QLatin1String(name), 1.0));
     bool removed = false;
     connect(f.window->ProgressBar1, &CaptionProgressBar::CaptionChanged, [&](const QString &c) {
-        if (!removed && c == QLatin1String("Processing: a.mp3")) {
+        if (!removed && c == QLatin1String("Processing 1 of 4: a.mp3")) {
             removed = true;
             QTimer::singleShot(0, [&] { f.window->Files().Remove(3); });
         }
@@ -520,8 +532,16 @@ void TestBatchRun::EntriesShowTheirState()
     QCOMPARE(files.Count(), 0);
 }
 
-void TestBatchRun::EscapeAndYesStopsTheRun()
+void TestBatchRun::EscapeOrStopButtonStopsTheRun_data()
 {
+    QTest::addColumn<bool>("button");
+    QTest::newRow("Escape") << false;
+    QTest::newRow("Stop Fading") << true;
+}
+
+void TestBatchRun::EscapeOrStopButtonStopsTheRun()
+{
+    QFETCH(bool, button);
     Fixture f;
     QVERIFY(InstallHangingSox(f.Path(QStringLiteral("program"))));
     f.window->Batch().SetJobs(1);
@@ -529,6 +549,9 @@ void TestBatchRun::EscapeAndYesStopsTheRun()
     f.window->Files().AddMany({a, f.Song(QStringLiteral("b.mp3"), 1.0)});
     f.window->show();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QStringList captions;
+    connect(f.window->ProgressBar1, &CaptionProgressBar::CaptionChanged,
+            [&](const QString &c) { captions << c; });
     // The stand-in SoX has begun its working file: the first file is mid-encode.
     const QDir out(f.Path(QStringLiteral("out")));
     const auto written = [&] { return out.entryList(QDir::Files | QDir::Hidden); };
@@ -537,7 +560,10 @@ void TestBatchRun::EscapeAndYesStopsTheRun()
     connect(&poll, &QTimer::timeout, [&] {
         if (!pressed && !written().isEmpty()) {
             pressed = true;
-            QTest::keyClick(f.window.get(), Qt::Key_Escape);
+            if (button)
+                f.window->PushButton2->click();
+            else
+                QTest::keyClick(f.window.get(), Qt::Key_Escape);
         }
     });
     poll.start(20);
@@ -549,14 +575,72 @@ void TestBatchRun::EscapeAndYesStopsTheRun()
     QCOMPARE(f.dialogs.shown[0].buttons, IReporter::Buttons::YesNo);
     QCOMPARE(f.dialogs.shown[0].defaultAnswer, IReporter::Answer::Yes);
     QCOMPARE(f.dialogs.shown[1].text, QStringLiteral("Stopped.\r\n\r\nNo file was faded."));
+    // The bar said so while the tools were being stopped, then went back.
+    QVERIFY(captions.contains(QStringLiteral("Stopping...")));
+    QCOMPARE(captions.last(), QStringLiteral("Progress Bar"));
     QCOMPARE(written(), QStringList());
     QCOMPARE(f.window->Files().State(1), EntryState::None);
     QCOMPARE(f.window->Files().State(2), EntryState::None);
     QVERIFY(!f.window->Batch().IsBusy());
     QCOMPARE(f.window->WindowPointer(), Form1::Pointer::Default);
+    QCOMPARE(f.window->PushButton2->text(), QStringLiteral("Start Fading"));
+    // The user was at the window: no desktop notification.
+    QCOMPARE(f.notified, QStringList());
     // Escape with no run going asks nothing.
     QTest::keyClick(f.window.get(), Qt::Key_Escape);
     QCOMPARE(f.dialogs.shown.size(), 2);
+}
+
+void TestBatchRun::SeveralAtOnceNameEveryRunningFile()
+{
+    // A bad file first fails at once while a good one is still encoding: the
+    // caption must drop it, keep naming the running files and keep counting.
+    Fixture f;
+    f.window->Batch().SetJobs(2);
+    const QString bad = f.Path(QStringLiteral("src/bad.mp3"));
+    QVERIFY(TestMedia::MakeNonAudioFile(bad));
+    FileList &files = f.window->Files();
+    files.AddMany({bad, f.Song(QStringLiteral("a.mp3"), 8.0), f.Song(QStringLiteral("b.mp3"), 4.0),
+                   f.Song(QStringLiteral("c.mp3"), 4.0)});
+    const QStringList names = {"bad.mp3", "a.mp3", "b.mp3", "c.mp3"};
+    QList<int> values;
+    QStringList captions;
+    QSet<QString> namedWhileRunning;
+    QStringList problems;
+    bool waitAfterFailure = false;
+    connect(f.window->ProgressBar1, &QProgressBar::valueChanged, [&](int v) { values << v; });
+    connect(f.window->ProgressBar1, &CaptionProgressBar::CaptionChanged, [&](const QString &c) {
+        captions << c;
+        for (int i = 0; i < names.size(); ++i) {
+            if (!c.contains(names[i] + QLatin1Char(',')) && !c.endsWith(names[i]))
+                continue;
+            if (files.State(i + 1) == EntryState::Working)
+                namedWhileRunning << names[i];
+            else
+                problems << QStringLiteral("%1 named while %2: %3").arg(names[i]).arg(int(files.State(i + 1))).arg(c);
+        }
+        if (files.State(1) == EntryState::Failed && c.contains(QLatin1String("Please wait.. ")))
+            waitAfterFailure = true;
+    });
+    f.Run();
+    QCOMPARE(problems, QStringList());
+    QCOMPARE(namedWhileRunning, QSet<QString>(names.begin(), names.end()));
+    QVERIFY2(waitAfterFailure, qPrintable(captions.join(QLatin1Char('\n'))));
+    QCOMPARE(captions.first(), QStringLiteral("Processing 1 of 4: bad.mp3"));
+    QVERIFY(captions.contains(QStringLiteral("Processing 2 of 4: bad.mp3, a.mp3")));
+    QVERIFY(captions.contains(QStringLiteral("Processing 3 of 4: a.mp3, b.mp3")));
+    QCOMPARE(captions.last(), QStringLiteral("Progress Bar"));
+    // The bar only grows, reaches the end, then resets.
+    QCOMPARE(values.last(), 0);
+    values.removeLast();
+    QVERIFY(!values.isEmpty());
+    for (int i = 1; i < values.size(); ++i)
+        QVERIFY2(values[i] > values[i - 1], qPrintable(QStringLiteral("%1 after %2").arg(values[i]).arg(values[i - 1])));
+    QCOMPARE(values.last(), 100);
+    QCOMPARE(files.State(1), EntryState::Failed);
+    QCOMPARE(f.window->Batch().LastFailures().size(), 1);
+    // The window was never shown, so the end of the run was told to the desktop.
+    QCOMPARE(f.notified, QStringList{"Fading finished: 3 files faded, 1 failed"});
 }
 
 QTEST_MAIN(TestBatchRun)

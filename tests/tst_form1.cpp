@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QUrl>
+#include <QCheckBox>
 #include <QToolTip>
 #include <QtTest>
 
@@ -51,6 +52,7 @@ private slots:
     void AddFilesDialog();
     void LayoutFitsAndScreenshot();
     void ListTooltipOverAnEntry();
+    void ShortcutsAddFilesAndQuit();
     void TabLandsOnTheSelectedOption_data();
     void TabLandsOnTheSelectedOption();
     void EveryControlHasAnAccessibleName();
@@ -324,11 +326,35 @@ void TestForm1::ListTooltipOverAnEntry()
         QApplication::sendEvent(w.ListView1->viewport(), &help);
         return QToolTip::text();
     };
+    // Tooltips are wrapped rich text, so none is one line across the screen.
+    auto shownWidth = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QTipLabel") && widget->isVisible())
+                return widget->width();
+        return -1;
+    };
     QCOMPARE(tipAt(0), w.ListView1->toolTip());
-    // A failed entry tells why instead.
-    w.Files().SetState(2, EntryState::Failed, QStringLiteral("output is empty"));
-    QCOMPARE(tipAt(1), QStringLiteral("output is empty"));
+    QVERIFY(w.ListView1->toolTip().contains(QLatin1String("Drag and drop files here.")));
+    QVERIFY(shownWidth() > 0 && shownWidth() < 500);
+    QToolTip::showText(w.Check1->mapToGlobal(QPoint(5, 5)), w.Check1->toolTip(), w.Check1);
+    QVERIFY2(shownWidth() > 0 && shownWidth() < 500, qPrintable(QString::number(shownWidth())));
+    // A failed entry tells why instead, escaped as text.
+    w.Files().SetState(2, EntryState::Failed, QStringLiteral("output is <empty>"));
+    QCOMPARE(tipAt(1), QStringLiteral("<p>output is &lt;empty&gt;</p>"));
     QCOMPARE(tipAt(0), w.ListView1->toolTip());
+}
+
+void TestForm1::ShortcutsAddFilesAndQuit()
+{
+    Fixture f;
+    Form1 &w = *f.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(f.dialogs.shown.size(), 1);
+    QCOMPARE(f.dialogs.shown[0].kind, QStringLiteral("open"));
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!w.isVisible());
 }
 
 void TestForm1::TabLandsOnTheSelectedOption_data()

@@ -1,3 +1,4 @@
+#include "support/testmedia.h"
 #include "support/windowfixture.h"
 
 #include "core/settingsstore.h"
@@ -69,6 +70,7 @@ private slots:
     void RemovingEntries();
     void RemovalIsRefusedWhileBusy();
     void ReorderByDragging();
+    void ReorderAfterARunCarriesStates();
     void ScrollsAfterAnExchange_data();
     void ScrollsAfterAnExchange();
     void PointerFeedback();
@@ -279,6 +281,77 @@ void TestForm1List::ReorderByDragging()
     // Moves without a pressed button never change the list.
     SendMouse(viewport, QEvent::MouseMove, rowCentre(0), Qt::NoButton);
     QCOMPARE(f.Listed(), QStringList({"B", "C", "A"}));
+}
+
+void TestForm1List::ReorderAfterARunCarriesStates()
+{
+    // Two files fade and two fail for different reasons; then the first entry
+    // is carried down two rows by the mouse.
+    BatchFixture f;
+    f.window->Batch().SetJobs(1);
+    const QString a = f.Path(QStringLiteral("src/A.mp3"));
+    const QString b = f.Path(QStringLiteral("src/B.mp3"));
+    const QString c = f.Path(QStringLiteral("src/C.mp3"));
+    const QString d = f.Path(QStringLiteral("src/D.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(a, 1.0));
+    QVERIFY(TestMedia::MakeNonAudioFile(b));
+    QVERIFY(TestMedia::MakeCbrMp3(c, 1.0));
+    QFile empty(d);
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    FileList &files = f.window->Files();
+    files.AddMany({a, b, c, d});
+    f.Run();
+    QCOMPARE(f.window->Batch().LastFailures().size(), 2);
+    const QString reasonB = files.index(1).data(Qt::ToolTipRole).toString();
+    const QString reasonD = files.index(3).data(Qt::ToolTipRole).toString();
+    QVERIFY(!reasonB.isEmpty() && !reasonD.isEmpty() && reasonB != reasonD);
+
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QTreeView *list = f.window->ListView1;
+    QWidget *viewport = list->viewport();
+    auto rowRect = [&](int row) { return list->visualRect(files.index(row)); };
+    const int height = rowRect(0).height();
+    f.window->screenCursorY = [] { return 330; };
+    SendMouse(viewport, QEvent::MouseButtonPress, rowRect(0).center(), Qt::LeftButton);
+    SendMouse(viewport, QEvent::MouseMove, rowRect(1).center(), Qt::LeftButton);
+    SendMouse(viewport, QEvent::MouseMove, rowRect(2).center(), Qt::LeftButton);
+    SendMouse(viewport, QEvent::MouseButtonRelease, rowRect(2).center(), Qt::NoButton);
+
+    QCOMPARE(f.Listed(), QStringList({b, c, a, d}));
+    QCOMPARE(files.State(1), EntryState::Failed);
+    QCOMPARE(files.State(2), EntryState::Faded);
+    QCOMPARE(files.State(3), EntryState::Faded);
+    QCOMPARE(files.State(4), EntryState::Failed);
+    QCOMPARE(files.index(0).data(Qt::ToolTipRole).toString(), reasonB);
+    QVERIFY(!files.index(1).data(Qt::ToolTipRole).isValid());
+    QVERIFY(!files.index(2).data(Qt::ToolTipRole).isValid());
+    QCOMPARE(files.index(3).data(Qt::ToolTipRole).toString(), reasonD);
+
+    // Each row shows its own entry's icon: red for a failure, green for a fade
+    // (a selected row tints its icon, so nothing is selected for the look).
+    list->clearSelection();
+    const QImage image = viewport->grab().toImage();
+    auto hasColour = [&](int row, const std::function<bool(const QColor &)> &is) {
+        const QRect rect = rowRect(row);
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x < rect.left() + 24; ++x)
+                if (is(image.pixelColor(x, y)))
+                    return true;
+        return false;
+    };
+    const auto red = [](const QColor &x) { return x.red() > 150 && x.green() < 80 && x.blue() < 80; };
+    const auto green = [](const QColor &x) { return x.green() > 120 && x.red() < 80 && x.blue() < 100; };
+    for (int row = 0; row < 4; ++row) {
+        const bool failed = row == 0 || row == 3;
+        QVERIFY2(hasColour(row, red) == failed, qPrintable(QString::number(row)));
+        QVERIFY2(hasColour(row, green) == !failed, qPrintable(QString::number(row)));
+    }
+    // Rows keep one height, with an icon or without.
+    files.ClearStates();
+    for (int row = 0; row < 4; ++row)
+        QCOMPARE(rowRect(row).height(), height);
 }
 
 void TestForm1List::ScrollsAfterAnExchange_data()

@@ -78,6 +78,8 @@ private slots:
     void PictureShowsTheFade();
     void LongSongOpensWhileTheWindowRuns();
     void LengthAndStyleFollowTheWindow();
+    void AxisMarksAreRoundSecondsBeforeTheEnd_data();
+    void AxisMarksAreRoundSecondsBeforeTheEnd();
     void PlayWithoutDeviceSaysSoInOneLine();
     void EntryMenu();
 };
@@ -267,6 +269,28 @@ void TestPreviewWindow::EntryMenu()
     QVERIFY(preview.StatusText().startsWith(QStringLiteral("Cannot preview a.mp3: ")));
     QVERIFY(!preview.PlayButton->isEnabled());
     QCOMPARE(f.dialogs.shown.size(), 1); // the folder opened above, no box
+}
+
+void TestPreviewWindow::AxisMarksAreRoundSecondsBeforeTheEnd_data()
+{
+    QTest::addColumn<double>("shown");
+    QTest::addColumn<QList<double>>("marks");
+    QTest::newRow("short: every second") << 6.0 << QList<double>{6, 5, 4, 3, 2, 1, 0};
+    QTest::newRow("not a whole second: from the last whole one") << 6.5 << QList<double>{6, 5, 4, 3, 2, 1, 0};
+    QTest::newRow("fifteen seconds: every 5 s") << 15.0 << QList<double>{15, 10, 5, 0};
+    QTest::newRow("ten seconds: every 2 s") << 10.0 << QList<double>{10, 8, 6, 4, 2, 0};
+    QTest::newRow("under a second") << 0.5 << QList<double>{0.5, 0.4, 0.3, 0.2, 0.1, 0};
+    QTest::newRow("nothing shown") << 0.0 << QList<double>{};
+}
+
+void TestPreviewWindow::AxisMarksAreRoundSecondsBeforeTheEnd()
+{
+    QFETCH(double, shown);
+    QFETCH(QList<double>, marks);
+    const QList<double> got = PreviewWindow::AxisMarks(shown);
+    QCOMPARE(got.size(), marks.size());
+    for (int i = 0; i < got.size(); ++i)
+        QVERIFY2(qAbs(got[i] - marks[i]) < 1e-9, qPrintable(QString::number(got[i])));
 }
 
 QTEST_MAIN(TestPreviewWindow)

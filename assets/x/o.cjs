@@ -1,5 +1,10 @@
 /* Brindlemark skin: a Qt style sheet applied to the main window.
  *
+ * Every colour is a palette role, so the window follows the desktop's light
+ * or dark theme (or qt6ct's). Gradients run between two roles of the same
+ * family (light to button, midlight to mid), which keeps the caption's
+ * contrast with the button face whatever the palette.
+ *
  * The window is laid out at fixed pixel positions, so nothing here may change
  * a control's size: paddings stay small enough for the short buttons ("?",
  * "...") and the 23-pixel text boxes, and frame titles sit above the point
@@ -9,13 +14,13 @@
 /* Window, frames and option buttons wear the button face. */
 QWidget#Form1,
 QGroupBox#Frame1, QGroupBox#Frame2, QGroupBox#Frame3, QGroupBox#Frame4,
-QRadioButton#Option1, QRadioButton#Option2 {
+QRadioButton#Option1, QRadioButton#Option2, QCheckBox#Check1 {
     background-color: palette(button);
     color: palette(button-text);
 }
 
 QGroupBox#Frame2, QGroupBox#Frame3, QGroupBox#Frame4 {
-    border: 1px solid #a9b4c2;
+    border: 1px solid palette(mid);
     border-radius: 5px;
     margin-top: 7px;
 }
@@ -25,7 +30,8 @@ QGroupBox::title {
     subcontrol-position: top left;
     left: 9px;
     padding: 0 4px;
-    color: #1f3f66;
+    color: palette(button-text);
+    background-color: palette(button);
 }
 
 /* The inner frame of the save option only groups its two controls. */
@@ -34,66 +40,45 @@ QGroupBox#Frame1 {
     margin: 0;
 }
 
-QLineEdit:disabled {
-    background-color: #eceef1;
-    color: #8a8f96;
-}
-
-/* Push buttons: light face with a clear edge, a blue hover, a pressed look. */
+/* Push buttons: a face from the palette with a clear edge, the highlight
+ * colour on hover and focus, a sunken look when pressed. */
 QPushButton {
     color: palette(button-text);
     background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,
-                                      stop: 0 #ffffff, stop: 1 #e3e8ee);
-    border: 1px solid #8c99a8;
+                                      stop: 0 palette(midlight), stop: 1 palette(button));
+    border: 1px solid palette(dark);
     border-radius: 4px;
     padding: 1px 6px;
 }
 
 QPushButton:hover {
-    background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,
-                                      stop: 0 #f4f9ff, stop: 1 #cfe3f7);
-    border-color: #3f7fbf;
+    border-color: palette(highlight);
 }
 
 QPushButton:pressed {
     background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,
-                                      stop: 0 #bcd6f0, stop: 1 #dcebf9);
-    border-color: #2f6aa5;
+                                      stop: 0 palette(button), stop: 1 palette(midlight));
+    border-color: palette(highlight);
 }
 
 QPushButton:focus {
-    border: 2px solid #3f7fbf;
+    border: 2px solid palette(highlight);
     padding: 0px 5px;
 }
 
 QPushButton:disabled {
-    color: #9aa1a9;
-    background-color: #eef0f2;
-    border-color: #c3c9d0;
+    color: palette(mid);
+    background-color: palette(button);
+    border-color: palette(mid);
 }
 
-/* The run button is the one the user is here for. */
+/* The run button is the one the user is here for: a heavier edge. */
 QPushButton#PushButton2 {
-    background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,
-                                      stop: 0 #f1fbf1, stop: 1 #cfead0);
-    border-color: #5f9a62;
+    border: 2px solid palette(highlight);
+    padding: 0px 5px;
 }
 
-QPushButton#PushButton2:hover {
-    background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,
-                                      stop: 0 #f7fff7, stop: 1 #b9e2bb);
-    border-color: #3d8a41;
-}
-
-QPushButton#PushButton2:pressed {
-    background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,
-                                      stop: 0 #a8d8ab, stop: 1 #cdebce);
-}
-
-QPushButton#PushButton3, QPushButton#PushButton12 {
-    padding: 0px;
-}
-
+QPushButton#PushButton3, QPushButton#PushButton12,
 QPushButton#PushButton3:focus, QPushButton#PushButton12:focus {
     padding: 0px;
 }
@@ -101,67 +86,65 @@ QPushButton#PushButton3:focus, QPushButton#PushButton12:focus {
 /* Text boxes. The fade-style list keeps the platform's own drawing, which
  * brings its drop-down arrow; only its popup is styled. */
 QLineEdit {
-    background-color: #ffffff;
-    color: #000000;
-    border: 1px solid #8c99a8;
+    background-color: palette(base);
+    color: palette(text);
+    border: 1px solid palette(dark);
     border-radius: 3px;
     padding: 0px 4px;
-    selection-background-color: #3f7fbf;
-    selection-color: #ffffff;
+    selection-background-color: palette(highlight);
+    selection-color: palette(highlighted-text);
 }
 
 QLineEdit:focus {
-    border-color: #3f7fbf;
+    border-color: palette(highlight);
+}
+
+QLineEdit:disabled {
+    background-color: palette(button);
+    color: palette(mid);
 }
 
 QComboBox QAbstractItemView {
-    background-color: #ffffff;
-    color: #000000;
-    border: 1px solid #8c99a8;
-    selection-background-color: #3f7fbf;
-    selection-color: #ffffff;
+    background-color: palette(base);
+    color: palette(text);
+    border: 1px solid palette(dark);
+    selection-background-color: palette(highlight);
+    selection-color: palette(highlighted-text);
 }
 
 /* The file list. */
 QTreeView#ListView1 {
-    background-color: #ffffff;
-    alternate-background-color: #f3f6fa;
-    color: #000000;
-    border: 1px solid #8c99a8;
+    background-color: palette(base);
+    alternate-background-color: palette(alternate-base);
+    color: palette(text);
+    border: 1px solid palette(dark);
     border-radius: 3px;
-    selection-background-color: #3f7fbf;
-    selection-color: #ffffff;
+    selection-background-color: palette(highlight);
+    selection-color: palette(highlighted-text);
 }
 
 QTreeView#ListView1 QHeaderView::section {
     background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,
-                                      stop: 0 #ffffff, stop: 1 #e3e8ee);
+                                      stop: 0 palette(midlight), stop: 1 palette(button));
     color: palette(button-text);
     border: none;
-    border-right: 1px solid #c3cbd5;
-    border-bottom: 1px solid #a9b4c2;
+    border-right: 1px solid palette(mid);
+    border-bottom: 1px solid palette(dark);
     padding: 2px 6px;
 }
 
-/* The bar's caption stays readable over the filled part: the fill is light. */
+/* The bar's caption is drawn over both the empty and the filled part, in
+ * one colour, so the fill is a shade that the text colour reads on too. */
 QProgressBar#ProgressBar1 {
-    background-color: #ffffff;
-    color: palette(button-text);
-    border: 1px solid #8c99a8;
+    background-color: palette(base);
+    color: palette(text);
+    border: 1px solid palette(dark);
     border-radius: 4px;
     text-align: center;
 }
 
 QProgressBar#ProgressBar1::chunk {
-    background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,
-                                      stop: 0 #c9e6ff, stop: 1 #8ec3ee);
+    background-color: palette(mid);
     border-radius: 3px;
     margin: 1px;
-}
-
-QToolTip {
-    background-color: #fffbe6;
-    color: #000000;
-    border: 1px solid #a9a07a;
-    padding: 2px;
 }

@@ -16,18 +16,159 @@
 #include <cmath>
 #include <memory>
 
+// The bar during a run. With one file at a time it reads as it always has,
+// "Processing: NAME" at the file's share of the list; with several at once it
+// names every running file and how far the run has got. Its value only
+// grows: a file's share is added when the file ends, and the runners' slow
+// advance never reaches the next share. The wait counter is the one of the
+// longest-running file, so it counts on while any file runs.
+class RunProgress
+{
+public:
+    RunProgress(IProgressBar &bar, int count, bool severalAtOnce)
+        : m_bar(bar), m_count(qMax(1, count)), m_severalAtOnce(severalAtOnce), m_shown(bar.Value())
+    {
+    }
+
+    // The bar as a starting file's runner is to count from.
+    int StartValue() const { return qMax(m_shown, ShareDone()); }
+    static QString FileCaption(const QString &name)
+    {
+        return BatchRun::tr("Processing: ") + name;
+    }
+
+    void Started(int index, const QString &name)
+    {
+        if (m_frozen)
+            return;
+        m_running.append(Running{index, name, FileCaption(name), QString()});
+        m_highest = qMax(m_highest, index + 1);
+        Show();
+    }
+
+    void Finished(int index)
+    {
+        if (Forget(index))
+            ++m_finished;
+        Show();
+    }
+
+    void WorkerValue(int index, int value)
+    {
+        if (Find(index) >= 0)
+            Raise(value);
+    }
+
+    void WorkerCaption(int index, const QString &caption)
+    {
+        const int at = Find(index);
+        if (at < 0)
+            return;
+        Running &running = m_running[at];
+        const QString prefix = running.given + QStringLiteral(", ");
+        running.wait = caption.startsWith(prefix) ? caption.mid(prefix.size()) : QString();
+        Show();
+    }
+
+    // The run is being stopped: the caption says so and stays.
+    void Freeze(const QString &caption)
+    {
+        Close();
+        m_bar.SetCaption(caption);
+    }
+    // Nothing reaches the bar from here on.
+    void Close() { m_frozen = true; }
+
+private:
+    struct Running
+    {
+        int index;
+        QString name;
+        QString given; // the caption the file's runner was given
+        QString wait;  // "Please wait.. N" while its runner counts
+    };
+
+    int ShareDone() const
+    {
+        return qMin(100, static_cast<int>(std::lrint((m_finished + 1) * 100.0 / m_count)));
+    }
+
+    int Find(int index) const
+    {
+        for (int i = 0; i < m_running.size(); ++i)
+            if (m_running.at(i).index == index)
+                return i;
+        return -1;
+    }
+
+    bool Forget(int index)
+    {
+        const int at = Find(index);
+        if (at < 0)
+            return false;
+        m_running.removeAt(at);
+        return true;
+    }
+
+    void Raise(int value)
+    {
+        if (m_frozen || value <= m_shown)
+            return;
+        m_shown = value;
+        m_bar.SetValue(value);
+    }
+
+    void Show()
+    {
+        if (m_frozen)
+            return;
+        Raise(ShareDone());
+        if (m_running.isEmpty()) {
+            // Nothing runs now: a finished file is never shown as processing.
+            m_bar.SetCaption(BatchRun::tr("Progress Bar"));
+            return;
+        }
+        QString caption;
+        if (m_severalAtOnce) {
+            QStringList names;
+            for (const Running &running : m_running)
+                names << running.name;
+            caption = BatchRun::tr("Processing %1 of %2: %3")
+                          .arg(m_highest).arg(m_count).arg(names.join(QStringLiteral(", ")));
+        } else {
+            caption = m_running.first().given;
+        }
+        for (const Running &running : m_running) {
+            if (!running.wait.isEmpty()) {
+                caption += QStringLiteral(", ") + running.wait;
+                break;
+            }
+        }
+        if (caption != m_bar.Caption())
+            m_bar.SetCaption(caption);
+    }
+
+    IProgressBar &m_bar;
+    const int m_count;
+    const bool m_severalAtOnce;
+    int m_shown;
+    int m_finished = 0;
+    int m_highest = 0;
+    bool m_frozen = false;
+    QList<Running> m_running; // in start order
+};
+
 namespace {
 
-// The window's bar as one file's worker sees it: reads give what the bar
-// showed when the file started; writes reach the bar on the window's thread,
-// and only while this file is the one most recently started, so the caption
-// names that file as in a run of one file at a time.
+// The bar as one file's worker sees it: reads give what the run gave the file
+// when it started; writes reach the run's progress on the window's thread.
 class WorkerProgressBar : public IProgressBar
 {
 public:
-    WorkerProgressBar(IProgressBar &bar, QObject *windowThread, const int &latest, int index)
-        : m_bar(bar), m_windowThread(windowThread), m_latest(latest), m_index(index),
-          m_value(bar.Value()), m_caption(bar.Caption())
+    WorkerProgressBar(std::shared_ptr<RunProgress> progress, QObject *windowThread, int index,
+                      int value, QString caption)
+        : m_progress(std::move(progress)), m_windowThread(windowThread), m_index(index),
+          m_value(value), m_caption(std::move(caption))
     {
     }
 
@@ -35,32 +176,24 @@ public:
     QString Caption() const override { return m_caption; }
     void SetValue(int value) override
     {
-        Post([value](IProgressBar &bar) { bar.SetValue(value); });
+        Post([index = m_index, value](RunProgress &progress) { progress.WorkerValue(index, value); });
     }
     void SetCaption(const QString &caption) override
     {
-        Post([caption](IProgressBar &bar) { bar.SetCaption(caption); });
+        Post([index = m_index, caption](RunProgress &progress) { progress.WorkerCaption(index, caption); });
     }
 
 private:
     template<typename Change>
     void Post(Change change)
     {
-        IProgressBar *bar = &m_bar;
-        const int *latest = &m_latest;
-        const int index = m_index;
         QMetaObject::invokeMethod(
-            m_windowThread,
-            [bar, latest, index, change] {
-                if (*latest == index)
-                    change(*bar);
-            },
+            m_windowThread, [progress = m_progress, change] { change(*progress); },
             Qt::QueuedConnection);
     }
 
-    IProgressBar &m_bar;
+    std::shared_ptr<RunProgress> m_progress;
     QPointer<QObject> m_windowThread;
-    const int &m_latest;
     const int m_index;
     const int m_value;
     const QString m_caption;
@@ -68,10 +201,14 @@ private:
 
 } // namespace
 
-BatchRun::BatchRun(IBatchWindow &window, IReporter &reporter, QString programFolder)
-    : m_window(window), m_reporter(reporter), m_programFolder(std::move(programFolder))
+BatchRun::BatchRun(FileList &files, IProgressBar &bar, IReporter &reporter, QString programFolder,
+                   OptionsReader options, QObject *parent)
+    : QObject(parent), m_files(files), m_bar(bar), m_reporter(reporter),
+      m_options(std::move(options)), m_programFolder(std::move(programFolder))
 {
 }
+
+BatchRun::~BatchRun() = default;
 
 namespace {
 
@@ -80,14 +217,14 @@ QString FailuresAndWarnings(QString message, const QList<BatchRun::Failed> &fail
 {
     using Failed = BatchRun::Failed;
     if (!failures.isEmpty()) {
-        message += failures.size() == 1
-            ? QStringLiteral("\r\n\r\n1 file failed:")
-            : QStringLiteral("\r\n\r\n%1 files failed:").arg(failures.size());
+        message += QStringLiteral("\r\n\r\n")
+            + (failures.size() == 1 ? BatchRun::tr("1 file failed:")
+                                    : BatchRun::tr("%1 files failed:").arg(failures.size()));
         for (const Failed &failed : failures)
             message += QStringLiteral("\r\n") + failed.name + QStringLiteral(": ") + failed.reason;
     }
     if (!warnings.isEmpty()) {
-        message += QStringLiteral("\r\n\r\nWarnings:");
+        message += QStringLiteral("\r\n\r\n") + BatchRun::tr("Warnings:");
         for (const Failed &warning : warnings)
             message += QStringLiteral("\r\n") + warning.name + QStringLiteral(": ") + warning.reason;
     }
@@ -98,18 +235,18 @@ QString FailuresAndWarnings(QString message, const QList<BatchRun::Failed> &fail
 
 QString BatchRun::DoneMessage(const QList<Failed> &failures, const QList<Failed> &warnings)
 {
-    return FailuresAndWarnings(QStringLiteral("Done."), failures, warnings);
+    return FailuresAndWarnings(tr("Done."), failures, warnings);
 }
 
 QString BatchRun::StoppedMessage(const QStringList &faded, const QList<Failed> &failures,
                                  const QList<Failed> &warnings)
 {
-    QString message = QStringLiteral("Stopped.");
+    QString message = tr("Stopped.");
     if (faded.isEmpty()) {
-        message += QStringLiteral("\r\n\r\nNo file was faded.");
+        message += QStringLiteral("\r\n\r\n") + tr("No file was faded.");
     } else {
-        message += faded.size() == 1 ? QStringLiteral("\r\n\r\n1 file faded:")
-                                     : QStringLiteral("\r\n\r\n%1 files faded:").arg(faded.size());
+        message += QStringLiteral("\r\n\r\n")
+            + (faded.size() == 1 ? tr("1 file faded:") : tr("%1 files faded:").arg(faded.size()));
         for (const QString &name : faded)
             message += QStringLiteral("\r\n") + name;
     }
@@ -126,9 +263,11 @@ void BatchRun::Abort()
 
 void BatchRun::Stop()
 {
-    if (!m_busy || m_aborted)
+    if (!m_busy || m_aborted || m_stopped)
         return;
     m_stopped = true;
+    if (m_progress)
+        m_progress->Freeze(tr("Stopping..."));
     m_batch.Stop();
 }
 
@@ -144,21 +283,21 @@ void BatchRun::Run()
     m_warnings.clear();
     m_commands.clear();
 
-    FileList &files = m_window.Files();
+    FileList &files = m_files;
     bool refused = false;
     trap.Step(104, [&] {
         if (files.Count() == 0) {
             refused = true;
-            m_reporter.Message(QStringLiteral("No files added."));
+            m_reporter.Message(tr("No files added."));
         }
     });
     if (!refused) {
         // Only results saved to that folder need it to exist.
         trap.Step(106, [&] {
-            if (m_window.SaveChoice() == SaveOption::ToFolder
-                && !CheckFolderExists(m_window.OutputFolderText())) {
+            const BatchOptions options = m_options();
+            if (options.save == SaveOption::ToFolder && !CheckFolderExists(options.outputFolder)) {
                 refused = true;
-                m_reporter.Message(QStringLiteral("Folder does not exist. Please select another folder."));
+                m_reporter.Message(tr("Folder does not exist. Please select another folder."));
             }
         });
     }
@@ -166,11 +305,11 @@ void BatchRun::Run()
         // A stored or pasted length that leaving the box would have refused
         // must not turn silently into another length.
         trap.Step(106, [&] {
-            const QString problem = Convert::FadeLengthMessage(m_window.FadeLengthText());
+            const QString problem = Convert::FadeLengthMessage(m_options().fadeLength);
             if (!problem.isEmpty()) {
                 refused = true;
                 m_reporter.Message(problem);
-                m_window.FocusFadeLength();
+                emit FadeLengthRefused();
             }
         });
     }
@@ -194,13 +333,13 @@ void BatchRun::Run()
         return;
     }
 
-    trap.Step(110, [&] { m_window.SetBusyPointer(true); });
+    trap.Step(110, [&] { emit BusyChanged(true); });
     QString fadeLength = QStringLiteral("5");
-    trap.Step(144, [&] { fadeLength = Convert::RunFadeLength(m_window.FadeLengthText()); });
+    trap.Step(144, [&] { fadeLength = Convert::RunFadeLength(m_options().fadeLength); });
     QString letter = QStringLiteral("l");
-    trap.Step(154, [&] { letter = FadeTypeLetter(m_window.FadeStyle()); });
+    trap.Step(154, [&] { letter = FadeTypeLetter(m_options().fadeStyle); });
     bool lossless = false;
-    trap.Step(178, [&] { lossless = m_window.Lossless(); });
+    trap.Step(178, [&] { lossless = m_options().lossless; });
     int count = 0;
     trap.Step(180, [&] { count = files.Count(); });
 
@@ -213,7 +352,7 @@ void BatchRun::Run()
     auto showState = [&](int index, EntryState state, const QString &reason = QString()) {
         const QPersistentModelIndex &entry = entries.at(index);
         if (entry.isValid())
-            m_window.SetEntryState(entry.row(), state, reason);
+            files.SetState(entry.row() + 1, state, reason);
     };
     for (int index = 0; index < count; ++index)
         showState(index, EntryState::Waiting);
@@ -231,8 +370,8 @@ void BatchRun::Run()
         ErrorTrap fileTrap(reporter, Location);
         return fileTrap.Step(step, body) ? QString() : fileTrap.LastError();
     };
-    IProgressBar &bar = m_window.ProgressBar();
-    int latest = -1;
+    IProgressBar &bar = m_bar;
+    m_progress = std::make_shared<RunProgress>(bar, count, qMin(m_jobs, count) > 1);
     std::vector<std::unique_ptr<WorkerProgressBar>> workerBars;
     QList<QString> sources(count);
     QList<std::optional<FileFadeResult>> results(count);
@@ -244,17 +383,16 @@ void BatchRun::Run()
         FadeBatch::Task task;
         trap.Step(182, [&] { task.source = files.Item(entry.row() + 1); });
         sources[index] = task.source;
-        trap.Step(184, [&] {
-            bar.SetValue(static_cast<int>(std::lrint(static_cast<double>(index + 1) / count * 100.0)));
-        });
-        trap.Step(186, [&] { bar.SetCaption(QStringLiteral("Processing: ") + FileNameOf(task.source)); });
-        latest = index;
+        // The bar's share and caption follow the file's start and end (RunProgress).
+        const BatchOptions options = m_options();
         task.settings.letter = letter;
         task.settings.fadeLength = fadeLength;
         task.settings.engine = lossless ? FadeEngineKind::FrameGain : FadeEngineKind::Reencode;
-        task.settings.save = m_window.SaveChoice();
-        task.settings.outputFolder = m_window.OutputFolderText();
-        workerBars.push_back(std::make_unique<WorkerProgressBar>(bar, &m_batch, latest, index));
+        task.settings.save = options.save;
+        task.settings.outputFolder = options.outputFolder;
+        workerBars.push_back(std::make_unique<WorkerProgressBar>(
+            m_progress, &m_batch, index, m_progress->StartValue(),
+            RunProgress::FileCaption(FileNameOf(task.source))));
         task.context.tools = tools;
         task.context.reporter = &reporter;
         task.context.listedKeys = listedKeys;
@@ -265,10 +403,14 @@ void BatchRun::Run()
         return task;
     };
     const QMetaObject::Connection started = QObject::connect(
-        &m_batch, &FadeBatch::FileStarted, [&](int index) { showState(index, EntryState::Working); });
+        &m_batch, &FadeBatch::FileStarted, [&](int index) {
+            showState(index, EntryState::Working);
+            m_progress->Started(index, FileNameOf(sources.at(index)));
+        });
     const QMetaObject::Connection finished = QObject::connect(
         &m_batch, &FadeBatch::FileFinished, [&](int index, const FileFadeResult &result) {
             results[index] = result;
+            m_progress->Finished(index);
             switch (result.status) {
             case FileFadeResult::Status::Done:
                 if (result.warning.isEmpty())
@@ -291,13 +433,15 @@ void BatchRun::Run()
     for (int index = 0; index < count; ++index) {
         const QPersistentModelIndex &entry = entries.at(index);
         if (!results.at(index) && entry.isValid()
-            && m_window.Files().State(entry.row() + 1) == EntryState::Waiting)
+            && files.State(entry.row() + 1) == EntryState::Waiting)
             showState(index, EntryState::None);
     }
     // Late progress posts of finished workers must not touch the bar any more.
-    latest = -1;
+    m_progress->Close();
+    m_progress.reset();
 
     if (m_aborted) {
+        emit BusyChanged(false);
         m_busy = false;
         return;
     }
@@ -316,9 +460,10 @@ void BatchRun::Run()
             faded << sources.at(i);
     }
 
-    trap.Step(228, [&] { m_window.SetBusyPointer(false); });
+    trap.Step(228, [&] { emit BusyChanged(false); });
     trap.Step(230, [&] { bar.SetValue(0); });
-    trap.Step(232, [&] { bar.SetCaption(QStringLiteral("Progress Bar")); });
+    trap.Step(232, [&] { bar.SetCaption(tr("Progress Bar")); });
+    emit RunEnded(static_cast<int>(faded.size()), static_cast<int>(m_failures.size()), m_stopped);
     trap.Step(234, [&] {
         m_reporter.Message(m_stopped ? StoppedMessage(faded, m_failures, m_warnings)
                                      : DoneMessage(m_failures, m_warnings));

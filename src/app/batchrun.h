@@ -5,38 +5,37 @@
 #include "filelist/filelist.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 class IReporter;
 class IProgressBar;
+class RunProgress;
 
-// What a batch run reads from the window and shows on it. The options are
-// read through here when the run needs them, not copied up front: the save
-// option and the output folder are read afresh for every file.
-class IBatchWindow
+// The window's options as a run reads them. They are read afresh whenever the
+// run needs them, not copied up front: the save option and the output folder
+// are read for every file.
+struct BatchOptions
 {
-public:
-    virtual ~IBatchWindow() = default;
-    virtual FileList &Files() = 0;
-    virtual QString OutputFolderText() const = 0;
-    virtual QString FadeLengthText() const = 0;
-    virtual int FadeStyle() const = 0; // -1 when nothing is selected
-    virtual bool Lossless() const = 0; // fade by the frames' gain, without re-encoding
-    virtual SaveOption SaveChoice() const = 0;
-    virtual IProgressBar &ProgressBar() = 0;
-    virtual void SetBusyPointer(bool busy) = 0;
-    // Puts the focus back in the fade length box after its check failed.
-    virtual void FocusFadeLength() = 0;
-    // Shows how entry row (0-based) fares; reason says why for Warned and Failed.
-    virtual void SetEntryState(int row, EntryState state, const QString &reason) = 0;
+    QString outputFolder;
+    QString fadeLength;
+    int fadeStyle = -1;    // -1 when nothing is selected
+    bool lossless = false; // fade by the frames' gain, without re-encoding
+    SaveOption save = SaveOption::None;
 };
 
 // "Start Fading": every entry of the list, started in list order and faded
 // several at once, with one error report per failed step and a closing
-// "Done." that names every file that did not come out right.
-class BatchRun
+// "Done." that names every file that did not come out right. It shows
+// progress on the bar and each entry's state in the list, and tells the
+// window the rest through its signals; it knows nothing of the window.
+class BatchRun : public QObject
 {
+    Q_OBJECT
 public:
     inline static const QString Location =
         QStringLiteral("in Tolvane2021/08/31.Form1.PushButton2_Click ");
@@ -47,7 +46,11 @@ public:
         QString reason;
     };
 
-    BatchRun(IBatchWindow &window, IReporter &reporter, QString programFolder);
+    using OptionsReader = std::function<BatchOptions()>;
+
+    BatchRun(FileList &files, IProgressBar &bar, IReporter &reporter, QString programFolder,
+             OptionsReader options, QObject *parent = nullptr);
+    ~BatchRun() override;
 
     // Returns when the run is over; at once when one is already going.
     void Run();
@@ -58,8 +61,9 @@ public:
     void Abort();
 
     // The user's stop: as Abort, but the run closes with "Stopped." and what
-    // was done so far.
+    // was done so far. The bar says so until the running tools are gone.
     void Stop();
+    bool IsStopping() const { return m_stopped; }
 
     // Outcome of the last run, in list order, for tests.
     const QList<Failed> &LastFailures() const { return m_failures; }
@@ -78,9 +82,21 @@ public:
     static QString StoppedMessage(const QStringList &faded, const QList<Failed> &failures,
                                   const QList<Failed> &warnings);
 
+signals:
+    // The run was accepted (true) and is over (false); refusals send nothing.
+    void BusyChanged(bool busy);
+    // The fade length was refused; the user should correct it.
+    void FadeLengthRefused();
+    // The run is over, just before its closing message: how many files came
+    // out (with or without warnings) and how many failed. Not sent when aborted.
+    void RunEnded(int faded, int failed, bool stopped);
+
 private:
-    IBatchWindow &m_window;
+    FileList &m_files;
+    IProgressBar &m_bar;
     IReporter &m_reporter;
+    OptionsReader m_options;
+    std::shared_ptr<RunProgress> m_progress; // while a run goes
     QString m_programFolder;
     bool m_busy = false; // RunBusy
     bool m_aborted = false;

@@ -1,5 +1,7 @@
 #include "entrystatedelegate.h"
 
+#include "tooltip.h"
+
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QPainter>
@@ -90,12 +92,11 @@ void EntryStateDelegate::initStyleOption(QStyleOptionViewItem *option, const QMo
 {
     QStyledItemDelegate::initStyleOption(option, index);
     const auto state = static_cast<EntryState>(index.data(FileList::StateRole).toInt());
-    const QIcon icon = EntryStateIcon(state);
-    if (!icon.isNull()) {
-        option->features |= QStyleOptionViewItem::HasDecoration;
-        option->icon = icon;
-        option->decorationSize = QSize(16, 16);
-    }
+    // Every row keeps the icon's room, with or without an icon: the list's rows
+    // are one height (uniform, taken from the first row) and names stay aligned.
+    option->features |= QStyleOptionViewItem::HasDecoration;
+    option->icon = EntryStateIcon(state);
+    option->decorationSize = QSize(16, 16);
 }
 
 bool EntryStateDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
@@ -103,7 +104,7 @@ bool EntryStateDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
 {
     if (event->type() != QEvent::ToolTip || !view)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    QString tip = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+    QString tip = index.isValid() ? WrappedToolTip(index.data(Qt::ToolTipRole).toString()) : QString();
     if (tip.isEmpty())
         tip = view->toolTip();
     QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);

@@ -1,10 +1,12 @@
 #include "form1.h"
 
 #include "captionprogressbar.h"
+#include "desktopnotifier.h"
 #include "entrystatedelegate.h"
 #include "fadecurveicons.h"
 #include "pointerfiles.h"
 #include "previewwindow.h"
+#include "tooltip.h"
 
 #include "core/appinfo.h"
 #include "core/convert.h"
@@ -58,9 +60,13 @@ QFont ButtonFont()
     return font;
 }
 
+// The design's white is a light theme's background: under a dark palette the
+// palette's own colours stay, or its light text would sit on white.
 void SetWhiteBackground(QWidget *widget)
 {
     QPalette palette = widget->palette();
+    if (palette.color(QPalette::Window).lightness() < 128)
+        return;
     palette.setColor(QPalette::Window, Qt::white);
     palette.setColor(QPalette::Button, Qt::white);
     widget->setPalette(palette);
@@ -94,8 +100,7 @@ Form1::Form1(IDialogs &dialogs, SettingsStore &settings, QString programFolder, 
     : QWidget(parent),
       m_dialogs(dialogs),
       m_settings(settings),
-      m_programFolder(std::move(programFolder)),
-      m_batch(*this, dialogs, m_programFolder)
+      m_programFolder(std::move(programFolder))
 {
     homePageDraw = [] {
         QRandomGenerator generator(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay()));
@@ -103,9 +108,14 @@ Form1::Form1(IDialogs &dialogs, SettingsStore &settings, QString programFolder, 
     };
     openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     screenCursorY = [] { return QCursor::pos().y(); };
+    notify = [](const QString &summary, const QString &body) {
+        ShowDesktopNotification(summary, body, AppId);
+    };
 
     Q_INIT_RESOURCE(resources);
     BuildLayout();
+    m_batch = std::make_unique<BatchRun>(m_files, *ProgressBar1, m_dialogs, m_programFolder,
+                                         [this] { return ReadBatchOptions(); }, this);
     ConnectHandlers();
 }
 
@@ -164,50 +174,53 @@ void Form1::BuildLayout()
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionResizeMode(QHeaderView::Interactive);
     ListView1->header()->setVisible(false); // the column is added at start-up
-    ListView1->setToolTip(QStringLiteral(
-        "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names."));
+    ListView1->setToolTip(WrappedToolTip(tr(
+        "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.")));
     ListView1->setItemDelegate(new EntryStateDelegate(ListView1));
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     EntryMenu = new QMenu(this);
     EntryMenu->setObjectName(QStringLiteral("EntryMenu"));
-    PreviewAction = EntryMenu->addAction(QStringLiteral("Preview Fade\u2026"));
+    PreviewAction = EntryMenu->addAction(tr("Preview Fade\u2026"));
     PreviewAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     PreviewAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     ListView1->addAction(PreviewAction);
-    OpenFolderAction = EntryMenu->addAction(QStringLiteral("Open Containing Folder"));
-    RemoveAction = EntryMenu->addAction(QStringLiteral("Remove From List"));
+    OpenFolderAction = EntryMenu->addAction(tr("Open Containing Folder"));
+    RemoveAction = EntryMenu->addAction(tr("Remove From List"));
 
-    PushButton1 = button(this, "PushButton1", QStringLiteral("Add MP3 File(s)"), 120, 2750, 3840, 405);
-    PushButton4 = button(this, "PushButton4", QStringLiteral("Add All MP3 File(s) In Folder"), 4080, 2750, 3840, 405);
-    PushButton10 = button(this, "PushButton10", QStringLiteral("Clear List"), 120, 3260, 3840, 405);
-    PushButton11 = button(this, "PushButton11", QStringLiteral("Load Sample/Example Files"), 4080, 3260, 3840, 405);
+    PushButton1 = button(this, "PushButton1", tr("Add MP3 File(s)"), 120, 2750, 3840, 405);
+    PushButton4 = button(this, "PushButton4", tr("Add All MP3 File(s) In Folder"), 4080, 2750, 3840, 405);
+    PushButton10 = button(this, "PushButton10", tr("Clear List"), 120, 3260, 3840, 405);
+    PushButton11 = button(this, "PushButton11", tr("Load Sample/Example Files"), 4080, 3260, 3840, 405);
 
-    Frame4 = frame(this, "Frame4", QStringLiteral("Start Fade Out This Number Of Seconds From End Of Song"), 120, 3720, 7800, 810);
+    Frame4 = frame(this, "Frame4", tr("Start Fade Out This Number Of Seconds From End Of Song"), 120, 3720, 7800, 810);
     Text2 = new QLineEdit(Frame4);
     place(Text2, "Text2", 240, 300, 6600, 345);
     PushButton3 = button(Frame4, "PushButton3", QStringLiteral("?"), 6960, 300, 600, 345);
 
-    Frame2 = frame(this, "Frame2", QStringLiteral("Fade Style"), 120, 4575, 7800, 800);
+    Frame2 = frame(this, "Frame2", tr("Fade Style"), 120, 4575, 7800, 800);
     Combo1 = new QComboBox(Frame2);
     place(Combo1, "Combo1", 240, 300, 4680, 345);
     Combo1->setEditable(false);
-    Check1 = new QCheckBox(QStringLiteral("Fade without re-encoding"), Frame2);
+    Check1 = new QCheckBox(tr("Fade without re-encoding"), Frame2);
     place(Check1, "Check1", 5040, 330, 2640, 285);
-    Check1->setToolTip(QStringLiteral(
+    Check1->setToolTip(WrappedToolTip(tr(
         "Lowers the gain of the last MP3 frames in 1.5 dB steps instead of encoding the song "
         "again: instant, and the copy keeps the source's format, quality and tags. "
-        "Works on MPEG Layer III files only."));
+        "Works on MPEG Layer III files only.")));
 
-    Frame3 = frame(this, "Frame3", QStringLiteral("Save Option"), 120, 5430, 7800, 1815);
-    Option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), Frame3);
+    Frame3 = frame(this, "Frame3", tr("Save Option"), 120, 5430, 7800, 1815);
+    Option1 = new QRadioButton(tr("Save results to this folder:"), Frame3);
     place(Option1, "Option1", 240, 300, 3615, 255);
     Option1->setChecked(true);
     Frame1 = frame(Frame3, "Frame1", QString(), 480, 510, 6840, 810);
     Text1 = new QLineEdit(Frame1);
     place(Text1, "Text1", 240, 300, 5670, 345);
     PushButton12 = button(Frame1, "PushButton12", QStringLiteral("..."), 6000, 300, 600, 345);
-    Option2 = new QRadioButton(QStringLiteral("Save results in folder of original file"), Frame3);
+    Option2 = new QRadioButton(tr("Save results in folder of original file"), Frame3);
     place(Option2, "Option2", 240, 1410, 3615, 255);
+    // A caption taller than the design (descenders in bold, a longer language)
+    // reaches into the inner frame below; it is drawn over the frame's empty top.
+    Option1->raise();
     for (QRadioButton *option : {Option1, Option2}) {
         SetWhiteBackground(option);
         // Long captions in bold stay readable rather than clipped at the design width.
@@ -215,10 +228,10 @@ void Form1::BuildLayout()
         option->resize(qMax(fits.width(), Twips(3615)), qMax(fits.height(), Twips(255)));
     }
 
-    PushButton2 = button(this, "PushButton2", QStringLiteral("Start Fading"), 120, 7410, 7800, 405);
+    PushButton2 = button(this, "PushButton2", tr("Start Fading"), 120, 7410, 7800, 405);
     ProgressBar1 = new CaptionProgressBar(this);
     place(ProgressBar1, "ProgressBar1", 120, 7930, 7800, 405);
-    ProgressBar1->SetCaption(QStringLiteral("Progress Bar"));
+    ProgressBar1->SetCaption(tr("Progress Bar"));
 
     // Tab order as laid out: list, the four buttons and the run, bar, then the frames.
     QWidget *order[] = {ListView1, PushButton1, PushButton4, PushButton2, PushButton10,
@@ -233,8 +246,8 @@ void Form1::BuildLayout()
     // boxes by the caption of what frames them.
     for (QPushButton *b : {PushButton1, PushButton4, PushButton10, PushButton11, PushButton2})
         b->setAccessibleName(b->text());
-    PushButton3->setAccessibleName(QStringLiteral("Help: ") + Frame4->title());
-    PushButton12->setAccessibleName(QStringLiteral("Choose the folder to save results to"));
+    PushButton3->setAccessibleName(tr("Help: %1").arg(Frame4->title()));
+    PushButton12->setAccessibleName(tr("Choose the folder to save results to"));
     for (QRadioButton *option : {Option1, Option2})
         option->setAccessibleName(option->text());
     ListView1->setAccessibleName(m_files.headerData(0, Qt::Horizontal).toString());
@@ -242,7 +255,7 @@ void Form1::BuildLayout()
     Combo1->setAccessibleName(Frame2->title());
     Check1->setAccessibleName(Check1->text());
     Text1->setAccessibleName(Option1->text());
-    ProgressBar1->setAccessibleName(QStringLiteral("Progress Bar"));
+    ProgressBar1->setAccessibleName(tr("Progress Bar"));
 }
 
 void Form1::FollowCheckedOption()
@@ -283,6 +296,16 @@ void Form1::ConnectHandlers()
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &Form1::StopKey);
+    auto *open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    open->setContext(Qt::WindowShortcut);
+    connect(open, &QShortcut::activated, this, &Form1::PushButton1_Click);
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+    connect(m_batch.get(), &BatchRun::BusyChanged, this, &Form1::ShowRunBusy);
+    connect(m_batch.get(), &BatchRun::FadeLengthRefused, this,
+            [this] { Text2->setFocus(Qt::OtherFocusReason); });
+    connect(m_batch.get(), &BatchRun::RunEnded, this, &Form1::ShowRunEnded);
 
     Text2->installEventFilter(this);
     ListView1->installEventFilter(this);
@@ -312,7 +335,7 @@ void Form1::Form_Load()
             bool ok = false;
             const QCursor cursor = LoadCursorFile(handFile, &ok);
             if (!ok)
-                throw Failure(QStringLiteral("Invalid picture: ") + handFile);
+                throw Failure(tr("Invalid picture: %1").arg(handFile));
             m_handCursor = cursor;
             m_hasHandImage = true;
         });
@@ -323,10 +346,6 @@ void Form1::Form_Load()
             openUrl(QUrl(HomePage));
     });
     trap.Step(108, [&] {
-        if (m_settings.Read(QStringLiteral("Snapshot"), QString()).isEmpty())
-            RecordSampleFiles();
-    });
-    trap.Step(128, [&] {
         if (m_settings.Read(QStringLiteral("Snapshot"), QString()).isEmpty())
             RecordSampleFiles();
     });
@@ -350,14 +369,14 @@ void Form1::Form_Load()
         // The step numbers of the error report, in list order.
         const int steps[FadeStyleCount] = {144, 142, 146, 148, 140};
         for (int i = 0; i < FadeStyleCount; ++i)
-            trap.Step(steps[i], [&] { Combo1->addItem(QLatin1String(FadeStyles[i].caption)); });
+            trap.Step(steps[i], [&] { Combo1->addItem(QCoreApplication::translate("FadeStyles", FadeStyles[i].caption)); });
         SetFadeCurveIcons(*Combo1);
         Combo1->setCurrentIndex(-1);
     }
     trap.Step(150, [&] {
         const int position = Convert::ToInteger16(m_settings.Read(QStringLiteral("Combo1"), QStringLiteral("0")));
         if (position < -1 || position >= Combo1->count())
-            throw Failure(QStringLiteral("Invalid property value"));
+            throw Failure(tr("Invalid property value"));
         Combo1->setCurrentIndex(position);
     });
     // Both are read before either is set: selecting the first writes the pair,
@@ -408,7 +427,7 @@ void Form1::ApplySkin()
         throw Failure(file.errorString());
     const QByteArray bytes = file.readAll();
     if (bytes.contains('\0'))
-        throw Failure(QStringLiteral("The skin file is damaged: ") + skin);
+        throw Failure(tr("The skin file is damaged: %1").arg(skin));
 
     g_styleSheetRejected = false;
     g_previousHandler = qInstallMessageHandler(StyleSheetWatcher);
@@ -419,7 +438,7 @@ void Form1::ApplySkin()
     qInstallMessageHandler(g_previousHandler);
     if (g_styleSheetRejected) {
         setStyleSheet(QString());
-        throw Failure(QStringLiteral("The skin file is damaged: ") + skin);
+        throw Failure(tr("The skin file is damaged: %1").arg(skin));
     }
 }
 
@@ -441,7 +460,7 @@ void Form1::WriteSetting(const QString &key, const QString &value)
         // These handlers run per keystroke; one box per session is enough.
         if (!m_settingsFailureShown) {
             m_settingsFailureShown = true;
-            m_dialogs.Message(QStringLiteral("Your settings could not be saved: ") + failure.Description(),
+            m_dialogs.Message(tr("Your settings could not be saved: %1").arg(failure.Description()),
                               QString(), IDialogs::Buttons::Ok, IDialogs::Icon::Warning);
         }
     }
@@ -493,7 +512,7 @@ void Form1::PushButton3_Click()
 {
     ErrorTrap trap(m_dialogs, QStringLiteral("in Tolvane2021/08/31.Form1.PushButton3_Click "));
     trap.Step(100, [&] {
-        m_dialogs.Message(QStringLiteral(
+        m_dialogs.Message(tr(
             "If you have an MP3 file that is 3:43 minutes long and you enter '5' here then the fade out process will start at 3:38 and end at 3:43."));
     });
 }
@@ -503,7 +522,7 @@ void Form1::PushButton12_Click()
     ErrorTrap trap(m_dialogs, QStringLiteral("in Tolvane2021/08/31.Form1.PushButton12_Click "));
     QString chosen;
     trap.Step(100, [&] {
-        chosen = m_dialogs.BrowseForFolder(QStringLiteral("Please select folder:"),
+        chosen = m_dialogs.BrowseForFolder(tr("Please select folder:"),
                                            m_settings.Read(QStringLiteral("LastFolder"), QString()));
     });
     if (chosen.isEmpty())
@@ -517,29 +536,46 @@ void Form1::PushButton12_Click()
 
 // -- batch run ----------------------------------------------------------------
 
-void Form1::PushButton2_Click() { m_batch.Run(); }
-
-QString Form1::OutputFolderText() const { return Text1->text(); }
-QString Form1::FadeLengthText() const { return Text2->text(); }
-int Form1::FadeStyle() const { return Combo1->currentIndex(); }
-bool Form1::Lossless() const { return Check1->isChecked(); }
-
-SaveOption Form1::SaveChoice() const
+void Form1::PushButton2_Click()
 {
-    if (Option1->isChecked())
-        return SaveOption::ToFolder;
-    if (Option2->isChecked())
-        return SaveOption::BesideSource;
-    return SaveOption::None;
+    // While a run goes the button is "Stop Fading" and asks as Escape does.
+    if (m_batch->IsBusy()) {
+        StopKey();
+        return;
+    }
+    m_batch->Run();
 }
 
-IProgressBar &Form1::ProgressBar() { return *ProgressBar1; }
+BatchOptions Form1::ReadBatchOptions() const
+{
+    BatchOptions options;
+    options.outputFolder = Text1->text();
+    options.fadeLength = Text2->text();
+    options.fadeStyle = Combo1->currentIndex();
+    options.lossless = Check1->isChecked();
+    if (Option1->isChecked())
+        options.save = SaveOption::ToFolder;
+    else if (Option2->isChecked())
+        options.save = SaveOption::BesideSource;
+    return options;
+}
 
-void Form1::FocusFadeLength() { Text2->setFocus(Qt::OtherFocusReason); }
-
-void Form1::SetBusyPointer(bool busy)
+void Form1::ShowRunBusy(bool busy)
 {
     SetWindowPointer(busy ? Pointer::Hourglass : Pointer::Default);
+    PushButton2->setText(busy ? tr("Stop Fading") : tr("Start Fading"));
+    PushButton2->setAccessibleName(PushButton2->text());
+}
+
+void Form1::ShowRunEnded(int faded, int failed, bool stopped)
+{
+    // Only a user who is elsewhere needs telling; the closing message follows anyway.
+    if (isActiveWindow() || !notify)
+        return;
+    QString body = faded == 1 ? tr("1 file faded") : tr("%1 files faded").arg(faded);
+    if (failed > 0)
+        body += tr(", %1 failed").arg(failed);
+    notify(stopped ? tr("Fading stopped") : tr("Fading finished"), body);
 }
 
 void Form1::SetWindowPointer(Pointer pointer)
@@ -557,20 +593,15 @@ void Form1::SetWindowPointer(Pointer pointer)
     }
 }
 
-void Form1::SetEntryState(int row, EntryState state, const QString &reason)
-{
-    m_files.SetState(row + 1, state, reason);
-}
-
 void Form1::StopKey()
 {
-    if (!m_batch.IsBusy())
+    if (!m_batch->IsBusy() || m_batch->IsStopping())
         return;
-    const IDialogs::Answer answer = m_dialogs.Message(QStringLiteral("Stop fading?"), QString(),
+    const IDialogs::Answer answer = m_dialogs.Message(tr("Stop fading?"), QString(),
                                                       IDialogs::Buttons::YesNo, IDialogs::Icon::Question,
                                                       IDialogs::Answer::Yes);
     if (answer == IDialogs::Answer::Yes)
-        m_batch.Stop();
+        m_batch->Stop();
 }
 
 // -- preview ------------------------------------------------------------------
@@ -611,7 +642,7 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     // Closing ends the program at once; a running tool is stopped and its
     // partial output removed rather than left behind as if it were a result.
-    m_batch.Abort();
+    m_batch->Abort();
     AddFolder::StopWalks();
     if (m_preview)
         m_preview->close();

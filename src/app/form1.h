@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class CaptionProgressBar;
 class IDialogs;
@@ -26,7 +27,7 @@ class SettingsStore;
 
 // The main window. It reads its controls, calls one core operation per
 // handler and shows the result; the work itself lives in the core library.
-class Form1 : public QWidget, private IBatchWindow
+class Form1 : public QWidget
 {
     Q_OBJECT
 public:
@@ -34,6 +35,7 @@ public:
 
     inline static const QString ProductName = QStringLiteral("Brindlemark");
     inline static const QString HomePage = QStringLiteral("https://kestrelan.example/");
+    inline static const QString AppId = QStringLiteral("example.kestrelan.brindlemark");
 
     Form1(IDialogs &dialogs, SettingsStore &settings, QString programFolder,
           QWidget *parent = nullptr);
@@ -43,6 +45,8 @@ public:
     std::function<int()> homePageDraw;             // 1..100; 7 opens the home page
     std::function<void(const QUrl &)> openUrl;     // how the home page is opened
     std::function<int()> screenCursorY;            // the pointer's row on the screen
+    // How the end of a run is told to a user whose window is in the background.
+    std::function<void(const QString &summary, const QString &body)> notify;
 
     // Start-up: skin, pointer, samples record, caption, list column, restored options.
     void Form_Load();
@@ -76,8 +80,8 @@ public:
     // The preview of the current entry's fade; null until first opened.
     PreviewWindow *Preview() const { return m_preview; }
 
-    FileList &Files() override { return m_files; }
-    BatchRun &Batch() { return m_batch; }
+    FileList &Files() { return m_files; }
+    BatchRun &Batch() { return *m_batch; }
     Pointer WindowPointer() const { return m_pointer; }
     void SetWindowPointer(Pointer pointer);
     bool HasHandImage() const { return m_hasHandImage; }
@@ -134,21 +138,15 @@ private:
     void UpdatePreview();
     void FollowCheckedOption();
 
-    QString OutputFolderText() const override;
-    QString FadeLengthText() const override;
-    int FadeStyle() const override;
-    bool Lossless() const override;
-    SaveOption SaveChoice() const override;
-    IProgressBar &ProgressBar() override;
-    void SetBusyPointer(bool busy) override;
-    void FocusFadeLength() override;
-    void SetEntryState(int row, EntryState state, const QString &reason) override;
+    BatchOptions ReadBatchOptions() const;
+    void ShowRunBusy(bool busy);
+    void ShowRunEnded(int faded, int failed, bool stopped);
 
     IDialogs &m_dialogs;
     SettingsStore &m_settings;
     QString m_programFolder;
     FileList m_files;
-    BatchRun m_batch;
+    std::unique_ptr<BatchRun> m_batch; // made once the bar exists
     Pointer m_pointer = Pointer::Default;
     QCursor m_handCursor;
     bool m_hasHandImage = false;

@@ -45,8 +45,8 @@ void Form1::PushButton1_Click()
     ErrorTrap trap(m_dialogs, QStringLiteral("in Tolvane2021/08/31.Form1.PushButton1_Click "));
     QStringList chosen;
     trap.Step(100, [&] {
-        chosen = m_dialogs.OpenFiles(QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
-                                     QStringLiteral("MP3 Files (*.mp3)|*.mp3|"));
+        chosen = m_dialogs.OpenFiles(tr("Add File(s) - Hold Ctrl to select multiple files"),
+                                     tr("MP3 Files (*.mp3)|*.mp3|"));
     });
     if (chosen.size() == 1) {
         trap.Step(102, [&] { m_files.Add(chosen.first()); });
@@ -62,7 +62,7 @@ void Form1::PushButton4_Click()
     QString extension;
     trap.Step(100, [&] {
         extension = m_dialogs.InputBox(
-            QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"),
+            tr("Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)"),
             m_settings.Read(QStringLiteral("Extension"), QStringLiteral("mp3")));
     });
     // Stored before the folder is asked, so it stays even if that is cancelled.
@@ -72,7 +72,7 @@ void Form1::PushButton4_Click()
         return;
     QString folder;
     trap.Step(104, [&] {
-        folder = m_dialogs.BrowseForFolder(QStringLiteral("Please select folder:"),
+        folder = m_dialogs.BrowseForFolder(tr("Please select folder:"),
                                            m_settings.Read(QStringLiteral("LastFolder"), QString()));
     });
     if (folder.isEmpty())
@@ -147,7 +147,7 @@ void Form1::ListView1_OLEDragDrop(const QStringList &paths)
         AddFolder::AddPaths(paths, QStringLiteral("*.*"), m_files, m_dialogs);
     if (unread.isEmpty())
         return;
-    QString text = QStringLiteral("Not read:");
+    QString text = tr("Not read:");
     for (const AddFolder::UnreadPath &folder : unread)
         text += QStringLiteral("\r\n") + folder.path + QStringLiteral(": ") + folder.reason;
     m_dialogs.Message(text);
@@ -189,11 +189,10 @@ void Form1::ListView1_MouseMove(const QPoint &position)
         return;
     const int from = m_draggedEntry.row() + 1;
     const int to = hover.row() + 1;
-    const QString carried = m_files.Item(from);
-    if (carried == m_files.Item(to))
+    if (m_files.Item(from) == m_files.Item(to))
         return;
-    m_files.SetText(from, m_files.Item(to));
-    m_files.SetText(to, carried);
+    // The entries' states and reasons go with them: they tell how that file fared.
+    m_files.Exchange(from, to);
     SelectPosition(to);
     m_draggedEntry = m_files.index(to - 1);
 

@@ -4,6 +4,7 @@
 
 #include "core/platform.h"
 #include "core/settingsstore.h"
+#include "core/translations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -14,7 +15,58 @@
 
 namespace {
 
-const char *const Usage = "Usage: brindlemark [options] [PATH...]";
+QString Usage()
+{
+    return QCoreApplication::translate("main", "Usage: brindlemark [options] [PATH...]");
+}
+
+// Qt's own options, which QApplication takes out of the arguments; the ones
+// in the first list take a value ("-style Fusion" or "-style=Fusion"). Either
+// dash form is Qt's.
+const QStringList QtValueOptions = {
+    QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+    QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+    QStringLiteral("qwindowtitle"), QStringLiteral("session"), QStringLiteral("display"),
+    QStringLiteral("name"), QStringLiteral("title"), QStringLiteral("geometry"),
+    QStringLiteral("style"), QStringLiteral("stylesheet"), QStringLiteral("visual"),
+    QStringLiteral("qmljsdebugger")};
+const QStringList QtFlagOptions = {
+    QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+    QStringLiteral("dograb"), QStringLiteral("sync"), QStringLiteral("testability")};
+
+// The arguments without Qt's own options, so that ours can be judged before
+// QApplication, and with it a display, exists.
+QStringList WithoutQtOptions(const QStringList &arguments)
+{
+    QStringList kept;
+    bool optionsEnded = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (i == 0 || optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument.size() < 2) {
+            kept << argument;
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+            kept << argument;
+            continue;
+        }
+        QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        const bool inlineValue = equals >= 0;
+        if (inlineValue)
+            name.truncate(equals);
+        if (QtValueOptions.contains(name)) {
+            if (!inlineValue)
+                ++i; // its value
+            continue;
+        }
+        if (QtFlagOptions.contains(name) && !inlineValue)
+            continue;
+        kept << argument;
+    }
+    return kept;
+}
 
 struct StartArguments
 {
@@ -29,18 +81,18 @@ struct StartArguments
 StartArguments ReadArguments(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(QCoreApplication::translate("main",
         "Fades out the end of many MP3 files in one batch. Files and folders given here\n"
         "are added to the list as a drop adds them: a folder adds its files and those of\n"
         "every folder below it. Qt's own options, such as -platform or -style, also apply."));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QStringLiteral("Show this help and exit."));
+                                        QCoreApplication::translate("main", "Show this help and exit."));
     const QCommandLineOption versionOption(QStringLiteral("version"),
-                                           QStringLiteral("Show the version and exit."));
+                                           QCoreApplication::translate("main", "Show the version and exit."));
     parser.addOptions({helpOption, versionOption});
     parser.addPositionalArgument(
         QStringLiteral("PATH"),
-        QStringLiteral("An MP3 file, or a folder: its files and those of every folder below it."),
+        QCoreApplication::translate("main", "An MP3 file, or a folder: its files and those of every folder below it."),
         QStringLiteral("[PATH...]"));
 
     StartArguments result;
@@ -50,7 +102,7 @@ StartArguments ReadArguments(const QStringList &arguments)
     result.version = parser.isSet(versionOption);
     result.paths = parser.positionalArguments();
     const QString help = parser.helpText();
-    result.helpText = QLatin1String(Usage) + help.mid(help.indexOf(QLatin1Char('\n')));
+    result.helpText = Usage() + help.mid(help.indexOf(QLatin1Char('\n')));
     return result;
 }
 
@@ -66,21 +118,28 @@ void Print(FILE *stream, const QString &text)
 int main(int argc, char *argv[])
 {
     Platform::OpenClosedStandardDescriptors();
-    // Help and version are answered before QApplication exists, so they need no
-    // display (a terminal over ssh, a packaging check). Qt's own options are not
-    // known yet, so anything unknown is judged only once QApplication has taken
-    // them out.
-    QStringList rawArguments;
-    for (int i = 0; i < argc; ++i)
-        rawArguments << QString::fromLocal8Bit(argv[i]);
-    const StartArguments early = ReadArguments(rawArguments);
-    if (early.help) {
-        Print(stdout, early.helpText);
-        return 0;
-    }
-    if (early.version) {
-        Print(stdout, QStringLiteral("brindlemark " BRINDLEMARK_VERSION));
-        return 0;
+    {
+        // Options are judged before QApplication exists, so that help, version
+        // and usage errors need no display (a terminal over ssh, a packaging
+        // check). A plain QCoreApplication carries the translations meanwhile.
+        QCoreApplication early(argc, argv);
+        LoadTranslations(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                         + QLatin1String(TranslationsFolder));
+        const StartArguments start = ReadArguments(WithoutQtOptions(QCoreApplication::arguments()));
+        if (!start.parsed) {
+            Print(stderr, QStringLiteral("brindlemark: ") + start.error + QLatin1Char('\n') + Usage()
+                              + QLatin1Char('\n')
+                              + QCoreApplication::translate("main", "Try 'brindlemark --help' for more information."));
+            return 2;
+        }
+        if (start.help) {
+            Print(stdout, start.helpText);
+            return 0;
+        }
+        if (start.version) {
+            Print(stdout, QStringLiteral("brindlemark " BRINDLEMARK_VERSION));
+            return 0;
+        }
     }
 
     QApplication app(argc, argv);
@@ -88,14 +147,11 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(BRINDLEMARK_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Kestrelan"));
     // Ties the window to its desktop entry (icon and name on Wayland).
-    QGuiApplication::setDesktopFileName(QStringLiteral("example.kestrelan.brindlemark"));
-
-    const StartArguments start = ReadArguments(QApplication::arguments());
-    if (!start.parsed) {
-        Print(stderr, QStringLiteral("brindlemark: ") + start.error + QLatin1Char('\n') + QLatin1String(Usage)
-                          + QStringLiteral("\nTry 'brindlemark --help' for more information."));
-        return 2;
-    }
+    QGuiApplication::setDesktopFileName(Form1::AppId);
+    LoadTranslations(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                     + QLatin1String(TranslationsFolder));
+    // Judged above already; what Qt took out is gone, what it left is known.
+    const StartArguments start = ReadArguments(WithoutQtOptions(QApplication::arguments()));
 
     SettingsStore settings;
     QtDialogs dialogs;

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMediaDevices>
 #include <QPainter>
 #include <QPainterPath>
@@ -54,7 +55,7 @@ QImage Render(const PreviewTail &tail, const QVector<float> &gains, qsizetype fa
         }
     }
 
-    auto column = [&](qsizetype sample) { return static_cast<double>(sample) * width / count; };
+    auto column = [&](qsizetype sample) { return static_cast<double>(sample) * width / static_cast<double>(count); };
     painter.setPen(QPen(PreviewWindow::MarkColour(), 1, Qt::DashLine));
     for (qsizetype mark : {fadeStart, fadeStart + fadeSamples}) {
         const double x = qBound(0.0, column(mark), width - 1.0);
@@ -79,36 +80,118 @@ QImage Render(const PreviewTail &tail, const QVector<float> &gains, qsizetype fa
 
 } // namespace
 
+// The picture with its time axis below: marks at round seconds before the
+// end, and the axis's title.
 class PreviewWindow::PictureView : public QWidget
 {
 public:
     explicit PictureView(PreviewWindow &owner) : QWidget(&owner), m_owner(owner)
     {
-        setMinimumSize(560, 240);
+        setMinimumSize(560, 240 + AxisHeight());
     }
 
 protected:
+    int AxisHeight() const { return 2 * fontMetrics().height() + 8; }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.drawImage(0, 0, m_owner.Picture(size()));
+        const int axisTop = height() - AxisHeight();
+        painter.drawImage(0, 0, m_owner.Picture(QSize(width(), axisTop)));
+        painter.fillRect(QRect(0, axisTop, width(), AxisHeight()), palette().color(QPalette::Window));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawLine(0, axisTop, width() - 1, axisTop);
+        const double shown = m_owner.ShownSeconds();
+        const QFontMetrics metrics = fontMetrics();
+        if (shown > 0) {
+            for (double mark : PreviewWindow::AxisMarks(shown)) {
+                const int x = qBound(0, static_cast<int>(std::lround(width() * (1.0 - mark / shown))), width() - 1);
+                painter.drawLine(x, axisTop, x, axisTop + 4);
+                const QString label = QLocale().toString(mark, 'g', 4);
+                const int textWidth = metrics.horizontalAdvance(label);
+                const int left = qBound(0, x - textWidth / 2, width() - textWidth);
+                painter.drawText(left, axisTop + 4 + metrics.ascent(), label);
+            }
+        }
+        const QString title = PreviewWindow::tr("Seconds before the end");
+        painter.drawText(QRect(0, axisTop + 4 + metrics.height(), width(), metrics.height()),
+                         Qt::AlignHCenter | Qt::AlignTop, title);
     }
 
 private:
     PreviewWindow &m_owner;
 };
 
+namespace {
+
+// One entry of the legend: a swatch of the colour and what it stands for.
+QWidget *LegendEntry(const QColor &colour, const QString &text, bool dashed, QWidget *parent)
+{
+    auto *entry = new QWidget(parent);
+    auto *row = new QHBoxLayout(entry);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *swatch = new QLabel(entry);
+    QPixmap pixmap(18, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    if (dashed) {
+        painter.setPen(QPen(colour, 2, Qt::DashLine));
+        painter.drawLine(9, 0, 9, 12);
+    } else {
+        painter.fillRect(pixmap.rect(), colour);
+    }
+    painter.end();
+    swatch->setPixmap(pixmap);
+    auto *label = new QLabel(text, entry);
+    row->addWidget(swatch);
+    row->addWidget(label);
+    return entry;
+}
+
+} // namespace
+
+QList<double> PreviewWindow::AxisMarks(double shownSeconds, int maxMarks)
+{
+    QList<double> marks;
+    if (!(shownSeconds > 0) || maxMarks < 2)
+        return marks;
+    double step = 1;
+    const double steps[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
+    for (double candidate : steps) {
+        step = candidate;
+        if (shownSeconds / candidate <= maxMarks - 1)
+            break;
+    }
+    for (int i = static_cast<int>(std::floor(shownSeconds / step + 1e-9)); i >= 0; --i)
+        marks << i * step;
+    return marks;
+}
+
+double PreviewWindow::ShownSeconds() const
+{
+    return static_cast<double>(m_gains.size()) / PreviewTail::Rate;
+}
+
 PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("PreviewWindow"));
-    setWindowTitle(QStringLiteral("Preview Fade"));
+    setWindowTitle(tr("Preview Fade"));
     m_picture = new PictureView(*this);
-    m_picture->setAccessibleName(QStringLiteral("Waveform before and after the fade"));
+    m_picture->setAccessibleName(tr("Waveform before and after the fade"));
+    m_legend = new QWidget(this);
+    m_legend->setObjectName(QStringLiteral("PreviewLegend"));
+    auto *legend = new QHBoxLayout(m_legend);
+    legend->setContentsMargins(0, 0, 0, 0);
+    legend->addWidget(LegendEntry(BeforeColour(), tr("Before the fade"), false, m_legend));
+    legend->addWidget(LegendEntry(AfterColour(), tr("After the fade"), false, m_legend));
+    legend->addWidget(LegendEntry(CurveColour(), tr("Gain"), false, m_legend));
+    legend->addWidget(LegendEntry(MarkColour(), tr("Start and end of the fade"), true, m_legend));
+    legend->addStretch(1);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("PreviewStatus"));
-    PlayButton = new QPushButton(QStringLiteral("Play"), this);
+    PlayButton = new QPushButton(tr("Play"), this);
     PlayButton->setObjectName(QStringLiteral("PlayButton"));
-    PlayButton->setAccessibleName(QStringLiteral("Play"));
+    PlayButton->setAccessibleName(tr("Play"));
     PlayButton->setEnabled(false);
 
     auto *row = new QHBoxLayout;
@@ -116,6 +199,7 @@ PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     row->addWidget(PlayButton);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_picture, 1);
+    layout->addWidget(m_legend);
     layout->addLayout(row);
 
     connect(PlayButton, &QPushButton::clicked, this, &PreviewWindow::Play);
@@ -127,7 +211,7 @@ PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     });
     connect(&m_decoder, &PreviewDecoder::Failed, this, [this](const QString &reason) {
         m_tail = PreviewTail();
-        m_status->setText(QStringLiteral("Cannot preview %1: %2").arg(FileNameOf(m_source), reason));
+        m_status->setText(tr("Cannot preview %1: %2").arg(FileNameOf(m_source), reason));
         Refresh();
     });
 }
@@ -143,7 +227,7 @@ void PreviewWindow::Open(const QString &ffmpeg, const QString &source, const QSt
     m_ffmpeg = ffmpeg;
     m_source = source;
     m_tail = PreviewTail();
-    setWindowTitle(QStringLiteral("Preview Fade - ") + FileNameOf(source));
+    setWindowTitle(tr("Preview Fade - %1").arg(FileNameOf(source)));
     if (ffmpeg.isEmpty()) {
         m_decoder.Cancel();
         m_status->setText(missingMessage);
@@ -158,7 +242,7 @@ void PreviewWindow::Decode()
 {
     StopPlaying();
     PlayButton->setEnabled(false);
-    m_status->setText(QStringLiteral("Reading the end of %1...").arg(FileNameOf(m_source)));
+    m_status->setText(tr("Reading the end of %1...").arg(FileNameOf(m_source)));
     m_decodedFor = m_seconds;
     m_decoder.Start(m_ffmpeg, m_source, m_seconds + LeadSeconds);
     Refresh();
@@ -231,7 +315,7 @@ void PreviewWindow::Play()
         return;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull()) {
-        m_status->setText(QStringLiteral("No audio output device was found: the preview cannot be played."));
+        m_status->setText(tr("No audio output device was found: the preview cannot be played."));
         return;
     }
     QAudioFormat format;
@@ -239,7 +323,7 @@ void PreviewWindow::Play()
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     if (!device.isFormatSupported(format)) {
-        m_status->setText(QStringLiteral("The audio output device cannot play the preview."));
+        m_status->setText(tr("The audio output device cannot play the preview."));
         return;
     }
     const qsizetype skipped = m_tail.samples.size() - m_gains.size();
@@ -253,10 +337,10 @@ void PreviewWindow::Play()
     m_sink = std::make_unique<QAudioSink>(device, format);
     connect(m_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
         if (state == QAudio::StoppedState && m_sink && m_sink->error() != QAudio::NoError)
-            m_status->setText(QStringLiteral("The preview could not be played on the audio output device."));
+            m_status->setText(tr("The preview could not be played on the audio output device."));
     });
     m_sink->start(m_playing.get());
-    m_status->setText(QStringLiteral("Playing the faded end of ") + FileNameOf(m_source));
+    m_status->setText(tr("Playing the faded end of %1").arg(FileNameOf(m_source)));
 }
 
 void PreviewWindow::StopPlaying()

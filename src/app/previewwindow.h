@@ -30,7 +30,6 @@ public:
     // On: the gain as the frame-gain engine writes it (whole 1.5 dB steps per
     // 576-sample granule); off: the smooth curve of the re-encode.
     void SetSteppedGain(bool stepped);
-    bool SteppedGain() const { return m_stepped; }
 
     QString Source() const { return m_source; }
     bool IsDecoding() const { return m_decoder.IsRunning(); }
@@ -39,8 +38,14 @@ public:
     double FadeSeconds() const { return m_seconds; }
     QString Letter() const { return m_letter; }
     QString StatusText() const;
-    // The picture as it is drawn now.
+    // The picture as it is drawn now, without the time axis below it.
     QImage Picture(const QSize &size = QSize(560, 240)) const;
+    // Seconds of the song's end the picture spans; 0 before anything is decoded.
+    double ShownSeconds() const;
+    // The time axis's marks for a picture spanning shownSeconds: seconds
+    // before the end, from the left edge's side to 0 at the right edge, a
+    // round step apart (1, 2, 5, 10, 20... s), at most about maxMarks of them.
+    static QList<double> AxisMarks(double shownSeconds, int maxMarks = 8);
 
     // Colours of the picture, for anyone reading it back.
     static QColor BeforeColour() { return QColor(200, 200, 200); }
@@ -64,6 +69,7 @@ private:
 
     class PictureView;
     PictureView *m_picture = nullptr;
+    QWidget *m_legend = nullptr;
     QLabel *m_status = nullptr;
     PreviewDecoder m_decoder;
     PreviewTail m_tail;

@@ -4,6 +4,7 @@
 #include "core/fadestyles.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
@@ -34,7 +35,7 @@ QString FolderPattern(const QString &extension)
 
 QString UsageLines()
 {
-    return QStringLiteral(
+    return QCoreApplication::translate("cli",
         "Usage: brindlemark-cli [options] (--out DIR | --beside) (PATH... | --files-from FILE)\n"
         "Try 'brindlemark-cli --help' for more information.");
 }
@@ -42,7 +43,7 @@ QString UsageLines()
 ParsedCommandLine ParseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(QCoreApplication::translate("cli",
         "Fades out the end of MP3 files with SoX, each re-encoded as stereo 48 kHz at its own\n"
         "bitrate (measured with ffmpeg). Sources are never changed. When two files have one\n"
         "output, the later one's replaces the earlier one's with a warning.\n"
@@ -63,71 +64,71 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         "of texts), \"engine\" (\"reencode\" or \"frame-gain\"), \"seconds\" (time spent on the file),\n"
         "\"command\" (the tool's program and arguments; [] when none was reached)."));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QStringLiteral("Show this help and exit."));
+                                        QCoreApplication::translate("cli", "Show this help and exit."));
     const QCommandLineOption versionOption(QStringLiteral("version"),
-                                           QStringLiteral("Show the version and exit."));
+                                           QCoreApplication::translate("cli", "Show the version and exit."));
     const QCommandLineOption lengthOption(
         QStringLiteral("length"),
-        QStringLiteral("The fade-out starts this many seconds before the end (default 10)."),
+        QCoreApplication::translate("cli", "The fade-out starts this many seconds before the end (default 10)."),
         QStringLiteral("SECONDS"), QStringLiteral("10"));
     const QCommandLineOption styleOption(
         QStringLiteral("style"),
-        QStringLiteral("Fade shape: ") + FadeStyleNames().join(QStringLiteral(", "))
-            + QStringLiteral(" (default quarter-sine)."),
+        QCoreApplication::translate("cli", "Fade shape: ") + FadeStyleNames().join(QStringLiteral(", "))
+            + QCoreApplication::translate("cli", " (default quarter-sine)."),
         QStringLiteral("STYLE"), FadeStyleNames().first());
     const QCommandLineOption outOption(QStringLiteral("out"),
-                                       QStringLiteral("Write the results into this existing folder."),
+                                       QCoreApplication::translate("cli", "Write the results into this existing folder."),
                                        QStringLiteral("DIR"));
     const QCommandLineOption besideOption(
         QStringLiteral("beside"),
-        QStringLiteral("Write each result beside its source (as NAME_Faded.mp3)."));
+        QCoreApplication::translate("cli", "Write each result beside its source (as NAME_Faded.mp3)."));
     const QCommandLineOption extOption(
         QStringLiteral("ext"),
-        QStringLiteral("From folders, take the files ending in .EXT, letter case aside "
+        QCoreApplication::translate("cli", "From folders, take the files ending in .EXT, letter case aside "
                        "(default mp3); '*' takes every file. Files named are always taken."),
         QStringLiteral("EXT"));
     const QCommandLineOption filesFromOption(
         QStringLiteral("files-from"),
-        QStringLiteral("Also take the paths listed in FILE, one a line; - reads standard input."),
+        QCoreApplication::translate("cli", "Also take the paths listed in FILE, one a line; - reads standard input."),
         QStringLiteral("FILE"));
     const QCommandLineOption nullOption(
         {QStringLiteral("0"), QStringLiteral("null")},
-        QStringLiteral("The --files-from list is separated by NUL characters (find -print0)."));
+        QCoreApplication::translate("cli", "The --files-from list is separated by NUL characters (find -print0)."));
     const QCommandLineOption keepTreeOption(
         QStringLiteral("keep-tree"),
-        QStringLiteral("Under --out, put each result in the folders its source is in below the "
+        QCoreApplication::translate("cli", "Under --out, put each result in the folders its source is in below the "
                        "folder PATH it was found in (or below --tree-root); folders are made as "
                        "needed. Files named as files go straight into --out."));
     const QCommandLineOption treeRootOption(
         QStringLiteral("tree-root"),
-        QStringLiteral("With --keep-tree, take every source's folders below DIR; a source "
+        QCoreApplication::translate("cli", "With --keep-tree, take every source's folders below DIR; a source "
                        "outside DIR fails. Needed with --files-from."),
         QStringLiteral("DIR"));
     const QCommandLineOption skipExistingOption(
         QStringLiteral("skip-existing"),
-        QStringLiteral("Leave out files whose output exists and is not older than the source; "
+        QCoreApplication::translate("cli", "Leave out files whose output exists and is not older than the source; "
                        "they count as skipped."));
     const QCommandLineOption jsonOption(
         QStringLiteral("json"),
-        QStringLiteral("Print one JSON object per file on standard output (fields above)."));
+        QCoreApplication::translate("cli", "Print one JSON object per file on standard output (fields above)."));
     const QCommandLineOption quietOption(
         QStringLiteral("quiet"),
-        QStringLiteral("Print only failures and the summary on standard error."));
+        QCoreApplication::translate("cli", "Print only failures and the summary on standard error."));
     const QCommandLineOption verboseOption(
         QStringLiteral("verbose"),
-        QStringLiteral("Also print each command as it starts, and each skipped file."));
+        QCoreApplication::translate("cli", "Also print each command as it starts, and each skipped file."));
     const QCommandLineOption jobsOption(
         QStringLiteral("jobs"),
-        QStringLiteral("Fade up to N files at once; 0 means one per processor (default 1)."),
+        QCoreApplication::translate("cli", "Fade up to N files at once; 0 means one per processor (default 1)."),
         QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption dryRunOption(
         QStringLiteral("dry-run"),
-        QStringLiteral("Probe each file and print on standard output a comment line with its "
+        QCoreApplication::translate("cli", "Probe each file and print on standard output a comment line with its "
                        "output path and the SoX command, quoted for a POSIX shell; encode "
                        "nothing, write nothing."));
     const QCommandLineOption losslessOption(
         QStringLiteral("lossless"),
-        QStringLiteral("Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB\n"
+        QCoreApplication::translate("cli", "Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB\n"
                        "steps. Instant; the copy keeps the source's format, quality and tags.\n"
                        "MPEG Layer III files only."));
     parser.addOptions({helpOption, versionOption, lengthOption, styleOption, outOption,
@@ -136,7 +137,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
                        quietOption, verboseOption, losslessOption});
     parser.addPositionalArgument(
         QStringLiteral("PATH"),
-        QStringLiteral("An MP3 file, or a folder: its MP3 files and those of every folder below "
+        QCoreApplication::translate("cli", "An MP3 file, or a folder: its MP3 files and those of every folder below "
                        "it. With --beside, NAME_Faded.mp3 found beside NAME.mp3 is left out."),
         QStringLiteral("[PATH...]"));
 
@@ -165,12 +166,12 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     case Convert::FadeLengthCheck::Ok:
         break;
     case Convert::FadeLengthCheck::NotNumeric:
-        return UsageError(QStringLiteral("--length %1: must be numeric.").arg(options.fadeLength));
+        return UsageError(QCoreApplication::translate("cli", "--length %1: must be numeric.").arg(options.fadeLength));
     case Convert::FadeLengthCheck::NotGreaterThanZero:
-        return UsageError(QStringLiteral("--length %1: must be greater than zero once rounded to whole seconds.")
+        return UsageError(QCoreApplication::translate("cli", "--length %1: must be greater than zero once rounded to whole seconds.")
                               .arg(options.fadeLength));
     case Convert::FadeLengthCheck::OutOfRange:
-        return UsageError(QStringLiteral("--length %1: must be 32767 or less.").arg(options.fadeLength));
+        return UsageError(QCoreApplication::translate("cli", "--length %1: must be 32767 or less.").arg(options.fadeLength));
     }
     // From here on in the one form SoX reads, whatever locale the run uses.
     options.fadeLength = Convert::RunFadeLength(options.fadeLength, QLocale::c());
@@ -178,18 +179,18 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     const QString style = parser.value(styleOption);
     options.fadeStyle = static_cast<int>(FadeStyleNames().indexOf(style));
     if (options.fadeStyle < 0)
-        return UsageError(QStringLiteral("--style %1: unknown fade style (one of %2).")
+        return UsageError(QCoreApplication::translate("cli", "--style %1: unknown fade style (one of %2).")
                               .arg(style, FadeStyleNames().join(QStringLiteral(", "))));
 
     const bool toFolder = parser.isSet(outOption);
     const bool beside = parser.isSet(besideOption);
     if (toFolder == beside)
-        return UsageError(toFolder ? QStringLiteral("--out and --beside exclude each other.")
-                                   : QStringLiteral("say where the results go: --out DIR or --beside."));
+        return UsageError(toFolder ? QCoreApplication::translate("cli", "--out and --beside exclude each other.")
+                                   : QCoreApplication::translate("cli", "say where the results go: --out DIR or --beside."));
     if (toFolder) {
         const QString folder = parser.value(outOption);
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            return UsageError(QStringLiteral("--out %1: folder does not exist.").arg(folder));
+            return UsageError(QCoreApplication::translate("cli", "--out %1: folder does not exist.").arg(folder));
         options.save = SaveOption::ToFolder;
         options.outputFolder = Absolute(folder);
     } else {
@@ -202,43 +203,43 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         if (options.extension.startsWith(QLatin1Char('.')))
             options.extension.remove(0, 1);
         if (options.extension.isEmpty())
-            return UsageError(QStringLiteral("--ext needs an extension, such as mp3 or *."));
+            return UsageError(QCoreApplication::translate("cli", "--ext needs an extension, such as mp3 or *."));
     }
 
     options.skipExisting = parser.isSet(skipExistingOption);
     options.keepTree = parser.isSet(keepTreeOption);
     if (options.keepTree && !toFolder)
-        return UsageError(QStringLiteral("--keep-tree needs --out DIR."));
+        return UsageError(QCoreApplication::translate("cli", "--keep-tree needs --out DIR."));
     if (parser.isSet(treeRootOption)) {
         if (!options.keepTree)
-            return UsageError(QStringLiteral("--tree-root only has a meaning with --keep-tree."));
+            return UsageError(QCoreApplication::translate("cli", "--tree-root only has a meaning with --keep-tree."));
         const QString root = parser.value(treeRootOption);
         if (root.isEmpty() || !QFileInfo(root).isDir())
-            return UsageError(QStringLiteral("--tree-root %1: folder does not exist.").arg(root));
+            return UsageError(QCoreApplication::translate("cli", "--tree-root %1: folder does not exist.").arg(root));
         options.treeRoot = QDir::cleanPath(Absolute(root));
     }
     if (parser.isSet(filesFromOption)) {
         options.filesFrom = parser.value(filesFromOption);
         if (options.filesFrom.isEmpty())
-            return UsageError(QStringLiteral("--files-from needs a file, or - for standard input."));
+            return UsageError(QCoreApplication::translate("cli", "--files-from needs a file, or - for standard input."));
         // Listed files were found in no folder argument: only a root says where their tree starts.
         if (options.keepTree && options.treeRoot.isEmpty())
-            return UsageError(QStringLiteral("--keep-tree with --files-from needs --tree-root DIR."));
+            return UsageError(QCoreApplication::translate("cli", "--keep-tree with --files-from needs --tree-root DIR."));
     }
     options.nullSeparated = parser.isSet(nullOption);
     if (options.nullSeparated && options.filesFrom.isEmpty())
-        return UsageError(QStringLiteral("-0 (--null) describes the --files-from list; none was given."));
+        return UsageError(QCoreApplication::translate("cli", "-0 (--null) describes the --files-from list; none was given."));
     options.json = parser.isSet(jsonOption);
     options.quiet = parser.isSet(quietOption);
     options.verbose = parser.isSet(verboseOption);
     if (options.quiet && options.verbose)
-        return UsageError(QStringLiteral("--quiet and --verbose exclude each other."));
+        return UsageError(QCoreApplication::translate("cli", "--quiet and --verbose exclude each other."));
 
     bool isNumber = false;
     const QString jobsText = parser.value(jobsOption);
     const int jobs = jobsText.toInt(&isNumber);
     if (!isNumber || jobs < 0)
-        return UsageError(QStringLiteral("--jobs %1: must be a whole number, 0 or more.").arg(jobsText));
+        return UsageError(QCoreApplication::translate("cli", "--jobs %1: must be a whole number, 0 or more.").arg(jobsText));
     options.jobs = jobs == 0 ? qMax(1, QThread::idealThreadCount()) : jobs;
     options.dryRun = parser.isSet(dryRunOption);
     if (parser.isSet(losslessOption))
@@ -246,13 +247,13 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
 
     const QStringList paths = parser.positionalArguments();
     if (paths.isEmpty() && options.filesFrom.isEmpty())
-        return UsageError(QStringLiteral("no files or folders given."));
+        return UsageError(QCoreApplication::translate("cli", "no files or folders given."));
     for (const QString &path : paths) {
         if (path.isEmpty())
-            return UsageError(QStringLiteral("an empty PATH names no file."));
+            return UsageError(QCoreApplication::translate("cli", "an empty PATH names no file."));
         // By habit "-" means standard input; taken as a file it would only fail later.
         if (path == QLatin1String("-"))
-            return UsageError(QStringLiteral("- is no PATH: read a list from standard input with "
+            return UsageError(QCoreApplication::translate("cli", "- is no PATH: read a list from standard input with "
                                              "--files-from -, or name a file called - as ./-."));
         options.paths << Absolute(path);
     }

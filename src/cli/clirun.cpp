@@ -10,6 +10,7 @@
 #include "core/reporter.h"
 #include "fade/sox/fadecommand.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -32,7 +33,7 @@ QString Clock(qint64 milliseconds)
 
 QString Files(int count)
 {
-    return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
+    return count == 1 ? QCoreApplication::translate("cli", "1 file") : QCoreApplication::translate("cli", "%1 files").arg(count);
 }
 
 QString EngineName(FadeEngineKind kind)
@@ -113,11 +114,11 @@ int CliRun::Exec(const QList<CliSource> &sources, int leftOut)
         file.source = source.path;
         file.settings = settings;
         if (source.listed && QFileInfo(source.path).isDir())
-            file.failure = QStringLiteral("a folder: a list names files, one a line");
+            file.failure = QCoreApplication::translate("cli", "a folder: a list names files, one a line");
         if (file.failure.isEmpty() && m_options.keepTree && !source.root.isEmpty()) {
             const std::optional<QString> below = FolderBelow(source.root, source.path);
             if (!below) {
-                file.failure = QStringLiteral("outside the tree root %1")
+                file.failure = QCoreApplication::translate("cli", "outside the tree root %1")
                                    .arg(QDir::toNativeSeparators(source.root));
             } else if (!below->isEmpty()) {
                 file.settings.outputFolder = QDir(settings.outputFolder).filePath(*below);
@@ -150,7 +151,7 @@ int CliRun::Exec(const QList<CliSource> &sources, int leftOut)
                 ? prepared.commandLine
                 : ShellLine(QStringList{prepared.command.program} + prepared.command.arguments,
                             m_shortNames);
-            m_console.Line(QStringLiteral("Running: ") + Printable(command));
+            m_console.Line(QCoreApplication::translate("cli", "Running: ") + Printable(command));
         };
     }
     if (m_console.IsTerminal() && !m_options.quiet)
@@ -187,12 +188,12 @@ std::optional<FadeBatch::Task> CliRun::Prepare(int index)
     // sees what the other runs have finished meanwhile.
     if (m_options.skipExisting && IsUpToDate(file)) {
         outcome.skipped = true;
-        outcome.result.reason = QStringLiteral("its output exists and is not older than it");
+        outcome.result.reason = QCoreApplication::translate("cli", "its output exists and is not older than it");
         Finish(index, outcome);
         return std::nullopt;
     }
     if (!file.folderToMake.isEmpty() && !m_options.dryRun && !QDir().mkpath(file.folderToMake)) {
-        outcome.result.reason = QStringLiteral("the folder %1 could not be made")
+        outcome.result.reason = QCoreApplication::translate("cli", "the folder %1 could not be made")
                                     .arg(QDir::toNativeSeparators(file.folderToMake));
         Finish(index, outcome);
         return std::nullopt;
@@ -262,8 +263,8 @@ void CliRun::WriteJson(int index)
     if (outcome.replaced >= 0) {
         const QString earlier = m_files.at(outcome.replaced).source;
         warnings << JsonString(
-            (result.status == FileFadeResult::Status::Done ? QStringLiteral("replaced the output of %1")
-                                                           : QStringLiteral("removed the output of %1"))
+            (result.status == FileFadeResult::Status::Done ? QCoreApplication::translate("cli", "replaced the output of %1")
+                                                           : QCoreApplication::translate("cli", "removed the output of %1"))
                 .arg(earlier));
     }
     QStringList command;
@@ -302,18 +303,18 @@ void CliRun::Report(int index)
     if (outcome.skipped) {
         ++m_skipped;
         if (m_options.verbose)
-            m_console.Line(QStringLiteral("Skipped: ") + source + QStringLiteral(": ")
+            m_console.Line(QCoreApplication::translate("cli", "Skipped: ") + source + QStringLiteral(": ")
                            + Printable(result.reason));
     } else if (result.status == FileFadeResult::Status::Failed) {
         ++m_failed;
-        m_console.Line(QStringLiteral("Failed: ") + source + QStringLiteral(": ")
+        m_console.Line(QCoreApplication::translate("cli", "Failed: ") + source + QStringLiteral(": ")
                        + Printable(result.reason));
     } else if (result.status == FileFadeResult::Status::Done) {
         ++m_faded;
         if (m_options.dryRun && !m_options.json)
             PrintDryRun(index);
         if (!result.warning.isEmpty() && !m_options.quiet)
-            m_console.Line(QStringLiteral("Warning: ") + source + QStringLiteral(": ")
+            m_console.Line(QCoreApplication::translate("cli", "Warning: ") + source + QStringLiteral(": ")
                            + Printable(result.warning));
     }
     ReportOverwritten(index);
@@ -347,9 +348,9 @@ void CliRun::ReportOverwritten(int index)
         return;
 
     // A later file that failed or stopped leaves the earlier one's copy in place.
-    const QString fate = m_options.dryRun ? QStringLiteral("would be replaced by that of %1")
-                                          : QStringLiteral("was replaced by that of %1");
-    m_console.Line(QStringLiteral("Warning: %1: its output %2 ")
+    const QString fate = m_options.dryRun ? QCoreApplication::translate("cli", "would be replaced by that of %1")
+                                          : QCoreApplication::translate("cli", "was replaced by that of %1");
+    m_console.Line(QCoreApplication::translate("cli", "Warning: %1: its output %2 ")
                        .arg(Printable(m_files.at(outcome.replaced).source),
                             Printable(QDir::toNativeSeparators(file.output)))
                    + fate.arg(Printable(file.source)));
@@ -361,13 +362,13 @@ void CliRun::ShowProgress()
         return;
     const qint64 elapsed = m_clock.elapsed();
     const int count = static_cast<int>(m_files.size());
-    QString text = QStringLiteral("[%1/%2] Processing: %3 (%4 elapsed")
+    QString text = QCoreApplication::translate("cli", "[%1/%2] Processing: %3 (%4 elapsed")
                        .arg(m_finished)
                        .arg(count)
                        .arg(m_current, Clock(elapsed));
     if (m_finished > 0 && m_finished < count) {
         const qint64 left = elapsed * (count - m_finished) / m_finished;
-        text += QStringLiteral(", about %1 left").arg(Clock(left));
+        text += QCoreApplication::translate("cli", ", about %1 left").arg(Clock(left));
     }
     m_console.Progress(text + QLatin1Char(')'));
 }
@@ -378,32 +379,32 @@ QString CliRun::Summary() const
     const QString time = Clock(m_clock.elapsed());
     const QString leftOut = m_leftOut == 0
         ? QString()
-        : QStringLiteral(" Left out %1 of an earlier run (NAME_Faded.mp3 beside NAME.mp3).")
-              .arg(m_leftOut == 1 ? QStringLiteral("1 result") : QStringLiteral("%1 results").arg(m_leftOut));
+        : QCoreApplication::translate("cli", " Left out %1 of an earlier run (NAME_Faded.mp3 beside NAME.mp3).")
+              .arg(m_leftOut == 1 ? QCoreApplication::translate("cli", "1 result") : QCoreApplication::translate("cli", "%1 results").arg(m_leftOut));
     if (m_stopping || Canceller::StopAllRequested()) {
-        const QString skipped = m_skipped > 0 ? QStringLiteral(", %1 skipped").arg(m_skipped) : QString();
-        return QStringLiteral("Stopped after %1: %2 of %3 faded%4; unfinished files left no output.")
+        const QString skipped = m_skipped > 0 ? QCoreApplication::translate("cli", ", %1 skipped").arg(m_skipped) : QString();
+        return QCoreApplication::translate("cli", "Stopped after %1: %2 of %3 faded%4; unfinished files left no output.")
                    .arg(time, QString::number(m_faded), Files(count), skipped)
             + leftOut;
     }
     QString tail;
     if (m_overwritten > 0)
-        tail += (m_options.dryRun ? QStringLiteral(", %1 would be overwritten by a later file")
-                                  : QStringLiteral(", %1 overwritten by a later file"))
+        tail += (m_options.dryRun ? QCoreApplication::translate("cli", ", %1 would be overwritten by a later file")
+                                  : QCoreApplication::translate("cli", ", %1 overwritten by a later file"))
                     .arg(m_overwritten);
     if (m_skipped > 0)
-        tail += (m_options.dryRun ? QStringLiteral(", %1 would be skipped (output up to date)")
-                                  : QStringLiteral(", %1 skipped (output up to date)"))
+        tail += (m_options.dryRun ? QCoreApplication::translate("cli", ", %1 would be skipped (output up to date)")
+                                  : QCoreApplication::translate("cli", ", %1 skipped (output up to date)"))
                     .arg(m_skipped);
     if (m_failed > 0)
-        tail += QStringLiteral(", %1 failed").arg(m_failed);
+        tail += QCoreApplication::translate("cli", ", %1 failed").arg(m_failed);
     if (m_options.dryRun)
-        return QStringLiteral("Dry run: %1 of %2 would be faded%3; nothing was written.")
+        return QCoreApplication::translate("cli", "Dry run: %1 of %2 would be faded%3; nothing was written.")
                    .arg(QString::number(m_faded), Files(count), tail)
             + leftOut;
     if (tail.isEmpty())
-        return QStringLiteral("Done. %1 faded in %2.").arg(Files(m_faded), time) + leftOut;
-    return QStringLiteral("Done. %1 of %2 faded%3, in %4.")
+        return QCoreApplication::translate("cli", "Done. %1 faded in %2.").arg(Files(m_faded), time) + leftOut;
+    return QCoreApplication::translate("cli", "Done. %1 of %2 faded%3, in %4.")
                .arg(QString::number(m_faded), Files(count), tail, time)
         + leftOut;
 }

@@ -3,6 +3,7 @@
 #include "core/pathhelpers.h"
 #include "filelist/filelist.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,7 +81,7 @@ CliSources GatherSources(const CliOptions &options, IReporter &dialogs)
         QByteArray bytes;
         QString error;
         if (!ReadList(options.filesFrom, bytes, error)) {
-            sources.listError = QStringLiteral("--files-from %1: %2").arg(options.filesFrom, error);
+            sources.listError = QCoreApplication::translate("cli", "--files-from %1: %2").arg(options.filesFrom, error);
             return sources;
         }
         listed = SplitPathList(bytes, options.nullSeparated);

@@ -6,6 +6,7 @@
 
 #include "core/canceller.h"
 #include "core/platform.h"
+#include "core/translations.h"
 #include "tools/toolset.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brindlemark-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BRINDLEMARK_VERSION));
+    LoadTranslations(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(TranslationsFolder));
 
     const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments());
     switch (parsed.action) {
@@ -59,7 +61,7 @@ int main(int argc, char *argv[])
     CliRun *running = nullptr;
     const int stopPipe = Platform::InstallStopSignals(Platform::StopSignals::Terminal, true);
     if (stopPipe < 0)
-        console.Line(QStringLiteral("brindlemark-cli: Ctrl-C will not clean up: the signal handlers could not be installed."));
+        console.Line(QCoreApplication::translate("cli", "brindlemark-cli: Ctrl-C will not clean up: the signal handlers could not be installed."));
     QSocketNotifier stopNotifier(stopPipe >= 0 ? stopPipe : 0, QSocketNotifier::Read);
     stopNotifier.setEnabled(stopPipe >= 0);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [&] {
@@ -84,14 +86,14 @@ int main(int argc, char *argv[])
         return ExitUsage;
     }
     for (const AddFolder::UnreadPath &unread : sources.unread)
-        console.Line(QStringLiteral("Failed: ") + Printable(unread.path) + QStringLiteral(": ")
+        console.Line(QCoreApplication::translate("cli", "Failed: ") + Printable(unread.path) + QStringLiteral(": ")
                      + Printable(unread.reason));
     if (Canceller::StopAllRequested()) {
-        console.Line(QStringLiteral("Stopped; nothing was faded."));
+        console.Line(QCoreApplication::translate("cli", "Stopped; nothing was faded."));
         return ExitStopped;
     }
     if (sources.files.isEmpty()) {
-        console.Line(QStringLiteral("brindlemark-cli: No files added."));
+        console.Line(QCoreApplication::translate("cli", "brindlemark-cli: No files added."));
         return ExitSomeFailed;
     }
 

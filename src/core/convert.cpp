@@ -2,6 +2,8 @@
 
 #include "failure.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 #include <optional>
 
@@ -176,7 +178,7 @@ QString SoxForm(double value)
 
 Failure TypeMismatch()
 {
-    return Failure(QStringLiteral("Type mismatch"));
+    return Failure(QCoreApplication::translate("Convert", "Type mismatch"));
 }
 
 } // namespace
@@ -206,7 +208,7 @@ qint16 ToInteger16(const QString &text)
 {
     const double rounded = RoundHalfToEven(ToDouble(text));
     if (rounded < -32768.0 || rounded > 32767.0)
-        throw Failure(QStringLiteral("Overflow"));
+        throw Failure(QCoreApplication::translate("Convert", "Overflow"));
     return static_cast<qint16>(rounded);
 }
 
@@ -246,7 +248,7 @@ QString RunFadeLength(const QString &text, const QLocale &locale)
         return fallback;
     const double rounded = RoundHalfToEven(*value);
     if (rounded < -32768.0 || rounded > 32767.0)
-        throw Failure(QStringLiteral("Overflow"));
+        throw Failure(QCoreApplication::translate("Convert", "Overflow"));
     if (rounded < 1.0)
         return fallback;
     return IsSoxDecimal(text) ? text : SoxForm(*value);
@@ -271,11 +273,11 @@ QString FadeLengthMessage(const QString &text, const QLocale &locale)
     case FadeLengthCheck::Ok:
         break;
     case FadeLengthCheck::NotNumeric:
-        return QStringLiteral("Must be numeric.");
+        return QCoreApplication::translate("Convert", "Must be numeric.");
     case FadeLengthCheck::NotGreaterThanZero:
-        return QStringLiteral("Must be greater than zero.");
+        return QCoreApplication::translate("Convert", "Must be greater than zero.");
     case FadeLengthCheck::OutOfRange:
-        return QStringLiteral("Must be 32767 or less.");
+        return QCoreApplication::translate("Convert", "Must be 32767 or less.");
     }
     return QString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 
 #include <iterator>
@@ -15,11 +16,11 @@ struct FadeStyleInfo
 };
 
 inline constexpr FadeStyleInfo FadeStyles[] = {
-    {"Quarter Sine Wave", "quarter-sine", "q"},
-    {"Triangular", "triangular", "t"},
-    {"Half Sine Wave", "half-sine", "h"},
-    {"Inverted Parabola", "inverted-parabola", "p"},
-    {"Logarithmic", "logarithmic", "l"},
+    {QT_TRANSLATE_NOOP("FadeStyles", "Quarter Sine Wave"), "quarter-sine", "q"},
+    {QT_TRANSLATE_NOOP("FadeStyles", "Triangular"), "triangular", "t"},
+    {QT_TRANSLATE_NOOP("FadeStyles", "Half Sine Wave"), "half-sine", "h"},
+    {QT_TRANSLATE_NOOP("FadeStyles", "Inverted Parabola"), "inverted-parabola", "p"},
+    {QT_TRANSLATE_NOOP("FadeStyles", "Logarithmic"), "logarithmic", "l"},
 };
 inline constexpr int FadeStyleCount = static_cast<int>(std::size(FadeStyles));
 

@@ -2,6 +2,7 @@
 
 #include "failure.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 namespace {
@@ -17,9 +18,9 @@ QString StatusText(QSettings::Status status)
 {
     switch (status) {
     case QSettings::AccessError:
-        return QStringLiteral("Permission denied");
+        return QCoreApplication::translate("SettingsStore", "Permission denied");
     case QSettings::FormatError:
-        return QStringLiteral("The settings file is damaged");
+        return QCoreApplication::translate("SettingsStore", "The settings file is damaged");
     case QSettings::NoError:
         break;
     }
@@ -65,7 +66,7 @@ void SettingsStore::Write(const QString &key, const QString &value)
     m_settings->sync();
     const QSettings::Status status = m_settings->status();
     if (status != QSettings::NoError) {
-        throw Failure(QStringLiteral("Cannot save the setting \"%1\" to %2: %3")
+        throw Failure(QCoreApplication::translate("SettingsStore", "Cannot save the setting \"%1\" to %2: %3")
                           .arg(key, m_settings->fileName(), StatusText(status)));
     }
 }

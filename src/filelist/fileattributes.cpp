@@ -1,5 +1,6 @@
 #include "fileattributes.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHashFunctions>
 
@@ -239,8 +240,8 @@ ReadResult Unreadable(const QString &folder)
 {
     ReadResult result;
     result.error = QFileInfo::exists(folder) ? ReadError::AccessDenied : ReadError::NotFound;
-    result.description = result.error == ReadError::NotFound ? QStringLiteral("Path not found")
-                                                             : QStringLiteral("Permission denied");
+    result.description = result.error == ReadError::NotFound ? QCoreApplication::translate("FileAttributes", "Path not found")
+        : QCoreApplication::translate("FileAttributes", "Permission denied");
     return result;
 }
 } // namespace

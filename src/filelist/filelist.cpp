@@ -40,6 +40,18 @@ void FileList::SetText(int position, const QString &text)
     emit dataChanged(changed, changed);
 }
 
+void FileList::Exchange(int first, int second)
+{
+    if (first < 1 || first > Count() || second < 1 || second > Count() || first == second)
+        return;
+    m_entries.swapItemsAt(first - 1, second - 1);
+    m_states.swapItemsAt(first - 1, second - 1);
+    for (int position : {first, second}) {
+        const QModelIndex changed = index(position - 1);
+        emit dataChanged(changed, changed);
+    }
+}
+
 void FileList::Remove(int position)
 {
     if (position < 1 || position > Count())
@@ -116,7 +128,7 @@ QVariant FileList::data(const QModelIndex &index, int role) const
 QVariant FileList::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return QStringLiteral("MP3 File(s)");
+        return tr("MP3 File(s)");
     return QVariant();
 }
 

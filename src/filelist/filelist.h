@@ -26,6 +26,8 @@ public:
     // Empty text for a position outside 1..Count().
     QString Item(int position) const;
     void SetText(int position, const QString &text);
+    // Swaps two entries, each keeping its state and reason.
+    void Exchange(int first, int second);
     void Remove(int position);
     void Clear();
     bool Contains(const QString &text) const;

@@ -8,6 +8,7 @@
 #include "filelist/addfolder.h"
 #include "filelist/filelist.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
@@ -50,7 +51,7 @@ QString Unscramble(const QString &text, const QString &key)
     bytes.reserve(text.size());
     for (const QChar c : text) {
         if (c.unicode() > 255)
-            throw Failure(QStringLiteral("The record of the sample files is damaged."));
+            throw Failure(QCoreApplication::translate("SampleFiles", "The record of the sample files is damaged."));
         bytes.append(static_cast<char>(c.unicode()));
     }
     const QString shifted = Shift(bytes, key, -1);
@@ -105,7 +106,7 @@ void LoadSamples(FileList &list, SettingsStore &settings, const QString &program
             if (PathExists(path) && !list.Contains(path))
                 list.Add(path);
         }
-        const IReporter::Answer answer = dialogs.Message(QLatin1String(OpenFolderQuestion), QString(),
+        const IReporter::Answer answer = dialogs.Message(QCoreApplication::translate("SampleFiles", OpenFolderQuestion), QString(),
                                                         IReporter::Buttons::YesNo, IReporter::Icon::None);
         if (answer == IReporter::Answer::Yes)
             openFolder(programFolder + QStringLiteral("/Samples/"));

@@ -15,9 +15,10 @@ namespace SampleFiles {
 
 inline constexpr char LoadLocation[] = "in Tolvane2021/08/31.Form1.PushButton11_Click ";
 inline constexpr char SnapshotKey[] = "Snapshot";
-inline constexpr char OpenFolderQuestion[] =
+inline constexpr char OpenFolderQuestion[] = QT_TRANSLATE_NOOP(
+    "SampleFiles",
     "Would you like this software to open the folder where these sample files are stored "
-    "(so that you can view them before working with them)?";
+    "(so that you can view them before working with them)?");
 
 // The keyed shift over the UTF-8 bytes of the text: byte A and key byte K give
 // A + K, less 255 when that reaches 256, stored as the character with that

@@ -76,9 +76,6 @@ int NormalisedWindowStyle(std::optional<int> windowStyle)
 
 int RunAndWait(const RunRequest &request)
 {
-    // Linux has no window styles for console tools; normalised only to keep the contract.
-    (void)NormalisedWindowStyle(request.windowStyle);
-
     if (request.canceller && request.canceller->IsCancelled())
         return -1;
 

@@ -39,5 +39,6 @@ inline constexpr int RunTimedOut = -3;
 // program is killed.
 int RunAndWait(const RunRequest &request);
 
-// The style actually used: 6 when left out or outside 0..6.
+// The style a window would be shown with: 6 when left out or outside 0..6.
+// Linux has no window styles for console tools, so RunAndWait never needs it.
 int NormalisedWindowStyle(std::optional<int> windowStyle);

@@ -25,6 +25,7 @@ struct WindowFixture
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<Form1> window;
     QList<QUrl> opened; // what the home-page seam was asked to open
+    QStringList notified; // desktop notifications, as "summary: body"
 
     // stored: settings present before start-up; programFolder: empty for a
     // fresh one; draw: the home-page draw (7 opens it).
@@ -40,6 +41,9 @@ struct WindowFixture
         window = std::make_unique<Form1>(dialogs, *settings, program);
         window->homePageDraw = [draw] { return draw; };
         window->openUrl = [this](const QUrl &url) { opened << url; };
+        window->notify = [this](const QString &summary, const QString &body) {
+            notified << summary + QStringLiteral(": ") + body;
+        };
         window->Form_Load();
     }
 

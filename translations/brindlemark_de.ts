@@ -1,0 +1,757 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>BatchRun</name>
+    <message>
+        <source>Processing: </source>
+        <translation>Verarbeite: </translation>
+    </message>
+    <message>
+        <source>Progress Bar</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>Processing %1 of %2: %3</source>
+        <translation>Verarbeite %1 von %2: %3</translation>
+    </message>
+    <message>
+        <source>1 file failed:</source>
+        <translation>1 Datei fehlgeschlagen:</translation>
+    </message>
+    <message>
+        <source>%1 files failed:</source>
+        <translation>%1 Dateien fehlgeschlagen:</translation>
+    </message>
+    <message>
+        <source>Warnings:</source>
+        <translation>Warnungen:</translation>
+    </message>
+    <message>
+        <source>Done.</source>
+        <translation>Fertig.</translation>
+    </message>
+    <message>
+        <source>Stopped.</source>
+        <translation>Angehalten.</translation>
+    </message>
+    <message>
+        <source>No file was faded.</source>
+        <translation>Keine Datei wurde ausgeblendet.</translation>
+    </message>
+    <message>
+        <source>1 file faded:</source>
+        <translation>1 Datei ausgeblendet:</translation>
+    </message>
+    <message>
+        <source>%1 files faded:</source>
+        <translation>%1 Dateien ausgeblendet:</translation>
+    </message>
+    <message>
+        <source>Stopping...</source>
+        <translation>Wird angehalten...</translation>
+    </message>
+    <message>
+        <source>No files added.</source>
+        <translation>Keine Dateien hinzugefügt.</translation>
+    </message>
+    <message>
+        <source>Folder does not exist. Please select another folder.</source>
+        <translation>Der Ordner existiert nicht. Bitte einen anderen Ordner wählen.</translation>
+    </message>
+</context>
+<context>
+    <name>Convert</name>
+    <message>
+        <source>Type mismatch</source>
+        <translation>Typen unverträglich</translation>
+    </message>
+    <message>
+        <source>Overflow</source>
+        <translation>Überlauf</translation>
+    </message>
+    <message>
+        <source>Must be numeric.</source>
+        <translation>Muss eine Zahl sein.</translation>
+    </message>
+    <message>
+        <source>Must be greater than zero.</source>
+        <translation>Muss größer als null sein.</translation>
+    </message>
+    <message>
+        <source>Must be 32767 or less.</source>
+        <translation>Darf höchstens 32767 sein.</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorReport</name>
+    <message>
+        <source>at line %1</source>
+        <translation>in Zeile %1</translation>
+    </message>
+    <message>
+        <source>Please email screenshot of this message to %1</source>
+        <translation>Bitte senden Sie ein Bildschirmfoto dieser Meldung an %1</translation>
+    </message>
+    <message>
+        <source>Application Error</source>
+        <translation>Anwendungsfehler</translation>
+    </message>
+</context>
+<context>
+    <name>FadeStyles</name>
+    <message>
+        <source>Quarter Sine Wave</source>
+        <translation>Viertel-Sinuswelle</translation>
+    </message>
+    <message>
+        <source>Triangular</source>
+        <translation>Dreieck (linear)</translation>
+    </message>
+    <message>
+        <source>Half Sine Wave</source>
+        <translation>Halbe Sinuswelle</translation>
+    </message>
+    <message>
+        <source>Inverted Parabola</source>
+        <translation>Umgekehrte Parabel</translation>
+    </message>
+    <message>
+        <source>Logarithmic</source>
+        <translation>Logarithmisch</translation>
+    </message>
+</context>
+<context>
+    <name>FileAttributes</name>
+    <message>
+        <source>Path not found</source>
+        <translation>Pfad nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+</context>
+<context>
+    <name>FileList</name>
+    <message>
+        <source>MP3 File(s)</source>
+        <translation>MP3-Datei(en)</translation>
+    </message>
+</context>
+<context>
+    <name>Form1</name>
+    <message>
+        <source>Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.</source>
+        <translation>Dateien hierher ziehen. Doppelklick auf einen Eintrag entfernt ihn. Die Linie | nach rechts aus dem Fenster ziehen, um ganze Namen zu sehen.</translation>
+    </message>
+    <message>
+        <source>Preview Fade…</source>
+        <translation>Ausblendung anhören…</translation>
+    </message>
+    <message>
+        <source>Open Containing Folder</source>
+        <translation>Enthaltenden Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Remove From List</source>
+        <translation>Aus der Liste entfernen</translation>
+    </message>
+    <message>
+        <source>Add MP3 File(s)</source>
+        <translation>MP3-Datei(en) hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add All MP3 File(s) In Folder</source>
+        <translation>Alle MP3s eines Ordners</translation>
+    </message>
+    <message>
+        <source>Clear List</source>
+        <translation>Liste leeren</translation>
+    </message>
+    <message>
+        <source>Load Sample/Example Files</source>
+        <translation>Beispieldateien laden</translation>
+    </message>
+    <message>
+        <source>Start Fade Out This Number Of Seconds From End Of Song</source>
+        <translation>So viele Sekunden vor dem Songende mit dem Ausblenden beginnen</translation>
+    </message>
+    <message>
+        <source>Fade Style</source>
+        <translation>Ausblendkurve</translation>
+    </message>
+    <message>
+        <source>Fade without re-encoding</source>
+        <translation>Ohne Neukodierung</translation>
+    </message>
+    <message>
+        <source>Lowers the gain of the last MP3 frames in 1.5 dB steps instead of encoding the song again: instant, and the copy keeps the source&apos;s format, quality and tags. Works on MPEG Layer III files only.</source>
+        <translation>Senkt die Verstärkung der letzten MP3-Frames in Schritten von 1,5 dB, statt den Song neu zu kodieren: sofort fertig, und die Kopie behält Format, Qualität und Tags der Quelle. Nur für MPEG-Layer-III-Dateien.</translation>
+    </message>
+    <message>
+        <source>Save Option</source>
+        <translation>Speicherort</translation>
+    </message>
+    <message>
+        <source>Save results to this folder:</source>
+        <translation>Ergebnisse in diesem Ordner speichern:</translation>
+    </message>
+    <message>
+        <source>Save results in folder of original file</source>
+        <translation>Ergebnisse im Ordner der Originaldatei speichern</translation>
+    </message>
+    <message>
+        <source>Start Fading</source>
+        <translation>Ausblenden starten</translation>
+    </message>
+    <message>
+        <source>Progress Bar</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>Help: %1</source>
+        <translation>Hilfe: %1</translation>
+    </message>
+    <message>
+        <source>Choose the folder to save results to</source>
+        <translation>Ordner für die Ergebnisse wählen</translation>
+    </message>
+    <message>
+        <source>Invalid picture: %1</source>
+        <translation>Ungültiges Bild: %1</translation>
+    </message>
+    <message>
+        <source>Invalid property value</source>
+        <translation>Ungültiger Eigenschaftswert</translation>
+    </message>
+    <message>
+        <source>The skin file is damaged: %1</source>
+        <translation>Die Skin-Datei ist beschädigt: %1</translation>
+    </message>
+    <message>
+        <source>Your settings could not be saved: %1</source>
+        <translation>Ihre Einstellungen konnten nicht gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>If you have an MP3 file that is 3:43 minutes long and you enter &apos;5&apos; here then the fade out process will start at 3:38 and end at 3:43.</source>
+        <translation>Ist eine MP3-Datei 3:43 Minuten lang und Sie geben hier &apos;5&apos; ein, dann beginnt das Ausblenden bei 3:38 und endet bei 3:43.</translation>
+    </message>
+    <message>
+        <source>Please select folder:</source>
+        <translation>Bitte einen Ordner wählen:</translation>
+    </message>
+    <message>
+        <source>Stop Fading</source>
+        <translation>Ausblenden anhalten</translation>
+    </message>
+    <message>
+        <source>1 file faded</source>
+        <translation>1 Datei ausgeblendet</translation>
+    </message>
+    <message>
+        <source>%1 files faded</source>
+        <translation>%1 Dateien ausgeblendet</translation>
+    </message>
+    <message>
+        <source>, %1 failed</source>
+        <translation>, %1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Fading stopped</source>
+        <translation>Ausblenden angehalten</translation>
+    </message>
+    <message>
+        <source>Fading finished</source>
+        <translation>Ausblenden fertig</translation>
+    </message>
+    <message>
+        <source>Stop fading?</source>
+        <translation>Ausblenden anhalten?</translation>
+    </message>
+    <message>
+        <source>Add File(s) - Hold Ctrl to select multiple files</source>
+        <translation>Datei(en) hinzufügen - Strg halten, um mehrere Dateien zu wählen</translation>
+    </message>
+    <message>
+        <source>MP3 Files (*.mp3)|*.mp3|</source>
+        <translation>MP3-Dateien (*.mp3)|*.mp3|</translation>
+    </message>
+    <message>
+        <source>Enter file extension to load:<byte value="xd"/><byte value="xd"/>(* for all files, txt for all txt files, doc for all doc files, etc.)</source>
+        <translation>Dateiendung der zu ladenden Dateien eingeben:<byte value="xd"/><byte value="xd"/>(* für alle Dateien, txt für alle txt-Dateien, doc für alle doc-Dateien usw.)</translation>
+    </message>
+    <message>
+        <source>Not read:</source>
+        <translation>Nicht gelesen:</translation>
+    </message>
+</context>
+<context>
+    <name>PreviewWindow</name>
+    <message>
+        <source>Preview Fade</source>
+        <translation>Ausblendung anhören</translation>
+    </message>
+    <message>
+        <source>Waveform before and after the fade</source>
+        <translation>Wellenform vor und nach dem Ausblenden</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Abspielen</translation>
+    </message>
+    <message>
+        <source>Cannot preview %1: %2</source>
+        <translation>Vorschau von %1 nicht möglich: %2</translation>
+    </message>
+    <message>
+        <source>Preview Fade - %1</source>
+        <translation>Ausblendung anhören - %1</translation>
+    </message>
+    <message>
+        <source>Reading the end of %1...</source>
+        <translation>Das Ende von %1 wird gelesen...</translation>
+    </message>
+    <message>
+        <source>No audio output device was found: the preview cannot be played.</source>
+        <translation>Kein Audioausgabegerät gefunden: Die Vorschau kann nicht abgespielt werden.</translation>
+    </message>
+    <message>
+        <source>The audio output device cannot play the preview.</source>
+        <translation>Das Audioausgabegerät kann die Vorschau nicht abspielen.</translation>
+    </message>
+    <message>
+        <source>The preview could not be played on the audio output device.</source>
+        <translation>Die Vorschau konnte auf dem Audioausgabegerät nicht abgespielt werden.</translation>
+    </message>
+    <message>
+        <source>Playing the faded end of %1</source>
+        <translation>Das ausgeblendete Ende von %1 wird abgespielt</translation>
+    </message>
+    <message>
+        <source>Seconds before the end</source>
+        <translation>Sekunden vor dem Ende</translation>
+    </message>
+    <message>
+        <source>Before the fade</source>
+        <translation>Vor dem Ausblenden</translation>
+    </message>
+    <message>
+        <source>After the fade</source>
+        <translation>Nach dem Ausblenden</translation>
+    </message>
+    <message>
+        <source>Gain</source>
+        <translation>Verstärkung</translation>
+    </message>
+    <message>
+        <source>Start and end of the fade</source>
+        <translation>Beginn und Ende des Ausblendens</translation>
+    </message>
+</context>
+<context>
+    <name>SampleFiles</name>
+    <message>
+        <source>The record of the sample files is damaged.</source>
+        <translation>Die Liste der Beispieldateien ist beschädigt.</translation>
+    </message>
+    <message>
+        <source>Would you like this software to open the folder where these sample files are stored (so that you can view them before working with them)?</source>
+        <translation>Soll der Ordner mit den Beispieldateien geöffnet werden (damit Sie sie ansehen können, bevor Sie mit ihnen arbeiten)?</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsStore</name>
+    <message>
+        <source>Permission denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+    <message>
+        <source>The settings file is damaged</source>
+        <translation>Die Einstellungsdatei ist beschädigt</translation>
+    </message>
+    <message>
+        <source>Cannot save the setting &quot;%1&quot; to %2: %3</source>
+        <translation>Die Einstellung „%1“ kann nicht in %2 gespeichert werden: %3</translation>
+    </message>
+</context>
+<context>
+    <name>cli</name>
+    <message>
+        <source>Usage: brindlemark-cli [options] (--out DIR | --beside) (PATH... | --files-from FILE)
+Try &apos;brindlemark-cli --help&apos; for more information.</source>
+        <translation>Aufruf: brindlemark-cli [Optionen] (--out ORDNER | --beside) (PFAD... | --files-from DATEI)
+Mehr dazu mit 'brindlemark-cli --help'.</translation>
+    </message>
+    <message>
+        <source>Fades out the end of MP3 files with SoX, each re-encoded as stereo 48 kHz at its own
+bitrate (measured with ffmpeg). Sources are never changed. When two files have one
+output, the later one&apos;s replaces the earlier one&apos;s with a warning.
+
+Exit status: 0 when every file was faded or skipped, 1 when any failed, 2 for bad
+usage, 3 when SoX with MP3 support or ffmpeg is missing or unusable (nothing is
+written then), 130 when interrupted (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) and 141
+when the other end of a pipe closed; a stopped run leaves no partial output.
+
+Progress and messages go to standard error. File names there are printed with
+control characters escaped: \n, \r, \t and \e, any other as \xHH (hex); a
+backslash in a name is printed as it is.
+
+With --json, standard output holds one JSON object per file, on one line, as each
+file finishes, and nothing else. Its fields: &quot;source&quot; and &quot;output&quot; (paths;
+&quot;output&quot; is &quot;&quot; when there is none), &quot;status&quot; (&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; or
+&quot;stopped&quot;), &quot;reason&quot; (why it failed or was skipped, else &quot;&quot;), &quot;warnings&quot; (a list
+of texts), &quot;engine&quot; (&quot;reencode&quot; or &quot;frame-gain&quot;), &quot;seconds&quot; (time spent on the file),
+&quot;command&quot; (the tool&apos;s program and arguments; [] when none was reached).</source>
+        <translation>Blendet das Ende von MP3-Dateien mit SoX aus; jede wird als Stereo mit 48 kHz in ihrer
+eigenen Bitrate (mit ffmpeg gemessen) neu kodiert. Quellen werden nie verändert. Haben
+zwei Dateien dieselbe Ausgabe, ersetzt die der späteren die der früheren, mit Warnung.
+
+Exit-Status: 0, wenn jede Datei ausgeblendet oder übersprungen wurde, 1, wenn eine
+fehlschlug, 2 bei falschem Aufruf, 3, wenn SoX mit MP3-Unterstützung oder ffmpeg fehlt
+oder unbrauchbar ist (dann wird nichts geschrieben), 130 nach einer Unterbrechung
+(Strg-C, SIGTERM, SIGHUP, SIGQUIT) und 141, wenn das andere Ende einer Pipe geschlossen
+wurde; ein angehaltener Lauf hinterlässt keine halbe Ausgabe.
+
+Fortschritt und Meldungen gehen auf die Standardfehlerausgabe. Dateinamen stehen dort
+mit maskierten Steuerzeichen: \n, \r, \t und \e, alle anderen als \xHH (hex); ein
+Backslash im Namen bleibt, wie er ist.
+
+Mit --json steht auf der Standardausgabe ein JSON-Objekt je Datei, in einer Zeile,
+sobald die Datei fertig ist, und sonst nichts. Seine Felder: "source" und "output"
+(Pfade; "output" ist "", wenn es keine gibt), "status" ("done", "failed", "skipped"
+oder "stopped"), "reason" (warum sie fehlschlug oder übersprungen wurde, sonst ""),
+"warnings" (eine Liste von Texten), "engine" ("reencode" oder "frame-gain"), "seconds"
+(Zeit für die Datei), "command" (Programm und Argumente des Werkzeugs; [], wenn
+keines erreicht wurde).</translation>
+    </message>
+    <message>
+        <source>Show this help and exit.</source>
+        <translation>Diese Hilfe zeigen und beenden.</translation>
+    </message>
+    <message>
+        <source>Show the version and exit.</source>
+        <translation>Die Version zeigen und beenden.</translation>
+    </message>
+    <message>
+        <source>The fade-out starts this many seconds before the end (default 10).</source>
+        <translation>Das Ausblenden beginnt so viele Sekunden vor dem Ende (Vorgabe 10).</translation>
+    </message>
+    <message>
+        <source>Fade shape: </source>
+        <translation>Ausblendkurve: </translation>
+    </message>
+    <message>
+        <source> (default quarter-sine).</source>
+        <translation> (Vorgabe quarter-sine).</translation>
+    </message>
+    <message>
+        <source>Write the results into this existing folder.</source>
+        <translation>Die Ergebnisse in diesen vorhandenen Ordner schreiben.</translation>
+    </message>
+    <message>
+        <source>Write each result beside its source (as NAME_Faded.mp3).</source>
+        <translation>Jedes Ergebnis neben seine Quelle schreiben (als NAME_Faded.mp3).</translation>
+    </message>
+    <message>
+        <source>From folders, take the files ending in .EXT, letter case aside (default mp3); &apos;*&apos; takes every file. Files named are always taken.</source>
+        <translation>Aus Ordnern die Dateien nehmen, die auf .EXT enden, Groß- und Kleinschreibung gleich (Vorgabe mp3); '*' nimmt jede Datei. Genannte Dateien werden immer genommen.</translation>
+    </message>
+    <message>
+        <source>Also take the paths listed in FILE, one a line; - reads standard input.</source>
+        <translation>Auch die in DATEI aufgeführten Pfade nehmen, einer je Zeile; - liest die Standardeingabe.</translation>
+    </message>
+    <message>
+        <source>The --files-from list is separated by NUL characters (find -print0).</source>
+        <translation>Die Liste von --files-from ist durch NUL-Zeichen getrennt (find -print0).</translation>
+    </message>
+    <message>
+        <source>Under --out, put each result in the folders its source is in below the folder PATH it was found in (or below --tree-root); folders are made as needed. Files named as files go straight into --out.</source>
+        <translation>Unter --out jedes Ergebnis in die Ordner legen, in denen seine Quelle unterhalb des Ordners PFAD liegt, in dem sie gefunden wurde (oder unterhalb von --tree-root); Ordner werden nach Bedarf angelegt. Als Dateien genannte Dateien kommen direkt in --out.</translation>
+    </message>
+    <message>
+        <source>With --keep-tree, take every source&apos;s folders below DIR; a source outside DIR fails. Needed with --files-from.</source>
+        <translation>Mit --keep-tree die Ordner jeder Quelle unterhalb von ORDNER nehmen; eine Quelle außerhalb von ORDNER schlägt fehl. Nötig mit --files-from.</translation>
+    </message>
+    <message>
+        <source>Leave out files whose output exists and is not older than the source; they count as skipped.</source>
+        <translation>Dateien auslassen, deren Ausgabe existiert und nicht älter als die Quelle ist; sie zählen als übersprungen.</translation>
+    </message>
+    <message>
+        <source>Print one JSON object per file on standard output (fields above).</source>
+        <translation>Ein JSON-Objekt je Datei auf der Standardausgabe ausgeben (Felder siehe oben).</translation>
+    </message>
+    <message>
+        <source>Print only failures and the summary on standard error.</source>
+        <translation>Nur Fehlschläge und die Zusammenfassung auf der Standardfehlerausgabe ausgeben.</translation>
+    </message>
+    <message>
+        <source>Also print each command as it starts, and each skipped file.</source>
+        <translation>Auch jeden Befehl beim Start und jede übersprungene Datei ausgeben.</translation>
+    </message>
+    <message>
+        <source>Fade up to N files at once; 0 means one per processor (default 1).</source>
+        <translation>Bis zu N Dateien gleichzeitig ausblenden; 0 heißt eine je Prozessor (Vorgabe 1).</translation>
+    </message>
+    <message>
+        <source>Probe each file and print on standard output a comment line with its output path and the SoX command, quoted for a POSIX shell; encode nothing, write nothing.</source>
+        <translation>Jede Datei prüfen und auf der Standardausgabe eine Kommentarzeile mit ihrem Ausgabepfad und den SoX-Befehl ausgeben, für eine POSIX-Shell maskiert; nichts kodieren, nichts schreiben.</translation>
+    </message>
+    <message>
+        <source>Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB
+steps. Instant; the copy keeps the source&apos;s format, quality and tags.
+MPEG Layer III files only.</source>
+        <translation>Ohne Neukodierung ausblenden: die Verstärkung der letzten MP3-Frames in Schritten
+von 1,5 dB senken. Sofort fertig; die Kopie behält Format, Qualität und Tags der
+Quelle. Nur MPEG-Layer-III-Dateien.</translation>
+    </message>
+    <message>
+        <source>An MP3 file, or a folder: its MP3 files and those of every folder below it. With --beside, NAME_Faded.mp3 found beside NAME.mp3 is left out.</source>
+        <translation>Eine MP3-Datei oder ein Ordner: seine MP3-Dateien und die aller Unterordner. Mit --beside wird NAME_Faded.mp3 neben NAME.mp3 ausgelassen.</translation>
+    </message>
+    <message>
+        <source>--length %1: must be numeric.</source>
+        <translation>--length %1: muss eine Zahl sein.</translation>
+    </message>
+    <message>
+        <source>--length %1: must be greater than zero once rounded to whole seconds.</source>
+        <translation>--length %1: muss auf ganze Sekunden gerundet größer als null sein.</translation>
+    </message>
+    <message>
+        <source>--length %1: must be 32767 or less.</source>
+        <translation>--length %1: darf höchstens 32767 sein.</translation>
+    </message>
+    <message>
+        <source>--style %1: unknown fade style (one of %2).</source>
+        <translation>--style %1: unbekannte Ausblendkurve (eine von %2).</translation>
+    </message>
+    <message>
+        <source>--out and --beside exclude each other.</source>
+        <translation>--out und --beside schließen einander aus.</translation>
+    </message>
+    <message>
+        <source>say where the results go: --out DIR or --beside.</source>
+        <translation>Bitte angeben, wohin die Ergebnisse gehen: --out ORDNER oder --beside.</translation>
+    </message>
+    <message>
+        <source>--out %1: folder does not exist.</source>
+        <translation>--out %1: Ordner existiert nicht.</translation>
+    </message>
+    <message>
+        <source>--ext needs an extension, such as mp3 or *.</source>
+        <translation>--ext braucht eine Endung, etwa mp3 oder *.</translation>
+    </message>
+    <message>
+        <source>--keep-tree needs --out DIR.</source>
+        <translation>--keep-tree braucht --out ORDNER.</translation>
+    </message>
+    <message>
+        <source>--tree-root only has a meaning with --keep-tree.</source>
+        <translation>--tree-root hat nur mit --keep-tree eine Bedeutung.</translation>
+    </message>
+    <message>
+        <source>--tree-root %1: folder does not exist.</source>
+        <translation>--tree-root %1: Ordner existiert nicht.</translation>
+    </message>
+    <message>
+        <source>--files-from needs a file, or - for standard input.</source>
+        <translation>--files-from braucht eine Datei oder - für die Standardeingabe.</translation>
+    </message>
+    <message>
+        <source>--keep-tree with --files-from needs --tree-root DIR.</source>
+        <translation>--keep-tree mit --files-from braucht --tree-root ORDNER.</translation>
+    </message>
+    <message>
+        <source>-0 (--null) describes the --files-from list; none was given.</source>
+        <translation>-0 (--null) beschreibt die Liste von --files-from; es wurde keine angegeben.</translation>
+    </message>
+    <message>
+        <source>--quiet and --verbose exclude each other.</source>
+        <translation>--quiet und --verbose schließen einander aus.</translation>
+    </message>
+    <message>
+        <source>--jobs %1: must be a whole number, 0 or more.</source>
+        <translation>--jobs %1: muss eine ganze Zahl ab 0 sein.</translation>
+    </message>
+    <message>
+        <source>no files or folders given.</source>
+        <translation>keine Dateien oder Ordner angegeben.</translation>
+    </message>
+    <message>
+        <source>an empty PATH names no file.</source>
+        <translation>ein leerer PFAD nennt keine Datei.</translation>
+    </message>
+    <message>
+        <source>- is no PATH: read a list from standard input with --files-from -, or name a file called - as ./-.</source>
+        <translation>- ist kein PFAD: eine Liste von der Standardeingabe mit --files-from - lesen, oder eine Datei namens - als ./- angeben.</translation>
+    </message>
+    <message>
+        <source>1 file</source>
+        <translation>1 Datei</translation>
+    </message>
+    <message>
+        <source>%1 files</source>
+        <translation>%1 Dateien</translation>
+    </message>
+    <message>
+        <source>a folder: a list names files, one a line</source>
+        <translation>ein Ordner: eine Liste nennt Dateien, eine je Zeile</translation>
+    </message>
+    <message>
+        <source>outside the tree root %1</source>
+        <translation>außerhalb der Baumwurzel %1</translation>
+    </message>
+    <message>
+        <source>Running: </source>
+        <translation>Starte: </translation>
+    </message>
+    <message>
+        <source>its output exists and is not older than it</source>
+        <translation>ihre Ausgabe existiert und ist nicht älter als sie</translation>
+    </message>
+    <message>
+        <source>the folder %1 could not be made</source>
+        <translation>der Ordner %1 konnte nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>replaced the output of %1</source>
+        <translation>ersetzte die Ausgabe von %1</translation>
+    </message>
+    <message>
+        <source>removed the output of %1</source>
+        <translation>entfernte die Ausgabe von %1</translation>
+    </message>
+    <message>
+        <source>Skipped: </source>
+        <translation>Übersprungen: </translation>
+    </message>
+    <message>
+        <source>Failed: </source>
+        <translation>Fehlgeschlagen: </translation>
+    </message>
+    <message>
+        <source>Warning: </source>
+        <translation>Warnung: </translation>
+    </message>
+    <message>
+        <source>would be replaced by that of %1</source>
+        <translation>würde durch die von %1 ersetzt</translation>
+    </message>
+    <message>
+        <source>was replaced by that of %1</source>
+        <translation>wurde durch die von %1 ersetzt</translation>
+    </message>
+    <message>
+        <source>Warning: %1: its output %2 </source>
+        <translation>Warnung: %1: seine Ausgabe %2 </translation>
+    </message>
+    <message>
+        <source>[%1/%2] Processing: %3 (%4 elapsed</source>
+        <translation>[%1/%2] Verarbeite: %3 (%4 vergangen</translation>
+    </message>
+    <message>
+        <source>, about %1 left</source>
+        <translation>, noch etwa %1</translation>
+    </message>
+    <message>
+        <source> Left out %1 of an earlier run (NAME_Faded.mp3 beside NAME.mp3).</source>
+        <translation> %1 eines früheren Laufs ausgelassen (NAME_Faded.mp3 neben NAME.mp3).</translation>
+    </message>
+    <message>
+        <source>1 result</source>
+        <translation>1 Ergebnis</translation>
+    </message>
+    <message>
+        <source>%1 results</source>
+        <translation>%1 Ergebnisse</translation>
+    </message>
+    <message>
+        <source>, %1 skipped</source>
+        <translation>, %1 übersprungen</translation>
+    </message>
+    <message>
+        <source>Stopped after %1: %2 of %3 faded%4; unfinished files left no output.</source>
+        <translation>Angehalten nach %1: %2 von %3 ausgeblendet%4; unfertige Dateien hinterließen keine Ausgabe.</translation>
+    </message>
+    <message>
+        <source>, %1 would be overwritten by a later file</source>
+        <translation>, %1 würden von einer späteren Datei überschrieben</translation>
+    </message>
+    <message>
+        <source>, %1 overwritten by a later file</source>
+        <translation>, %1 von einer späteren Datei überschrieben</translation>
+    </message>
+    <message>
+        <source>, %1 would be skipped (output up to date)</source>
+        <translation>, %1 würden übersprungen (Ausgabe aktuell)</translation>
+    </message>
+    <message>
+        <source>, %1 skipped (output up to date)</source>
+        <translation>, %1 übersprungen (Ausgabe aktuell)</translation>
+    </message>
+    <message>
+        <source>, %1 failed</source>
+        <translation>, %1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Dry run: %1 of %2 would be faded%3; nothing was written.</source>
+        <translation>Probelauf: %1 von %2 würden ausgeblendet%3; nichts wurde geschrieben.</translation>
+    </message>
+    <message>
+        <source>Done. %1 faded in %2.</source>
+        <translation>Fertig. %1 ausgeblendet in %2.</translation>
+    </message>
+    <message>
+        <source>Done. %1 of %2 faded%3, in %4.</source>
+        <translation>Fertig. %1 von %2 ausgeblendet%3, in %4.</translation>
+    </message>
+    <message>
+        <source>--files-from %1: %2</source>
+        <translation>--files-from %1: %2</translation>
+    </message>
+    <message>
+        <source>brindlemark-cli: Ctrl-C will not clean up: the signal handlers could not be installed.</source>
+        <translation>brindlemark-cli: Strg-C räumt nicht auf: Die Signalbehandlung konnte nicht eingerichtet werden.</translation>
+    </message>
+    <message>
+        <source>Stopped; nothing was faded.</source>
+        <translation>Angehalten; nichts wurde ausgeblendet.</translation>
+    </message>
+    <message>
+        <source>brindlemark-cli: No files added.</source>
+        <translation>brindlemark-cli: Keine Dateien hinzugefügt.</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Usage: brindlemark [options] [PATH...]</source>
+        <translation>Aufruf: brindlemark [Optionen] [PFAD...]</translation>
+    </message>
+    <message>
+        <source>Fades out the end of many MP3 files in one batch. Files and folders given here
+are added to the list as a drop adds them: a folder adds its files and those of
+every folder below it. Qt&apos;s own options, such as -platform or -style, also apply.</source>
+        <translation>Blendet das Ende vieler MP3-Dateien in einem Durchgang aus. Hier angegebene
+Dateien und Ordner kommen in die Liste wie beim Ablegen: Ein Ordner fügt seine
+Dateien und die aller Unterordner hinzu. Qts eigene Optionen wie -platform oder
+-style gelten ebenfalls.</translation>
+    </message>
+    <message>
+        <source>Show this help and exit.</source>
+        <translation>Diese Hilfe zeigen und beenden.</translation>
+    </message>
+    <message>
+        <source>Show the version and exit.</source>
+        <translation>Die Version zeigen und beenden.</translation>
+    </message>
+    <message>
+        <source>An MP3 file, or a folder: its files and those of every folder below it.</source>
+        <translation>Eine MP3-Datei oder ein Ordner: seine Dateien und die aller Unterordner.</translation>
+    </message>
+    <message>
+        <source>Try &apos;brindlemark --help&apos; for more information.</source>
+        <translation>Mehr dazu mit &apos;brindlemark --help&apos;.</translation>
+    </message>
+</context>
+</TS>
