@@ -319,7 +319,7 @@ void BatchRun::Run()
         trap.Step(108, [&] {
             tools = ToolSet::Resolve(m_programFolder);
             // Only the tools of the chosen engine: the fade without re-encoding runs none.
-            const ToolNeeds needs = ToolsFor(m_window.Lossless() ? FadeEngineKind::FrameGain
+            const ToolNeeds needs = ToolsFor(m_options().lossless ? FadeEngineKind::FrameGain
                                                                  : FadeEngineKind::Reencode);
             const QString missing = tools.MissingMessage(needs.sox, needs.ffmpeg);
             if (!missing.isEmpty()) {
