@@ -53,4 +53,11 @@ QString WorkingFilePrefix();
 // success, else the system's reason.
 QString ReplaceFile(const QString &from, const QString &to);
 
+// A short value kept with a file by the file system, outside its contents
+// (an extended attribute in the user namespace on Linux). Setting returns
+// empty on success, else the system's reason; reading returns empty when the
+// file has none, or the file system keeps none.
+QString SetFileNote(const QString &path, const QString &name, const QByteArray &value);
+QByteArray FileNote(const QString &path, const QString &name);
+
 } // namespace Platform

@@ -1,0 +1,172 @@
+#include "faderecord.h"
+
+#include "core/fadestyles.h"
+#include "core/platform.h"
+#include "fade/sox/fadecommand.h"
+#include "mp3/truelength.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <id3v2tag.h>
+#include <mpegfile.h>
+#include <textidentificationframe.h>
+#include <tfilestream.h>
+
+#include <exception>
+
+namespace {
+
+const QString Samples = QStringLiteral("samples");
+const char TagDescription[] = "Brindlemark fade";
+const QString AttributeName = QStringLiteral("brindlemark.fade");
+
+QString EngineName(FadeEngineKind engine)
+{
+    return engine == FadeEngineKind::FrameGain ? QStringLiteral("frame-gain")
+                                               : QStringLiteral("reencode");
+}
+
+QByteArray NativeName(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+TagLib::ID3v2::UserTextIdentificationFrame *RecordFrame(TagLib::ID3v2::Tag *tag)
+{
+    return TagLib::ID3v2::UserTextIdentificationFrame::find(tag, TagDescription);
+}
+
+QString WriteTag(const QString &output, const QString &text)
+{
+    const QByteArray name = NativeName(output);
+    TagLib::MPEG::File file(name.constData(), false);
+    if (!file.isValid() || file.readOnly())
+        return QStringLiteral("the copy could not be opened");
+    TagLib::ID3v2::Tag *tag = file.ID3v2Tag(true);
+    while (TagLib::ID3v2::UserTextIdentificationFrame *old = RecordFrame(tag))
+        tag->removeFrame(old);
+    auto *frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::Latin1);
+    frame->setDescription(TagDescription);
+    frame->setText(TagLib::String(text.toStdString(), TagLib::String::Latin1));
+    tag->addFrame(frame);
+    // The tag keeps the version the tag copy gave it; other tags stay as they are.
+    const TagLib::ID3v2::Version version =
+        tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+    if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, version,
+                   TagLib::File::DoNotDuplicate))
+        return QStringLiteral("the tag could not be written");
+    return QString();
+}
+
+QString ReadTag(const QString &output)
+{
+    const QByteArray name = NativeName(output);
+    TagLib::FileStream stream(name.constData(), true);
+    if (!stream.isOpen())
+        return QString();
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!file.isValid() || !file.hasID3v2Tag())
+        return QString();
+    const TagLib::ID3v2::UserTextIdentificationFrame *frame = RecordFrame(file.ID3v2Tag());
+    if (!frame || frame->fieldList().size() < 2)
+        return QString();
+    return QString::fromStdWString(frame->fieldList()[1].toWString());
+}
+
+} // namespace
+
+FadeRecord FadeRecordFor(const QString &source, const FadeSettings &settings)
+{
+    const QFileInfo info(source);
+    if (!info.isFile())
+        return {};
+    bool number = false;
+    const double length = QLocale::c().toDouble(SoxNumber(settings.fadeLength), &number);
+    FadeRecord record;
+    record.insert(QStringLiteral("engine"), EngineName(settings.engine));
+    record.insert(QStringLiteral("length"),
+                  number ? QString::number(length, 'g', 15) : settings.fadeLength);
+    const QString style = FadeStyleNameOfLetter(settings.letter);
+    record.insert(QStringLiteral("style"), style.isEmpty() ? settings.letter : style);
+    record.insert(QStringLiteral("music-end"), QStringLiteral("off"));
+    record.insert(QStringLiteral("source-size"), QString::number(info.size()));
+    record.insert(QStringLiteral("source-time"),
+                  QString::number(info.lastModified().toMSecsSinceEpoch()));
+    return record;
+}
+
+QString FadeRecordText(const FadeRecord &record)
+{
+    QStringList pairs;
+    for (auto it = record.cbegin(); it != record.cend(); ++it)
+        pairs << it.key() + QLatin1Char('=') + it.value();
+    return pairs.join(QStringLiteral("; "));
+}
+
+FadeRecord ParseFadeRecord(const QString &text)
+{
+    FadeRecord record;
+    for (const QString &pair : text.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            return {};
+        record.insert(pair.left(equals), pair.mid(equals + 1));
+    }
+    return record;
+}
+
+QString WriteFadeRecord(const QString &output, const QString &source, const FadeSettings &settings,
+                        bool *damaged)
+{
+    *damaged = false;
+    FadeRecord record = FadeRecordFor(source, settings);
+    const Mp3Frames frames = ScanMp3Frames(output);
+    if (record.isEmpty() || !frames.ok)
+        return QStringLiteral("the copy's frames could not be counted");
+    record.insert(Samples, QString::number(frames.decodedSamples));
+    const QString text = FadeRecordText(record);
+    if (settings.engine == FadeEngineKind::FrameGain)
+        return Platform::SetFileNote(output, AttributeName, text.toUtf8());
+    // TagLib reports through results, but a damaged tag can still throw.
+    QString error;
+    try {
+        error = WriteTag(output, text);
+    } catch (const std::exception &exception) {
+        error = QString::fromLocal8Bit(exception.what());
+    }
+    // A tag that outgrows its room moves the audio, in place.
+    if (!error.isEmpty()) {
+        const Mp3Frames after = ScanMp3Frames(output);
+        *damaged = !after.ok || after.decodedSamples != frames.decodedSamples
+            || after.audioBytes != frames.audioBytes;
+    }
+    return error;
+}
+
+FadeRecord ReadFadeRecord(const QString &output, FadeEngineKind engine)
+{
+    if (engine == FadeEngineKind::FrameGain)
+        return ParseFadeRecord(QString::fromUtf8(Platform::FileNote(output, AttributeName)));
+    try {
+        return ParseFadeRecord(ReadTag(output));
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+bool IsFinishedOutput(const QString &source, const QString &output, const FadeSettings &settings)
+{
+    if (!QFileInfo(output).isFile())
+        return false;
+    FadeRecord recorded = ReadFadeRecord(output, settings.engine);
+    const QString samples = recorded.take(Samples);
+    const FadeRecord wanted = FadeRecordFor(source, settings);
+    if (samples.isEmpty() || wanted.isEmpty() || recorded != wanted)
+        return false;
+    // Cheap enough to ask every time: the frame walk reads headers only.
+    const Mp3Frames frames = ScanMp3Frames(output);
+    return frames.ok && QString::number(frames.decodedSamples) == samples;
+}
