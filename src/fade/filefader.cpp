@@ -246,8 +246,12 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         return discard(!error.isEmpty() ? error : outcome.reason);
     // Without its record the copy is only faded again by a later run that
     // skips finished files; a record that could not be written is no failure.
+    // A write that went wrong in part (tags not copied) is not finished, and
+    // gets none.
     bool damaged = false;
-    const QString notRecorded = WriteFadeRecord(working, source, settings, &damaged);
+    const QString notRecorded = outcome.warning.isEmpty()
+        ? WriteFadeRecord(working, source, settings, &damaged)
+        : QString();
     if (damaged)
         return discard(QStringLiteral("the copy was damaged while its settings were recorded (%1)")
                            .arg(notRecorded));
