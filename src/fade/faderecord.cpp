@@ -13,13 +13,14 @@
 #include <id3v2tag.h>
 #include <mpegfile.h>
 #include <textidentificationframe.h>
-#include <tfilestream.h>
+#include <tbytevectorstream.h>
 
 #include <exception>
 
 namespace {
 
 const QString Samples = QStringLiteral("samples");
+const QString StreamBytes = QStringLiteral("stream-bytes");
 const char TagDescription[] = "Brindlemark fade";
 const QString AttributeName = QStringLiteral("brindlemark.fade");
 
@@ -61,14 +62,57 @@ QString WriteTag(const QString &output, const QString &text)
     return QString();
 }
 
-QString ReadTag(const QString &output)
+// The file's front: its ID3v2 tag as bytes (empty when it has none), and
+// the bytes behind it (frames, and an APE or ID3v1 tag at the end), which
+// writing the record into the front tag leaves as they are. One open and two
+// reads: a re-run asks this of every copy in a library.
+struct FileFront
 {
-    const QByteArray name = NativeName(output);
-    TagLib::FileStream stream(name.constData(), true);
-    if (!stream.isOpen())
+    QByteArray tag;
+    qint64 streamBytes = -1; // -1: the file could not be read
+};
+
+FileFront ReadFront(const QString &path, bool withTag)
+{
+    FileFront front;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return front;
+    const qint64 size = file.size();
+    constexpr int HeaderBytes = 10;
+    const QByteArray head = file.read(HeaderBytes);
+    if (head.size() < HeaderBytes || !head.startsWith("ID3")) {
+        front.streamBytes = size;
+        return front;
+    }
+    // The size is synchsafe: seven bits a byte, the header not counted.
+    qint64 body = 0;
+    for (int i = 6; i < HeaderBytes; ++i) {
+        const auto byte = static_cast<uchar>(head.at(i));
+        if (byte & 0x80)
+            return front;
+        body = body * 128 + byte;
+    }
+    constexpr char FooterPresent = 0x10;
+    const qint64 tag = HeaderBytes + body + ((head.at(5) & FooterPresent) ? HeaderBytes : 0);
+    if (tag > size)
+        return front;
+    if (withTag) {
+        front.tag = head + file.read(tag - HeaderBytes);
+        if (front.tag.size() != tag)
+            return front;
+    }
+    front.streamBytes = size - tag;
+    return front;
+}
+
+QString RecordInTag(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
         return QString();
+    TagLib::ByteVectorStream stream(TagLib::ByteVector(bytes.constData(), static_cast<unsigned int>(bytes.size())));
     TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-    if (!file.isValid() || !file.hasID3v2Tag())
+    if (!file.hasID3v2Tag())
         return QString();
     const TagLib::ID3v2::UserTextIdentificationFrame *frame = RecordFrame(file.ID3v2Tag());
     if (!frame || frame->fieldList().size() < 2)
@@ -127,6 +171,7 @@ QString WriteFadeRecord(const QString &output, const QString &source, const Fade
     if (record.isEmpty() || !frames.ok)
         return QStringLiteral("the copy's frames could not be counted");
     record.insert(Samples, QString::number(frames.decodedSamples));
+    record.insert(StreamBytes, QString::number(ReadFront(output, false).streamBytes));
     const QString text = FadeRecordText(record);
     if (settings.engine == FadeEngineKind::FrameGain)
         return Platform::SetFileNote(output, AttributeName, text.toUtf8());
@@ -146,27 +191,24 @@ QString WriteFadeRecord(const QString &output, const QString &source, const Fade
     return error;
 }
 
-FadeRecord ReadFadeRecord(const QString &output, FadeEngineKind engine)
-{
-    if (engine == FadeEngineKind::FrameGain)
-        return ParseFadeRecord(QString::fromUtf8(Platform::FileNote(output, AttributeName)));
-    try {
-        return ParseFadeRecord(ReadTag(output));
-    } catch (const std::exception &) {
-        return {};
-    }
-}
-
 bool IsFinishedOutput(const QString &source, const QString &output, const FadeSettings &settings)
 {
-    if (!QFileInfo(output).isFile())
+    const bool inTag = settings.engine != FadeEngineKind::FrameGain;
+    const FileFront front = ReadFront(output, inTag);
+    if (front.streamBytes < 0)
         return false;
-    FadeRecord recorded = ReadFadeRecord(output, settings.engine);
-    const QString samples = recorded.take(Samples);
+    FadeRecord recorded;
+    try {
+        recorded = ParseFadeRecord(inTag ? RecordInTag(front.tag)
+                                         : QString::fromUtf8(Platform::FileNote(output, AttributeName)));
+    } catch (const std::exception &) {
+        return false;
+    }
+    // Walking the frames again would read every byte of every copy: far too
+    // slow for a library. The bytes behind the front tag are what the frames
+    // were counted in; a copy cut short or grown since has other ones.
+    const QString bytes = recorded.take(StreamBytes);
+    recorded.remove(Samples);
     const FadeRecord wanted = FadeRecordFor(source, settings);
-    if (samples.isEmpty() || wanted.isEmpty() || recorded != wanted)
-        return false;
-    // Cheap enough to ask every time: the frame walk reads headers only.
-    const Mp3Frames frames = ScanMp3Frames(output);
-    return frames.ok && QString::number(frames.decodedSamples) == samples;
+    return !wanted.isEmpty() && recorded == wanted && bytes == QString::number(front.streamBytes);
 }

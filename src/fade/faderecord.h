@@ -14,9 +14,13 @@
 //   music-end    where the music is taken to end; "off" (the file's end)
 //   source-size  the source's size in bytes, when faded
 //   source-time  the source's modification time, ms since 1970 UTC
-//   samples      samples per channel that the copy's frames hold
+//   samples      samples per channel that the copy's frames hold, when made
+//   stream-bytes bytes of the copy behind its ID3v2 tag, when made
 // A new setting is one more key: a copy recorded without it (or with another
-// value) no longer matches and is faded again.
+// value) no longer matches and is faded again. The copy counts as complete
+// while its bytes behind the front tag are as many as recorded: a copy cut
+// short or grown since is faded again. Its frames are not walked again: that
+// would read every byte of every copy of a library on each re-run.
 // The re-encoded copy keeps it in an ID3v2 TXXX frame "Brindlemark fade".
 // The frame-gain copy must stay byte for byte the source outside the frames
 // it changed, so its record is the extended attribute user.brindlemark.fade;
@@ -40,10 +44,6 @@ FadeRecord ParseFadeRecord(const QString &text);
 QString WriteFadeRecord(const QString &output, const QString &source, const FadeSettings &settings,
                         bool *damaged);
 
-// The record kept with output by an engine of this kind; empty when none.
-FadeRecord ReadFadeRecord(const QString &output, FadeEngineKind engine);
-
 // True when output is a complete copy made from source as it is now, under
-// these settings: its record matches, and its frames still hold the recorded
-// samples (a copy cut short does not).
+// these settings: its record matches, and it holds the recorded stream bytes.
 bool IsFinishedOutput(const QString &source, const QString &output, const FadeSettings &settings);
