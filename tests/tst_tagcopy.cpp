@@ -22,6 +22,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
 #include <algorithm>
@@ -67,13 +68,20 @@ QByteArray Id3v1Bytes(const QString &path)
 }
 
 // Every ID3v2 frame as bytes, sorted, leaving out the two that describe an encoding.
+// The record of how the copy was made, which every faded copy carries.
+bool IsFadeRecord(const TagLib::ID3v2::Frame *frame)
+{
+    const auto *text = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame *>(frame);
+    return text && text->description() == "Brindlemark fade";
+}
+
 QList<QByteArray> SongFrames(TagLib::MPEG::File &file)
 {
     QList<QByteArray> frames;
     if (!file.hasID3v2Tag())
         return frames;
     for (const TagLib::ID3v2::Frame *frame : file.ID3v2Tag()->frameList()) {
-        if (frame->frameID() == "TLEN" || frame->frameID() == "TSSE")
+        if (frame->frameID() == "TLEN" || frame->frameID() == "TSSE" || IsFadeRecord(frame))
             continue;
         const TagLib::ByteVector bytes = frame->render();
         frames << QByteArray(bytes.data(), int(bytes.size()));
@@ -86,8 +94,10 @@ QStringList Texts(TagLib::MPEG::File &file, const char *id)
 {
     QStringList texts;
     if (file.hasID3v2Tag())
-        for (const TagLib::ID3v2::Frame *frame : file.ID3v2Tag()->frameList(id))
-            texts << Q(frame->toString());
+        for (const TagLib::ID3v2::Frame *frame : file.ID3v2Tag()->frameList(id)) {
+            if (!IsFadeRecord(frame))
+                texts << Q(frame->toString());
+        }
     return texts;
 }
 
@@ -254,7 +264,7 @@ void TestTagCopy::FadedCopyCarriesEveryTag()
     QCOMPARE(int(out.ID3v2Tag()->header()->majorVersion()), version);
     // Frame for frame what the source has, the encoding frames aside.
     QCOMPARE(SongFrames(out), SongFrames(in));
-    QCOMPARE(out.ID3v2Tag()->frameList().size(), in.ID3v2Tag()->frameList().size());
+    QCOMPARE(out.ID3v2Tag()->frameList().size(), in.ID3v2Tag()->frameList().size() + 1);
 
     QCOMPARE(Texts(out, "TIT2"), QStringList{Title});
     QCOMPARE(Texts(out, "TPE1"), QStringList{QStringLiteral("The Artist")});
@@ -341,8 +351,12 @@ void TestTagCopy::NoStrayTags()
     QVERIFY(!out.hasAPETag());
     QCOMPARE(out.hasID3v1Tag(), id3v1);
     QCOMPARE(Id3v1Bytes(output), Id3v1Bytes(source));
-    if (!id3v1)
-        QVERIFY(!out.hasID3v2Tag());
+    // An untagged source's copy carries the fade's record alone.
+    if (!id3v1) {
+        QVERIFY(out.hasID3v2Tag());
+        QCOMPARE(out.ID3v2Tag()->frameList().size(), 1u);
+        QVERIFY(IsFadeRecord(out.ID3v2Tag()->frameList().front()));
+    }
 }
 
 void TestTagCopy::DamagedTagStillFades_data()
