@@ -17,8 +17,10 @@
 #include <QtTest>
 
 #include <cmath>
+#include <optional>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -180,6 +182,34 @@ int ControlAt(const QString &text)
     return -1;
 }
 
+// Runs a POSIX shell script in workingDirectory as a user the permission bits
+// apply to: "nobody" when the tests run as root. Empty optional when no such
+// user can be had (root without setpriv).
+std::optional<CliResult> RunShellAsUser(const QString &script, const QString &workingDirectory)
+{
+    QString program = QStringLiteral("/bin/sh");
+    QStringList arguments{QStringLiteral("-c"), QStringLiteral("CLI='%1'\n").arg(Program) + script};
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            return std::nullopt;
+        arguments = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                QStringLiteral("--clear-groups"), program}
+            + arguments;
+        program = setpriv;
+    }
+    return RunProgram(program, arguments, CliCall{{}, false, {}, workingDirectory});
+}
+
+// Open to every user, as the other user's runs need it.
+bool OpenToAll(const QString &path)
+{
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                           | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                           | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                           | QFileDevice::WriteOther | QFileDevice::ExeOther);
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -206,12 +236,21 @@ private slots:
     void SkipExistingLeavesDoneFilesAlone();
     void KeepTreeKeepsSameNamesApart_data();
     void KeepTreeKeepsSameNamesApart();
-    void FolderWalkTakesMp3sAndLeavesOutEarlierResults();
+    void BesideLeavesOutEarlierResults_data();
+    void BesideLeavesOutEarlierResults();
     void FileListsAndJsonLines_data();
     void FileListsAndJsonLines();
     void QuietAndVerbose_data();
     void QuietAndVerbose();
     void GnuParallelHalvesMatchOneRun();
+    void DryRunScriptDoesWhatTheRunDoes_data();
+    void DryRunScriptDoesWhatTheRunDoes();
+    void SkipExistingFadesWhatChanged_data();
+    void SkipExistingFadesWhatChanged();
+    void UnreadableFoldersAreNamed_data();
+    void UnreadableFoldersAreNamed();
+    void OutputFolderTurnedReadOnlyIsNamed();
+    void TagCopyOnAFullDiskSaysSo();
 
 private:
     ToolSet m_tools;
@@ -606,12 +645,11 @@ void TestCli::ControlCharactersInNamesAreEscaped()
              qPrintable(result.err));
 
     if (dryRun) {
-        const QStringList lines = result.out.split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines.at(0), QStringLiteral("# ") + out + QLatin1Char('/') + shownSong);
-        QVERIFY2(lines.at(1).startsWith(QStringLiteral("sox "))
-                     && lines.at(1).contains(dir.path() + QLatin1Char('/') + shownSong),
-                 qPrintable(lines.at(1)));
+        // The comment is for people; the command names the file exactly.
+        const QString comment = result.out.section(QLatin1Char('\n'), 0, 0);
+        QCOMPARE(comment, QStringLiteral("# ") + out + QLatin1Char('/') + shownSong);
+        const QStringList words = ShellWords(result.out.section(QLatin1Char('\n'), 1));
+        QVERIFY2(words.value(0) == QStringLiteral("sox") && words.contains(song), qPrintable(result.out));
         QCOMPARE(FileNames(out), QStringList());
     } else {
         QVERIFY(result.out.isEmpty());
@@ -929,8 +967,18 @@ void TestCli::KeepTreeKeepsSameNamesApart()
         QCOMPARE(TestMedia::Probe(out + QLatin1Char('/') + output).kbps, kbpsOf.value(output));
 }
 
-void TestCli::FolderWalkTakesMp3sAndLeavesOutEarlierResults()
+void TestCli::BesideLeavesOutEarlierResults_data()
 {
+    QTest::addColumn<bool>("fromList"); // else the folder is walked
+    QTest::newRow("a folder walk") << false;
+    // As a librarian's script gives them: every MP3, the earlier results among them.
+    QTest::newRow("a find list on standard input") << true;
+}
+
+void TestCli::BesideLeavesOutEarlierResults()
+{
+    QFETCH(bool, fromList);
+
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("src"));
     QVERIFY(QDir().mkpath(src + QStringLiteral("/sub")));
@@ -940,9 +988,11 @@ void TestCli::FolderWalkTakesMp3sAndLeavesOutEarlierResults()
     // Beside songs, never songs themselves.
     QVERIFY(TestMedia::MakeNonAudioFile(src + QStringLiteral("/cover.jpg")));
     QVERIFY(TestMedia::MakeNonAudioFile(src + QStringLiteral("/notes.txt")));
-    const QStringList beside{QStringLiteral("--beside"), QStringLiteral("--length"), QStringLiteral("1")};
+    const QString beside = QStringLiteral("\"$CLI\" --beside --length 1 ");
+    const QString sources = fromList ? QStringLiteral("--files-from -") : QStringLiteral("src");
+    const QString list = fromList ? QStringLiteral("find src -iname '*.mp3' | ") : QString();
 
-    const CliResult first = RunCli(beside + QStringList{src});
+    const CliResult first = RunShell(list + beside + sources, dir.path());
     QVERIFY2(first.exitCode == 0, qPrintable(first.err));
     // No source named orphan sits beside orphan_Faded.mp3: it is a song like any other.
     const QStringList faded{QStringLiteral("B.MP3"), QStringLiteral("B_Faded.mp3"), QStringLiteral("a.mp3"),
@@ -952,21 +1002,23 @@ void TestCli::FolderWalkTakesMp3sAndLeavesOutEarlierResults()
     QCOMPARE(AllFiles(src), faded);
 
     // Run again, the earlier results are no sources, and nothing fails.
-    const CliResult again = RunCli(beside + QStringList{QStringLiteral("--json"), src});
+    const CliResult again = RunShell(list + beside + QStringLiteral("--json ") + sources, dir.path());
     QVERIFY2(again.exitCode == 0, qPrintable(again.err));
     QVERIFY2(again.err.contains(QStringLiteral("Done. 4 files faded in ")), qPrintable(again.err));
     QVERIFY2(again.err.contains(QStringLiteral("Left out 4 results of an earlier run")), qPrintable(again.err));
-    QStringList sources;
+    QStringList done;
     for (const QJsonObject &record : JsonLines(again.out))
-        sources << QDir(src).relativeFilePath(record.value(QStringLiteral("source")).toString());
-    sources.sort();
-    QCOMPARE(sources, (QStringList{QStringLiteral("B.MP3"), QStringLiteral("a.mp3"),
-                                   QStringLiteral("orphan_Faded.mp3"), QStringLiteral("sub/c.mp3")}));
+        done << QDir(src).relativeFilePath(record.value(QStringLiteral("source")).toString());
+    done.sort();
+    QCOMPARE(done, (QStringList{QStringLiteral("B.MP3"), QStringLiteral("a.mp3"),
+                                QStringLiteral("orphan_Faded.mp3"), QStringLiteral("sub/c.mp3")}));
     QCOMPARE(AllFiles(src), faded);
+    if (fromList)
+        return;
 
     // Every file, as a drop takes them: the picture and the notes fail.
-    const CliResult everything = RunCli(beside + QStringList{QStringLiteral("--dry-run"), QStringLiteral("--ext"),
-                                                             QStringLiteral("*"), src});
+    const CliResult everything = RunCli({QStringLiteral("--beside"), QStringLiteral("--length"), QStringLiteral("1"),
+                                         QStringLiteral("--dry-run"), QStringLiteral("--ext"), QStringLiteral("*"), src});
     QCOMPARE(everything.exitCode, 1);
     QCOMPARE(Lines(everything.err, QStringLiteral("Failed: ")).size(), 2);
     QVERIFY2(everything.err.contains(QStringLiteral("Failed: ") + src + QStringLiteral("/cover.jpg: ")),
@@ -985,6 +1037,10 @@ void TestCli::FileListsAndJsonLines_data()
     QTest::newRow("a list file, one path a line")
         << QStringLiteral("find src -type f > list.txt && \"$CLI\" --files-from list.txt --out out --length 1 --json")
         << QStringList{QStringLiteral("with space.mp3"), QStringLiteral("plain.mp3"), QStringLiteral("-dash.mp3")};
+    QTest::newRow("a list from Windows, lines ending in CR LF")
+        << QStringLiteral("find src -type f | sed 's/$/\\r/' > list.txt && \"$CLI\" --files-from list.txt --out out "
+                          "--length 1 --json")
+        << QStringList{QStringLiteral("with space.mp3"), QStringLiteral("plain.mp3")};
 }
 
 void TestCli::FileListsAndJsonLines()
@@ -1020,6 +1076,8 @@ void TestCli::FileListsAndJsonLines()
             QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
             QCOMPARE(record.value(QStringLiteral("reason")).toString(),
                      QStringLiteral("no audio found (not an MP3 file?)"));
+            // It wrote nothing, so it names no output.
+            QCOMPARE(record.value(QStringLiteral("output")).toString(), QString());
             continue;
         }
         QVERIFY2(expected.contains(source), qPrintable(source));
@@ -1131,6 +1189,261 @@ void TestCli::GnuParallelHalvesMatchOneRun()
     QCOMPARE(rerun.err.count(QStringLiteral("Done. 0 of 2 files faded, 2 skipped")), 2);
     for (const QString &output : outputs)
         QCOMPARE(Modified(dir.filePath(QStringLiteral("two/") + output)), made.value(output));
+}
+
+void TestCli::DryRunScriptDoesWhatTheRunDoes_data()
+{
+    // Each name beside the way a progress line shows it.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("lossless");
+
+    const QList<QPair<QString, QString>> names = {
+        {QStringLiteral("tab\there.mp3"), QStringLiteral("tab\\there.mp3")},
+        {QStringLiteral("line\nbreak.mp3"), QStringLiteral("line\\nbreak.mp3")},
+        {QStringLiteral("carriage\rreturn.mp3"), QStringLiteral("carriage\\rreturn.mp3")},
+        {QStringLiteral("escape \x1b[31mred.mp3"), QStringLiteral("escape \\e[31mred.mp3")},
+        {QStringLiteral("delete\x7f.mp3"), QStringLiteral("delete\\x7f.mp3")},
+        {QStringLiteral("csi ") + QChar(0x9b) + QStringLiteral(" é.mp3"), QStringLiteral("csi \\x9b é.mp3")},
+        {QStringLiteral("Tom's\t$HOME `x`.mp3"), QStringLiteral("Tom's\\t$HOME `x`.mp3")},
+    };
+    for (const bool lossless : {false, true}) {
+        for (const auto &[name, shown] : names)
+            QTest::newRow(qPrintable((lossless ? QStringLiteral("lossless: ") : QStringLiteral("re-encode: ")) + shown))
+                << name << shown << lossless;
+    }
+}
+
+void TestCli::DryRunScriptDoesWhatTheRunDoes()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QFETCH(bool, lossless);
+
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString planned = dir.filePath(QStringLiteral("planned"));
+    const QString real = dir.filePath(QStringLiteral("real"));
+    for (const QString &folder : {src, planned, real})
+        QVERIFY(QDir().mkpath(folder));
+    const QString source = src + QLatin1Char('/') + name;
+    QVERIFY(TestMedia::MakeCbrMp3(source, 2.0, 112));
+    const QStringList engine = lossless ? QStringList{QStringLiteral("--lossless")} : QStringList();
+
+    const CliResult dry = RunCli(QStringList{QStringLiteral("--out"), planned, QStringLiteral("--length"),
+                                             QStringLiteral("1"), QStringLiteral("--dry-run")}
+                                 + engine + QStringList{source});
+    QVERIFY2(dry.exitCode == 0, qPrintable(dry.err));
+    // Pasting from a terminal must give what the script holds.
+    const int control = ControlAt(dry.out);
+    QVERIFY2(control < 0, qPrintable(dry.out.mid(control, 20)));
+    QVERIFY2(dry.out.startsWith(QStringLiteral("# ") + planned + QLatin1Char('/') + shown + QLatin1Char('\n')),
+             qPrintable(dry.out));
+    QVERIFY(WriteBytes(dir.filePath(QStringLiteral("dry-run.sh")), dry.out.toUtf8()));
+    const CliResult pasted = RunShell(QStringLiteral(". ./dry-run.sh"), dir.path());
+    QVERIFY2(pasted.exitCode == 0, qPrintable(pasted.err));
+
+    const CliResult run = RunCli(QStringList{QStringLiteral("--out"), real, QStringLiteral("--length"),
+                                             QStringLiteral("1")}
+                                 + engine + QStringList{source});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(FileNames(real), QStringList{name});
+
+    if (lossless) {
+        // No tool to run: the plan is comments, and it names the file the run writes.
+        for (const QString &line : dry.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            QVERIFY2(line.startsWith(QStringLiteral("# ")), qPrintable(line));
+        QCOMPARE(FileNames(planned), QStringList());
+        return;
+    }
+    // The script writes the file the run writes, with the same audio; the
+    // run copies the source's tags and records its settings on top.
+    QCOMPARE(FileNames(planned), QStringList{name});
+    const TestMedia::Pcm fromScript = TestMedia::DecodePcm(planned + QLatin1Char('/') + name);
+    const TestMedia::Pcm fromRun = TestMedia::DecodePcm(real + QLatin1Char('/') + name);
+    QVERIFY(fromRun.Frames() > 0);
+    QCOMPARE(fromScript.Frames(), fromRun.Frames());
+    QVERIFY(fromScript.samples == fromRun.samples);
+    QCOMPARE(FileNames(src), QStringList{name});
+}
+
+void TestCli::SkipExistingFadesWhatChanged_data()
+{
+    // Two songs faded once with the first options, then again with
+    // --skip-existing and the second; "cut" cuts two's output in half between.
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("again");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QString>("one"); // status of one.mp3 in the second run
+    QTest::addColumn<QString>("two");
+
+    const QString skipped = QStringLiteral("skipped");
+    const QString done = QStringLiteral("done");
+    const QString lossless = QStringLiteral("--lossless");
+    QTest::newRow("same settings") << QStringList() << QStringList() << false << skipped << skipped;
+    QTest::newRow("another length")
+        << QStringList() << QStringList{QStringLiteral("--length"), QStringLiteral("2")} << false << done << done;
+    QTest::newRow("another style")
+        << QStringList() << QStringList{QStringLiteral("--style"), QStringLiteral("logarithmic")} << false << done
+        << done;
+    QTest::newRow("an output cut short") << QStringList() << QStringList() << true << skipped << done;
+    QTest::newRow("lossless, same settings") << QStringList{lossless} << QStringList{lossless} << false << skipped
+                                             << skipped;
+    QTest::newRow("lossless, another length")
+        << QStringList{lossless} << QStringList{lossless, QStringLiteral("--length"), QStringLiteral("2")} << false
+        << done << done;
+    QTest::newRow("lossless, an output cut short") << QStringList{lossless} << QStringList{lossless} << true
+                                                   << skipped << done;
+    QTest::newRow("made by the other engine") << QStringList{lossless} << QStringList() << false << done << done;
+}
+
+void TestCli::SkipExistingFadesWhatChanged()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, again);
+    QFETCH(bool, cut);
+    QFETCH(QString, one);
+    QFETCH(QString, two);
+
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(src));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/one.mp3"), 3.0, 96));
+    QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/two.mp3"), 3.0, 128));
+    const QStringList base{QStringLiteral("--out"), out, QStringLiteral("--length"), QStringLiteral("1"),
+                           QStringLiteral("--skip-existing"), QStringLiteral("--json")};
+
+    const CliResult made = RunCli(base + first + QStringList{src});
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    if (cut) {
+        QFile output(out + QStringLiteral("/two.mp3"));
+        QVERIFY(output.resize(output.size() / 2));
+    }
+
+    const CliResult result = RunCli(base + again + QStringList{src});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QHash<QString, QString> statuses;
+    for (const QJsonObject &record : JsonLines(result.out))
+        statuses.insert(QFileInfo(record.value(QStringLiteral("source")).toString()).fileName(),
+                        record.value(QStringLiteral("status")).toString());
+    QCOMPARE(statuses, (QHash<QString, QString>{{QStringLiteral("one.mp3"), one}, {QStringLiteral("two.mp3"), two}}));
+    // What was faded again is whole, and is known as finished to the next run.
+    const CliResult third = RunCli(base + again + QStringList{src});
+    QVERIFY2(third.err.contains(QStringLiteral("Done. 0 of 2 files faded, 2 skipped")), qPrintable(third.err));
+    QVERIFY(TestMedia::Probe(out + QStringLiteral("/two.mp3")).seconds > 2.5);
+}
+
+void TestCli::UnreadableFoldersAreNamed_data()
+{
+    // The tree: Open/o.mp3 and Locked/l.mp3, Locked with no permissions at all.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("given as an argument") << QStringLiteral("Locked") << QStringLiteral("No files added.");
+    QTest::newRow("met in a walk") << QString() << QStringLiteral("Done. 1 file faded");
+}
+
+void TestCli::UnreadableFoldersAreNamed()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, summary);
+
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("root"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Open")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Locked")));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(TestMedia::MakeCbrMp3(root + QStringLiteral("/Open/o.mp3"), 1.5, 96));
+    QVERIFY(TestMedia::MakeCbrMp3(root + QStringLiteral("/Locked/l.mp3"), 1.5, 96));
+    for (const QString &folder : {dir.path(), root, root + QStringLiteral("/Open"), out})
+        QVERIFY(OpenToAll(folder));
+    QVERIFY(QFile::setPermissions(root + QStringLiteral("/Open/o.mp3"), QFileDevice::ReadOwner | QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(root + QStringLiteral("/Locked"), QFileDevice::Permissions()));
+    const auto unlock = qScopeGuard([&] { OpenToAll(root + QStringLiteral("/Locked")); });
+
+    const QString target = path.isEmpty() ? root : root + QLatin1Char('/') + path;
+    const std::optional<CliResult> result = RunShellAsUser(
+        QStringLiteral("\"$CLI\" --out '%1' --length 1 '%2'").arg(out, target), dir.path());
+    if (!result)
+        QSKIP("Running as root and setpriv (util-linux) is missing: no user the permission bits apply to.");
+    QCOMPARE(result->exitCode, 1);
+    QCOMPARE(Lines(result->err, QStringLiteral("Failed: ")),
+             QStringList{QStringLiteral("Failed: ") + root + QStringLiteral("/Locked: Permission denied")});
+    QVERIFY2(result->err.contains(summary), qPrintable(result->err));
+    QCOMPARE(FileNames(out), path.isEmpty() ? QStringList{QStringLiteral("o.mp3")} : QStringList());
+}
+
+void TestCli::OutputFolderTurnedReadOnlyIsNamed()
+{
+    // A stand-in sox takes the write permission off the output folder as it
+    // starts writing, as another program or a remount might.
+    QTemporaryDir dir;
+    QVERIFY(OpenToAll(dir.path()));
+    const QString tools = dir.filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    QVERIFY(OpenToAll(tools));
+    QVERIFY(WriteScript(tools + QStringLiteral("/sox"),
+                        QStringLiteral("#!/bin/sh\ncase \"$*\" in *.brindlemark-*) chmod a-w out ;; esac\n"
+                                       "exec '%1' \"$@\"\n")
+                            .arg(m_tools.sox)));
+    QVERIFY(QFile::setPermissions(tools + QStringLiteral("/sox"), QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString song = dir.filePath(QStringLiteral("song.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(song, 1.5, 96));
+    QVERIFY(QFile::setPermissions(song, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const auto unlock = qScopeGuard([&] { OpenToAll(out); });
+
+    // The output folder is the other user's own, so that its sox may change it.
+    const std::optional<CliResult> result = RunShellAsUser(
+        QStringLiteral("mkdir out && PATH='%1':\"$PATH\" \"$CLI\" --out out --length 1 song.mp3").arg(tools),
+        dir.path());
+    if (!result)
+        QSKIP("Running as root and setpriv (util-linux) is missing: no user the permission bits apply to.");
+    QCOMPARE(result->exitCode, 1);
+    const QStringList failures = Lines(result->err, QStringLiteral("Failed: "));
+    QCOMPARE(failures.size(), 1);
+    const QStringList left = FileNames(out);
+    QCOMPARE(left.size(), 1);
+    QVERIFY2(left.first().startsWith(QStringLiteral(".brindlemark-")), qPrintable(left.first()));
+    QCOMPARE(failures.first(),
+             QStringLiteral("Failed: %1: the output folder became read-only; the working file %2/%3 could not be removed")
+                 .arg(song, out, left.first()));
+}
+
+void TestCli::TagCopyOnAFullDiskSaysSo()
+{
+    // A small file system of its own, with room for the encoder's copy but
+    // not for the tag copy's second one.
+    QTemporaryDir dir;
+    const QString full = dir.filePath(QStringLiteral("full"));
+    QVERIFY(QDir().mkpath(full));
+    if (::geteuid() != 0)
+        QSKIP("Mounting a small file system needs root.");
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=400k"), QStringLiteral("tmpfs"), full});
+    if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        QSKIP("A tmpfs could not be mounted here.");
+    const auto unmount = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("umount"), {full});
+    });
+    const QString song = dir.filePath(QStringLiteral("song.mp3"));
+    QVERIFY(TestMedia::MakeMp3WithCover(song, 20.0, 128, QStringLiteral("Cover")));
+
+    const CliResult result = RunCli({QStringLiteral("--out"), full, QStringLiteral("--length"), QStringLiteral("1"), song});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const QStringList warnings = Lines(result.err, QStringLiteral("Warning: "));
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().startsWith(QStringLiteral("Warning: ") + song + QStringLiteral(": tags not copied: "))
+                 && warnings.first().contains(QStringLiteral("no space left on device"), Qt::CaseInsensitive),
+             qPrintable(warnings.first()));
+    // Nothing is left of the working copies, and the faded file stands.
+    QCOMPARE(FileNames(full), QStringList{QStringLiteral("song.mp3")});
+    QVERIFY(TestMedia::Probe(full + QStringLiteral("/song.mp3")).seconds > 19.0);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -12,9 +12,28 @@ QString ShellWord(const QString &word)
     };
     if (!word.isEmpty() && std::all_of(word.cbegin(), word.cend(), plain))
         return word;
-    QString quoted = word;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    // A control character stays out of the text itself, so that the line can
+    // neither drive a terminal nor be changed by one when it is copied: printf
+    // makes its bytes when the shell reads the word. A line break needs no
+    // printf (command substitution would drop it) and drives nothing.
+    QString quoted;
+    quoted.reserve(word.size() + 2);
+    quoted += QLatin1Char('\'');
+    for (const QChar c : word) {
+        const char16_t code = c.unicode();
+        if (code == u'\'') {
+            quoted += QStringLiteral("'\\''");
+        } else if ((code < 0x20 && code != u'\n') || (code >= 0x7f && code <= 0x9f)) {
+            QString octal;
+            for (const char byte : QString(c).toUtf8())
+                octal += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
+            quoted += QStringLiteral("'\"$(printf '%1')\"'").arg(octal);
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += QLatin1Char('\'');
+    return quoted;
 }
 
 QString ShellLine(const QStringList &words, const QHash<QString, QString> &shortNames)

@@ -4,9 +4,12 @@
 #include <QString>
 #include <QStringList>
 
-// One word as a POSIX shell reads it back unchanged: bare when it holds only
-// characters no shell treats specially, otherwise in single quotes, inside
-// which nothing is special; a single quote becomes '\''.
+// One word as a POSIX shell reads it back unchanged, byte for byte: bare when
+// it holds only characters no shell treats specially, otherwise in single
+// quotes, inside which nothing is special; a single quote becomes '\''. A
+// control character other than a line break (C0, DEL, C1) is no character of
+// the text: it becomes '"$(printf '\033')"', its bytes in octal, so that the
+// line shows and copies as it runs.
 QString ShellWord(const QString &word);
 
 // The words joined by blanks, each as ShellWord makes it. A program listed in

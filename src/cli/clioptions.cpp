@@ -59,8 +59,8 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         "\n"
         "With --json, standard output holds one JSON object per file, on one line, as each\n"
         "file finishes, and nothing else. Its fields: \"source\" and \"output\" (paths;\n"
-        "\"output\" is \"\" when there is none), \"status\" (\"done\", \"failed\", \"skipped\" or\n"
-        "\"stopped\"), \"reason\" (why it failed or was skipped, else \"\"), \"warnings\" (a list\n"
+        "\"output\" is \"\" for a file that failed or stopped: it leaves none), \"status\"\n"
+        "(\"done\", \"failed\", \"skipped\" or \"stopped\"), \"reason\" (why it failed or was skipped, else \"\"), \"warnings\" (a list\n"
         "of texts), \"engine\" (\"reencode\" or \"frame-gain\"), \"seconds\" (time spent on the file),\n"
         "\"command\" (the tool's program and arguments; [] when none was reached)."));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
@@ -89,7 +89,9 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         QStringLiteral("EXT"));
     const QCommandLineOption filesFromOption(
         QStringLiteral("files-from"),
-        QCoreApplication::translate("cli", "Also take the paths listed in FILE, one a line; - reads standard input."),
+        QCoreApplication::translate("cli", "Also take the paths listed in FILE, one a line (a CR before the line break "
+                       "is no part of the path); - reads standard input. With --beside, "
+                       "NAME_Faded.mp3 listed beside a listed NAME.mp3 is left out."),
         QStringLiteral("FILE"));
     const QCommandLineOption nullOption(
         {QStringLiteral("0"), QStringLiteral("null")},
@@ -106,8 +108,9 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         QStringLiteral("DIR"));
     const QCommandLineOption skipExistingOption(
         QStringLiteral("skip-existing"),
-        QCoreApplication::translate("cli", "Leave out files whose output exists and is not older than the source; "
-                       "they count as skipped."));
+        QCoreApplication::translate("cli", "Leave out files whose output is complete and was made from the source as "
+                       "it is now with the same engine, length and style; they count as skipped. "
+                       "Any other output is faded again."));
     const QCommandLineOption jsonOption(
         QStringLiteral("json"),
         QCoreApplication::translate("cli", "Print one JSON object per file on standard output (fields above)."));
@@ -123,9 +126,10 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption dryRunOption(
         QStringLiteral("dry-run"),
-        QCoreApplication::translate("cli", "Probe each file and print on standard output a comment line with its "
-                       "output path and the SoX command, quoted for a POSIX shell; encode "
-                       "nothing, write nothing."));
+        QCoreApplication::translate("cli", "Probe each file and print on standard output a shell script: a comment "
+                       "with its output path, then the SoX command, every name quoted byte for "
+                       "byte for a POSIX shell (control characters as $(printf ...)); with "
+                       "--lossless the plan, as comments. Encode nothing, write nothing."));
     const QCommandLineOption losslessOption(
         QStringLiteral("lossless"),
         QCoreApplication::translate("cli", "Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB\n"

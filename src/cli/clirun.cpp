@@ -8,6 +8,7 @@
 #include "core/fileidentity.h"
 #include "core/pathhelpers.h"
 #include "core/reporter.h"
+#include "fade/faderecord.h"
 #include "fade/sox/fadecommand.h"
 
 #include <QCoreApplication>
@@ -68,11 +69,6 @@ std::optional<QString> FolderBelow(const QString &root, const QString &source)
     if (canonicalRoot.isEmpty() || canonicalFolder.isEmpty())
         return std::nullopt;
     return below(canonicalRoot, canonicalFolder);
-}
-
-QString ShownCommand(const FileFadeResult &result, const QHash<QString, QString> &shortNames)
-{
-    return result.command.isEmpty() ? result.commandLine : ShellLine(result.command, shortNames);
 }
 
 } // namespace
@@ -188,7 +184,7 @@ std::optional<FadeBatch::Task> CliRun::Prepare(int index)
     // sees what the other runs have finished meanwhile.
     if (m_options.skipExisting && IsUpToDate(file)) {
         outcome.skipped = true;
-        outcome.result.reason = QCoreApplication::translate("cli", "its output exists and is not older than it");
+        outcome.result.reason = QCoreApplication::translate("cli", "its output is complete and was made from it with these settings");
         Finish(index, outcome);
         return std::nullopt;
     }
@@ -207,9 +203,7 @@ bool CliRun::IsUpToDate(const CliFile &file) const
     // must refuse it with its reason, not skip it.
     if (file.output.isEmpty() || m_listedKeys->contains(file.outputKey))
         return false;
-    const QFileInfo output(file.output);
-    const QFileInfo source(file.source);
-    return output.isFile() && source.isFile() && output.lastModified() >= source.lastModified();
+    return IsFinishedOutput(file.source, file.output, file.settings);
 }
 
 void CliRun::OnFinished(int index, const FileFadeResult &result)
@@ -270,7 +264,12 @@ void CliRun::WriteJson(int index)
     QStringList command;
     for (const QString &word : result.command)
         command << JsonString(word);
-    const QString output = result.output.isEmpty() ? file.output : result.output;
+    // A failed or stopped file left nothing at its output; a skipped one's is there.
+    QString output;
+    if (outcome.skipped)
+        output = file.output;
+    else if (result.status == FileFadeResult::Status::Done)
+        output = result.output.isEmpty() ? file.output : result.output;
     m_console.Out(QStringLiteral("{\"source\":%1,\"output\":%2,\"status\":\"%3\",\"reason\":%4,"
                                  "\"warnings\":[%5],\"engine\":\"%6\",\"seconds\":%7,\"command\":[%8]}")
                       .arg(JsonString(file.source), JsonString(output), status,
@@ -322,18 +321,24 @@ void CliRun::Report(int index)
 
 void CliRun::PrintDryRun(int index)
 {
-    // Standard output reads as a shell script: the output as a comment, the
-    // folder it needs, then the command.
+    // Standard output is a shell script that does what the real run does:
+    // the output as a comment, the folder it needs, then the command. Names
+    // in commands are exact shell words; comments are for people and show
+    // names as the progress lines do. An engine that runs no tool has no
+    // command to give: its plan, and the folder, are comments.
     const CliFile &file = m_files.at(index);
     const FileFadeResult &result = m_outcomes.at(index)->result;
+    const bool runsTool = !result.command.isEmpty();
     m_console.Out(QStringLiteral("# ") + Printable(file.output));
     if (!file.folderToMake.isEmpty() && !m_foldersShown.contains(file.folderToMake)
         && !QFileInfo(file.folderToMake).isDir()) {
         m_foldersShown.insert(file.folderToMake);
-        m_console.Out(Printable(ShellLine({QStringLiteral("mkdir"), QStringLiteral("-p"),
-                                           QStringLiteral("--"), file.folderToMake})));
+        const QString mkdir = ShellLine({QStringLiteral("mkdir"), QStringLiteral("-p"),
+                                         QStringLiteral("--"), file.folderToMake});
+        m_console.Out(runsTool ? mkdir : QStringLiteral("# ") + Printable(mkdir));
     }
-    m_console.Out(Printable(ShownCommand(result, m_shortNames)));
+    m_console.Out(runsTool ? ShellLine(result.command, m_shortNames)
+                           : QStringLiteral("# ") + Printable(result.commandLine));
 }
 
 void CliRun::ReportOverwritten(int index)

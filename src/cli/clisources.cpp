@@ -38,25 +38,26 @@ bool ReadList(const QString &name, QByteArray &bytes, QString &error)
     return true;
 }
 
-// A walk beside the sources meets the results of an earlier run: NAME_Faded.mp3
-// next to a source named NAME.something. Fading them again would only make
-// NAME_Faded_Faded.mp3, and the earlier run's results would replace the sources'.
+// Beside the sources, a walk or a list meets the results of an earlier run:
+// NAME_Faded.mp3 next to a source named NAME.something. Fading them again
+// would only make NAME_Faded_Faded.mp3, and the earlier run's results would
+// replace the sources'. A file named as a PATH argument is always taken.
 int LeaveOutEarlierOutputs(QList<CliSource> &files)
 {
+    const auto found = [](const CliSource &file) { return file.listed || !file.root.isEmpty(); };
+    const auto folderOf = [](const CliSource &file) { return QDir::cleanPath(FolderOf(file.path)); };
     QHash<QString, QSet<QString>> stemsByFolder;
-    for (const CliSource &file : std::as_const(files)) {
-        if (!file.root.isEmpty())
-            stemsByFolder[FolderOf(file.path)].insert(StripExtension(FileNameOf(file.path)));
-    }
+    for (const CliSource &file : std::as_const(files))
+        stemsByFolder[folderOf(file)].insert(StripExtension(FileNameOf(file.path)));
     const qsizetype before = files.size();
     files.removeIf([&](const CliSource &file) {
-        if (file.root.isEmpty())
+        if (!found(file))
             return false;
         const QString name = FileNameOf(file.path);
         if (!name.endsWith(FadedSuffix) || name.size() == FadedSuffix.size())
             return false;
         const QString stem = name.chopped(FadedSuffix.size());
-        return stemsByFolder.value(FolderOf(file.path)).contains(stem);
+        return stemsByFolder.value(folderOf(file)).contains(stem);
     });
     return static_cast<int>(before - files.size());
 }
@@ -66,7 +67,11 @@ int LeaveOutEarlierOutputs(QList<CliSource> &files)
 QStringList SplitPathList(const QByteArray &bytes, bool nullSeparated)
 {
     QStringList paths;
-    for (const QByteArray &entry : bytes.split(nullSeparated ? '\0' : '\n')) {
+    for (QByteArray entry : bytes.split(nullSeparated ? '\0' : '\n')) {
+        // Lists made on Windows end their lines in CR LF; a name that really
+        // ends in CR can still be listed with NUL separators.
+        if (!nullSeparated && entry.endsWith('\r'))
+            entry.chop(1);
         if (!entry.isEmpty())
             paths << QFile::decodeName(entry);
     }
@@ -90,15 +95,14 @@ CliSources GatherSources(const CliOptions &options, IReporter &dialogs)
     FileList list;
     QStringList roots;
     sources.unread = AddFolder::AddPaths(options.paths, FolderPattern(options.extension), list,
-                                         dialogs, &roots);
+                                         dialogs, &roots, true);
     const QStringList &entries = list.Entries();
     for (int i = 0; i < entries.size(); ++i)
         sources.files.append({entries.at(i), QDir::cleanPath(roots.at(i)), false});
-    if (options.save == SaveOption::BesideSource)
-        sources.leftOutOutputs = LeaveOutEarlierOutputs(sources.files);
-
     for (const QString &path : std::as_const(listed))
         sources.files.append({QFileInfo(path).absoluteFilePath(), QString(), true});
+    if (options.save == SaveOption::BesideSource)
+        sources.leftOutOutputs = LeaveOutEarlierOutputs(sources.files);
     if (!options.treeRoot.isEmpty()) {
         for (CliSource &file : sources.files)
             file.root = options.treeRoot;

@@ -19,13 +19,14 @@ struct CliSource
 struct CliSources
 {
     QList<CliSource> files;
-    QList<AddFolder::UnreadPath> unread; // folders that could not be read
+    QList<AddFolder::UnreadPath> unread; // folders that could not be read, given or met in a walk
     int leftOutOutputs = 0;              // earlier results beside their sources, left out
     QString listError;                   // the --files-from list could not be read; nothing else was done
 };
 
 // The paths of a list as its bytes hold them: separated by line breaks, or
-// by NUL with nullSeparated; empty entries name nothing and are dropped.
+// by NUL with nullSeparated; empty entries name nothing and are dropped. A
+// line's closing CR (a list from Windows) is no part of its path.
 QStringList SplitPathList(const QByteArray &bytes, bool nullSeparated);
 
 // Everything the command line names: PATH arguments as a drop takes them,

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #ifdef Q_OS_LINUX
 #include <sys/prctl.h>
+#include <sys/xattr.h>
 #endif
 #include <sys/mman.h>
 #else
@@ -251,5 +252,42 @@ qint64 CopyFileRange(int from, qint64 fromOffset, int to, qint64 bytes)
     return -1;
 #endif
 }
+
+
+#ifdef Q_OS_LINUX
+namespace {
+QByteArray AttributeName(const QString &name)
+{
+    return QByteArrayLiteral("user.") + name.toUtf8();
+}
+} // namespace
+
+QString SetFileNote(const QString &path, const QString &name, const QByteArray &value)
+{
+    if (setxattr(QFile::encodeName(path).constData(), AttributeName(name).constData(),
+                 value.constData(), static_cast<size_t>(value.size()), 0) == 0)
+        return QString();
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QByteArray FileNote(const QString &path, const QString &name)
+{
+    // Notes are a line or two; a longer value is none of ours.
+    char buffer[1024];
+    const ssize_t size = getxattr(QFile::encodeName(path).constData(), AttributeName(name).constData(),
+                                  buffer, sizeof buffer);
+    return size > 0 ? QByteArray(buffer, static_cast<qsizetype>(size)) : QByteArray();
+}
+#else
+QString SetFileNote(const QString &, const QString &, const QByteArray &)
+{
+    return QStringLiteral("no extended attributes on this platform");
+}
+
+QByteArray FileNote(const QString &, const QString &)
+{
+    return QByteArray();
+}
+#endif
 
 } // namespace Platform

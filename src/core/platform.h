@@ -63,4 +63,11 @@ void ReleaseMapped(const void *start, qint64 bytes);
 // cannot do it for these files, so that the caller copies them itself.
 qint64 CopyFileRange(int from, qint64 fromOffset, int to, qint64 bytes);
 
+// A short value kept with a file by the file system, outside its contents
+// (an extended attribute in the user namespace on Linux). Setting returns
+// empty on success, else the system's reason; reading returns empty when the
+// file has none, or the file system keeps none.
+QString SetFileNote(const QString &path, const QString &name, const QByteArray &value);
+QByteArray FileNote(const QString &path, const QString &name);
+
 } // namespace Platform

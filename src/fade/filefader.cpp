@@ -4,6 +4,7 @@
 #include "core/fileidentity.h"
 #include "core/pathhelpers.h"
 #include "core/platform.h"
+#include "fade/faderecord.h"
 #include "fade/sox/fadecommand.h"
 #include "fade/framegain/framegain.h"
 #include "fade/sox/soxengine.h"
@@ -169,9 +170,18 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
             return fail(QStringLiteral("cannot write into %1 (%2)")
                             .arg(QDir::toNativeSeparators(QFileInfo(result.output).absolutePath()), reason));
     }
-    const auto discard = [&] {
-        if (!working.isEmpty())
-            RemoveFile(working);
+    // A failure says so when its working file stays behind.
+    const auto discard = [&](const QString &reason) {
+        if (working.isEmpty())
+            return fail(reason);
+        RemoveFile(working);
+        if (!QFileInfo::exists(working))
+            return fail(reason);
+        const QString left = QDir::toNativeSeparators(working);
+        if (!QFileInfo(QFileInfo(working).absolutePath()).isWritable())
+            return fail(QStringLiteral("the output folder became read-only; the working file %1 could not be removed")
+                            .arg(left));
+        return fail(QStringLiteral("%1; the working file %2 could not be removed").arg(reason, left));
     };
 
     const FadeJob job{AbsoluteForTool(source),
@@ -182,17 +192,15 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     result.commandLine = prepared.commandLine;
     if (!prepared.command.program.isEmpty())
         result.command = QStringList{prepared.command.program} + prepared.command.arguments;
-    if (!error.isEmpty() || !prepared.refusal.isEmpty()) {
-        discard();
-        return fail(!error.isEmpty() ? error : prepared.refusal);
-    }
+    if (!error.isEmpty() || !prepared.refusal.isEmpty())
+        return discard(!error.isEmpty() ? error : prepared.refusal);
     if (settings.dryRun) {
         result.clearedOutput = true;
         result.status = FileFadeResult::Status::Done;
         return result;
     }
     if (stopped()) {
-        discard();
+        discard(QString());
         return stop();
     }
     if (context.writeStarting)
@@ -215,19 +223,26 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     if (stopped()) {
         // A terminal's Ctrl-C reaches SoX too, and SoX then ends early but
         // cleanly: its output would look complete while being cut short.
-        discard();
+        discard(QString());
         return stop();
     }
-    if (!outcome.ok) {
-        discard();
-        return fail(!error.isEmpty() ? error : outcome.reason);
-    }
+    if (!outcome.ok)
+        return discard(!error.isEmpty() ? error : outcome.reason);
+    // Without its record the copy is only faded again by a later run that
+    // skips finished files; a record that could not be written is no failure.
+    // A write that went wrong in part (tags not copied) is not finished, and
+    // gets none.
+    bool damaged = false;
+    const QString notRecorded = outcome.warning.isEmpty()
+        ? WriteFadeRecord(working, source, settings, &damaged)
+        : QString();
+    if (damaged)
+        return discard(QStringLiteral("the copy was damaged while its settings were recorded (%1)")
+                           .arg(notRecorded));
     const QString replaced = Platform::ReplaceFile(working, result.output);
-    if (!replaced.isEmpty()) {
-        discard();
-        return fail(QStringLiteral("the faded file could not be put in place of %1 (%2)")
-                        .arg(QDir::toNativeSeparators(result.output), replaced));
-    }
+    if (!replaced.isEmpty())
+        return discard(QStringLiteral("the faded file could not be put in place of %1 (%2)")
+                           .arg(QDir::toNativeSeparators(result.output), replaced));
     result.clearedOutput = true;
     result.status = FileFadeResult::Status::Done;
     QStringList warnings;

@@ -67,10 +67,20 @@ bool CopyContents(QFileDevice &from, QFileDevice &to, QString &error)
         const QByteArray chunk = from.read(1 << 20);
         if (chunk.isEmpty())
             break;
-        if (to.write(chunk) != chunk.size()) {
-            error = to.errorString();
-            return false;
+        // A short write sets no error: writing the rest again tells why (a full disk).
+        for (qint64 done = 0; done < chunk.size();) {
+            const qint64 written = to.write(chunk.constData() + done, chunk.size() - done);
+            if (written <= 0) {
+                error = to.errorString();
+                return false;
+            }
+            done += written;
         }
+    }
+    // What is still buffered can fail too.
+    if (!to.flush()) {
+        error = to.errorString();
+        return false;
     }
     if (from.error() != QFileDevice::NoError) {
         error = from.errorString();

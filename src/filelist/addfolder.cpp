@@ -84,6 +84,8 @@ struct Walk
     // When set, the files met while a folder is read for its sub-folders, by
     // folder: the scan then reads each folder once, not twice.
     QHash<QString, QStringList> *filesMet = nullptr;
+    // When set, the folders left out because they may not be read, and why.
+    QList<UnreadPath> *refused = nullptr;
 };
 
 bool IsRootFolder(const QString &folder)
@@ -240,6 +242,8 @@ void WalkLevel(QStringList &folders, bool recurse, Walk &walk)
             }
         } catch (const std::exception &) {
         }
+        if (result.error == ReadError::AccessDenied && walk.refused)
+            walk.refused->append({folder.chopped(1), result.description});
         if (result.error == ReadError::AccessDenied || result.error == ReadError::NotFound)
             folders.removeOne(folder);
     }
@@ -290,7 +294,7 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, IReporter &dialog
 }
 
 void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileList &list,
-                          IReporter &dialogs)
+                          IReporter &dialogs, QList<UnreadPath> *refused)
 {
     // An empty text names no folder; with a separator added it would be the root.
     if (folder.isEmpty())
@@ -298,7 +302,7 @@ void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileLis
     const WalkGuard guard;
     QStringList folders{WithSeparator(folder)};
     QHash<QString, QStringList> filesMet;
-    Walk walk{dialogs, {}, {}, &filesMet};
+    Walk walk{dialogs, {}, {}, &filesMet, refused};
     // Events run during the scan; the window, and its list, may be gone after.
     const QPointer<FileList> listAlive(&list);
     try {
@@ -357,7 +361,7 @@ void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileLis
 }
 
 QList<UnreadPath> AddPaths(const QStringList &paths, const QString &pattern, FileList &list,
-                           IReporter &dialogs, QStringList *roots)
+                           IReporter &dialogs, QStringList *roots, bool withRefused)
 {
     QList<UnreadPath> unread;
     for (const QString &path : paths) {
@@ -369,7 +373,7 @@ QList<UnreadPath> AddPaths(const QStringList &paths, const QString &pattern, Fil
             list.Add(path);
         } else {
             try {
-                AddFilesOfFolderTree(path, pattern, list, dialogs);
+                AddFilesOfFolderTree(path, pattern, list, dialogs, withRefused ? &unread : nullptr);
             } catch (const Failure &failure) {
                 unread.append({path, failure.Description()});
             } catch (const std::exception &error) {

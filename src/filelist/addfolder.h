@@ -18,9 +18,6 @@ inline constexpr char ScanLocation[] = "in Morvidan2021/08/31.AddFolder.GetSubDi
 // files and hidden writable files are skipped. A trailing separator is optional;
 // an empty folder text adds nothing. A folder whose files cannot be listed
 // ends the scan with a Failure; the files found before it stay in the list.
-void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileList &list,
-                          IReporter &dialogs);
-
 // A path that AddPaths could not add, and why.
 struct UnreadPath
 {
@@ -28,15 +25,23 @@ struct UnreadPath
     QString reason;
 };
 
+// When refused is given, every folder of the tree (the folder itself
+// included) that was left out because it may not be read is appended to it,
+// without its trailing separator, with the system's reason.
+void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileList &list,
+                          IReporter &dialogs, QList<UnreadPath> *refused = nullptr);
+
 // Adds the paths as a drop adds them, in order: a folder as the files of its
 // tree whose names match the pattern (as AddFilesOfFolderTree), anything else
 // as it is named, whatever its name. A folder that cannot be read keeps the
 // files it added and the next path goes on. When roots is given, it gets one
 // entry for each file added: the folder path it was found in (as given), or
 // an empty text for a path added as named. Stops between paths once a
-// process-wide stop is asked for. Returns the folders that could not be read.
+// process-wide stop is asked for. Returns the folders that could not be read;
+// withRefused adds those a walk leaves out because they may not be read.
 QList<UnreadPath> AddPaths(const QStringList &paths, const QString &pattern, FileList &list,
-                           IReporter &dialogs, QStringList *roots = nullptr);
+                           IReporter &dialogs, QStringList *roots = nullptr,
+                           bool withRefused = false);
 
 // Ends every walk in progress the next time it lets events run, adding
 // nothing more; the window asks for it when it closes.

@@ -1,0 +1,146 @@
+#include "faderecord.h"
+
+#include "core/fadestyles.h"
+#include "core/platform.h"
+#include "fade/sox/fadecommand.h"
+#include "mp3/truelength.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+
+namespace {
+
+const QString Samples = QStringLiteral("samples");
+const QString StreamBytes = QStringLiteral("stream-bytes");
+const QString AttributeName = QStringLiteral("brindlemark.fade");
+
+QString EngineName(FadeEngineKind engine)
+{
+    return engine == FadeEngineKind::FrameGain ? QStringLiteral("frame-gain")
+                                               : QStringLiteral("reencode");
+}
+
+QByteArray NativeName(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// The file's front: its ID3v2 tag as bytes (empty when it has none), and
+// the bytes behind it (frames, and an APE or ID3v1 tag at the end), which
+// writing the record into the front tag leaves as they are. One open and two
+// reads: a re-run asks this of every copy in a library.
+struct FileFront
+{
+    QByteArray tag;
+    qint64 streamBytes = -1; // -1: the file could not be read
+};
+
+FileFront ReadFront(const QString &path, bool withTag)
+{
+    FileFront front;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return front;
+    const qint64 size = file.size();
+    constexpr int HeaderBytes = 10;
+    const QByteArray head = file.read(HeaderBytes);
+    if (head.size() < HeaderBytes || !head.startsWith("ID3")) {
+        front.streamBytes = size;
+        return front;
+    }
+    // The size is synchsafe: seven bits a byte, the header not counted.
+    qint64 body = 0;
+    for (int i = 6; i < HeaderBytes; ++i) {
+        const auto byte = static_cast<uchar>(head.at(i));
+        if (byte & 0x80)
+            return front;
+        body = body * 128 + byte;
+    }
+    constexpr char FooterPresent = 0x10;
+    const qint64 tag = HeaderBytes + body + ((head.at(5) & FooterPresent) ? HeaderBytes : 0);
+    if (tag > size)
+        return front;
+    if (withTag) {
+        front.tag = head + file.read(tag - HeaderBytes);
+        if (front.tag.size() != tag)
+            return front;
+    }
+    front.streamBytes = size - tag;
+    return front;
+}
+
+} // namespace
+
+FadeRecord FadeRecordFor(const QString &source, const FadeSettings &settings)
+{
+    const QFileInfo info(source);
+    if (!info.isFile())
+        return {};
+    bool number = false;
+    const double length = QLocale::c().toDouble(SoxNumber(settings.fadeLength), &number);
+    FadeRecord record;
+    record.insert(QStringLiteral("engine"), EngineName(settings.engine));
+    record.insert(QStringLiteral("length"),
+                  number ? QString::number(length, 'g', 15) : settings.fadeLength);
+    const QString style = FadeStyleNameOfLetter(settings.letter);
+    record.insert(QStringLiteral("style"), style.isEmpty() ? settings.letter : style);
+    record.insert(QStringLiteral("music-end"), QStringLiteral("off"));
+    record.insert(QStringLiteral("source-size"), QString::number(info.size()));
+    record.insert(QStringLiteral("source-time"),
+                  QString::number(info.lastModified().toMSecsSinceEpoch()));
+    return record;
+}
+
+QString FadeRecordText(const FadeRecord &record)
+{
+    QStringList pairs;
+    for (auto it = record.cbegin(); it != record.cend(); ++it)
+        pairs << it.key() + QLatin1Char('=') + it.value();
+    return pairs.join(QStringLiteral("; "));
+}
+
+FadeRecord ParseFadeRecord(const QString &text)
+{
+    FadeRecord record;
+    for (const QString &pair : text.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            return {};
+        record.insert(pair.left(equals), pair.mid(equals + 1));
+    }
+    return record;
+}
+
+QString WriteFadeRecord(const QString &output, const QString &source, const FadeSettings &settings,
+                        bool *damaged)
+{
+    *damaged = false;
+    FadeRecord record = FadeRecordFor(source, settings);
+    const Mp3Frames frames = ScanMp3Frames(output);
+    if (record.isEmpty() || !frames.ok)
+        return QStringLiteral("the copy's frames could not be counted");
+    record.insert(Samples, QString::number(frames.decodedSamples));
+    record.insert(StreamBytes, QString::number(ReadFront(output, false).streamBytes));
+    const QString text = FadeRecordText(record);
+    // Beside the contents, never in the tags: the copy's tags are the
+    // source's, exactly, and the frame-gain copy stays the source's bytes.
+    return Platform::SetFileNote(output, AttributeName, text.toUtf8());
+}
+
+bool IsFinishedOutput(const QString &source, const QString &output, const FadeSettings &settings)
+{
+    const FileFront front = ReadFront(output, false);
+    if (front.streamBytes < 0)
+        return false;
+    const FadeRecord recorded = ParseFadeRecord(QString::fromUtf8(Platform::FileNote(output, AttributeName)));
+    // Walking the frames again would read every byte of every copy: far too
+    // slow for a library. The bytes behind the front tag are what the frames
+    // were counted in; a copy cut short or grown since has other ones.
+    const QString bytes = recorded.take(StreamBytes);
+    recorded.remove(Samples);
+    const FadeRecord wanted = FadeRecordFor(source, settings);
+    return !wanted.isEmpty() && recorded == wanted && bytes == QString::number(front.streamBytes);
+}

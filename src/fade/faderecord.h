@@ -1,0 +1,48 @@
+#pragma once
+
+#include "fade/filefader.h"
+
+#include <QMap>
+#include <QString>
+
+// What a faded copy was made from and with, kept with the copy so that a
+// later run can tell a finished output from one to fade again. The record is
+// a line of "key=value" pairs joined by "; ":
+//   engine       reencode | frame-gain
+//   length       the fade length in seconds, as a plain number
+//   style        the fade style's command-line name
+//   music-end    where the music is taken to end; "off" (the file's end)
+//   source-size  the source's size in bytes, when faded
+//   source-time  the source's modification time, ms since 1970 UTC
+//   samples      samples per channel that the copy's frames hold, when made
+//   stream-bytes bytes of the copy behind its ID3v2 tag, when made
+// A new setting is one more key: a copy recorded without it (or with another
+// value) no longer matches and is faded again. The copy counts as complete
+// while its bytes behind the front tag are as many as recorded: a copy cut
+// short or grown since is faded again. Its frames are not walked again: that
+// would read every byte of every copy of a library on each re-run.
+// The record is the extended attribute user.brindlemark.fade, not a tag: the
+// copy's tags are the source's, exactly, and the frame-gain copy stays byte
+// for byte the source outside the frames it changed. A file system without
+// user attributes keeps none, and such a copy is always faded again.
+using FadeRecord = QMap<QString, QString>;
+
+// The record a fade of source under settings gets, without "samples"; empty
+// when the source cannot be looked at.
+FadeRecord FadeRecordFor(const QString &source, const FadeSettings &settings);
+
+// The record as one line, and back; a line that is not one gives an empty record.
+QString FadeRecordText(const FadeRecord &record);
+FadeRecord ParseFadeRecord(const QString &text);
+
+// Writes the record of this fade, with the samples its frames hold, onto
+// output (the finished copy, before it is put in place). Returns empty on
+// success, otherwise the reason; *damaged then tells whether the failed
+// write left the copy's frames other than they were (a tag that grew and a
+// disk that filled meanwhile).
+QString WriteFadeRecord(const QString &output, const QString &source, const FadeSettings &settings,
+                        bool *damaged);
+
+// True when output is a complete copy made from source as it is now, under
+// these settings: its record matches, and it holds the recorded stream bytes.
+bool IsFinishedOutput(const QString &source, const QString &output, const FadeSettings &settings);
