@@ -135,7 +135,7 @@ bool IsFinishedOutput(const QString &source, const QString &output, const FadeSe
     const FileFront front = ReadFront(output, false);
     if (front.streamBytes < 0)
         return false;
-    const FadeRecord recorded = ParseFadeRecord(QString::fromUtf8(Platform::FileNote(output, AttributeName)));
+    FadeRecord recorded = ParseFadeRecord(QString::fromUtf8(Platform::FileNote(output, AttributeName)));
     // Walking the frames again would read every byte of every copy: far too
     // slow for a library. The bytes behind the front tag are what the frames
     // were counted in; a copy cut short or grown since has other ones.
