@@ -381,49 +381,7 @@
         <source>Usage: brindlemark-cli [options] (--out DIR | --beside) (PATH... | --files-from FILE)
 Try &apos;brindlemark-cli --help&apos; for more information.</source>
         <translation>Aufruf: brindlemark-cli [Optionen] (--out ORDNER | --beside) (PFAD... | --files-from DATEI)
-Mehr dazu mit 'brindlemark-cli --help'.</translation>
-    </message>
-    <message>
-        <source>Fades out the end of MP3 files with SoX, each re-encoded as stereo 48 kHz at its own
-bitrate (measured with ffmpeg). Sources are never changed. When two files have one
-output, the later one&apos;s replaces the earlier one&apos;s with a warning.
-
-Exit status: 0 when every file was faded or skipped, 1 when any failed, 2 for bad
-usage, 3 when SoX with MP3 support or ffmpeg is missing or unusable (nothing is
-written then), 130 when interrupted (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) and 141
-when the other end of a pipe closed; a stopped run leaves no partial output.
-
-Progress and messages go to standard error. File names there are printed with
-control characters escaped: \n, \r, \t and \e, any other as \xHH (hex); a
-backslash in a name is printed as it is.
-
-With --json, standard output holds one JSON object per file, on one line, as each
-file finishes, and nothing else. Its fields: &quot;source&quot; and &quot;output&quot; (paths;
-&quot;output&quot; is &quot;&quot; when there is none), &quot;status&quot; (&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; or
-&quot;stopped&quot;), &quot;reason&quot; (why it failed or was skipped, else &quot;&quot;), &quot;warnings&quot; (a list
-of texts), &quot;engine&quot; (&quot;reencode&quot; or &quot;frame-gain&quot;), &quot;seconds&quot; (time spent on the file),
-&quot;command&quot; (the tool&apos;s program and arguments; [] when none was reached).</source>
-        <translation>Blendet das Ende von MP3-Dateien mit SoX aus; jede wird als Stereo mit 48 kHz in ihrer
-eigenen Bitrate (mit ffmpeg gemessen) neu kodiert. Quellen werden nie verändert. Haben
-zwei Dateien dieselbe Ausgabe, ersetzt die der späteren die der früheren, mit Warnung.
-
-Exit-Status: 0, wenn jede Datei ausgeblendet oder übersprungen wurde, 1, wenn eine
-fehlschlug, 2 bei falschem Aufruf, 3, wenn SoX mit MP3-Unterstützung oder ffmpeg fehlt
-oder unbrauchbar ist (dann wird nichts geschrieben), 130 nach einer Unterbrechung
-(Strg-C, SIGTERM, SIGHUP, SIGQUIT) und 141, wenn das andere Ende einer Pipe geschlossen
-wurde; ein angehaltener Lauf hinterlässt keine halbe Ausgabe.
-
-Fortschritt und Meldungen gehen auf die Standardfehlerausgabe. Dateinamen stehen dort
-mit maskierten Steuerzeichen: \n, \r, \t und \e, alle anderen als \xHH (hex); ein
-Backslash im Namen bleibt, wie er ist.
-
-Mit --json steht auf der Standardausgabe ein JSON-Objekt je Datei, in einer Zeile,
-sobald die Datei fertig ist, und sonst nichts. Seine Felder: "source" und "output"
-(Pfade; "output" ist "", wenn es keine gibt), "status" ("done", "failed", "skipped"
-oder "stopped"), "reason" (warum sie fehlschlug oder übersprungen wurde, sonst ""),
-"warnings" (eine Liste von Texten), "engine" ("reencode" oder "frame-gain"), "seconds"
-(Zeit für die Datei), "command" (Programm und Argumente des Werkzeugs; [], wenn
-keines erreicht wurde).</translation>
+Mehr dazu mit &apos;brindlemark-cli --help&apos;.</translation>
     </message>
     <message>
         <source>Show this help and exit.</source>
@@ -455,11 +413,7 @@ keines erreicht wurde).</translation>
     </message>
     <message>
         <source>From folders, take the files ending in .EXT, letter case aside (default mp3); &apos;*&apos; takes every file. Files named are always taken.</source>
-        <translation>Aus Ordnern die Dateien nehmen, die auf .EXT enden, Groß- und Kleinschreibung gleich (Vorgabe mp3); '*' nimmt jede Datei. Genannte Dateien werden immer genommen.</translation>
-    </message>
-    <message>
-        <source>Also take the paths listed in FILE, one a line; - reads standard input.</source>
-        <translation>Auch die in DATEI aufgeführten Pfade nehmen, einer je Zeile; - liest die Standardeingabe.</translation>
+        <translation>Aus Ordnern die Dateien nehmen, die auf .EXT enden, Groß- und Kleinschreibung gleich (Vorgabe mp3); &apos;*&apos; nimmt jede Datei. Genannte Dateien werden immer genommen.</translation>
     </message>
     <message>
         <source>The --files-from list is separated by NUL characters (find -print0).</source>
@@ -472,10 +426,6 @@ keines erreicht wurde).</translation>
     <message>
         <source>With --keep-tree, take every source&apos;s folders below DIR; a source outside DIR fails. Needed with --files-from.</source>
         <translation>Mit --keep-tree die Ordner jeder Quelle unterhalb von ORDNER nehmen; eine Quelle außerhalb von ORDNER schlägt fehl. Nötig mit --files-from.</translation>
-    </message>
-    <message>
-        <source>Leave out files whose output exists and is not older than the source; they count as skipped.</source>
-        <translation>Dateien auslassen, deren Ausgabe existiert und nicht älter als die Quelle ist; sie zählen als übersprungen.</translation>
     </message>
     <message>
         <source>Print one JSON object per file on standard output (fields above).</source>
@@ -492,10 +442,6 @@ keines erreicht wurde).</translation>
     <message>
         <source>Fade up to N files at once; 0 means one per processor (default 1).</source>
         <translation>Bis zu N Dateien gleichzeitig ausblenden; 0 heißt eine je Prozessor (Vorgabe 1).</translation>
-    </message>
-    <message>
-        <source>Probe each file and print on standard output a comment line with its output path and the SoX command, quoted for a POSIX shell; encode nothing, write nothing.</source>
-        <translation>Jede Datei prüfen und auf der Standardausgabe eine Kommentarzeile mit ihrem Ausgabepfad und den SoX-Befehl ausgeben, für eine POSIX-Shell maskiert; nichts kodieren, nichts schreiben.</translation>
     </message>
     <message>
         <source>Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB
@@ -604,10 +550,6 @@ Quelle. Nur MPEG-Layer-III-Dateien.</translation>
     <message>
         <source>Running: </source>
         <translation>Starte: </translation>
-    </message>
-    <message>
-        <source>its output exists and is not older than it</source>
-        <translation>ihre Ausgabe existiert und ist nicht älter als sie</translation>
     </message>
     <message>
         <source>the folder %1 could not be made</source>
@@ -720,6 +662,64 @@ Quelle. Nur MPEG-Layer-III-Dateien.</translation>
     <message>
         <source>brindlemark-cli: No files added.</source>
         <translation>brindlemark-cli: Keine Dateien hinzugefügt.</translation>
+    </message>
+    <message>
+        <source>Fades out the end of MP3 files with SoX, each re-encoded as stereo 48 kHz at its own
+bitrate (measured with ffmpeg). Sources are never changed. When two files have one
+output, the later one&apos;s replaces the earlier one&apos;s with a warning.
+
+Exit status: 0 when every file was faded or skipped, 1 when any failed, 2 for bad
+usage, 3 when SoX with MP3 support or ffmpeg is missing or unusable (nothing is
+written then), 130 when interrupted (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) and 141
+when the other end of a pipe closed; a stopped run leaves no partial output.
+
+Progress and messages go to standard error. File names there are printed with
+control characters escaped: \n, \r, \t and \e, any other as \xHH (hex); a
+backslash in a name is printed as it is.
+
+With --json, standard output holds one JSON object per file, on one line, as each
+file finishes, and nothing else. Its fields: &quot;source&quot; and &quot;output&quot; (paths;
+&quot;output&quot; is &quot;&quot; for a file that failed or stopped: it leaves none), &quot;status&quot;
+(&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; or &quot;stopped&quot;), &quot;reason&quot; (why it failed or was skipped, else &quot;&quot;), &quot;warnings&quot; (a list
+of texts), &quot;engine&quot; (&quot;reencode&quot; or &quot;frame-gain&quot;), &quot;seconds&quot; (time spent on the file),
+&quot;command&quot; (the tool&apos;s program and arguments; [] when none was reached).</source>
+        <translation>Blendet das Ende von MP3-Dateien mit SoX aus; jede wird als Stereo mit 48 kHz in ihrer
+eigenen Bitrate (mit ffmpeg gemessen) neu kodiert. Quellen werden nie verändert. Haben
+zwei Dateien dieselbe Ausgabe, ersetzt die der späteren die der früheren, mit Warnung.
+
+Exit-Status: 0, wenn jede Datei ausgeblendet oder übersprungen wurde, 1, wenn eine
+fehlschlug, 2 bei falschem Aufruf, 3, wenn SoX mit MP3-Unterstützung oder ffmpeg fehlt
+oder unbrauchbar ist (dann wird nichts geschrieben), 130 nach einer Unterbrechung
+(Strg-C, SIGTERM, SIGHUP, SIGQUIT) und 141, wenn das andere Ende einer Pipe geschlossen
+wurde; ein angehaltener Lauf hinterlässt keine halbe Ausgabe.
+
+Fortschritt und Meldungen gehen auf die Standardfehlerausgabe. Dateinamen stehen dort
+mit maskierten Steuerzeichen: \n, \r, \t und \e, alle anderen als \xHH (hex); ein
+Backslash im Namen bleibt, wie er ist.
+
+Mit --json steht auf der Standardausgabe ein JSON-Objekt je Datei, in einer Zeile,
+sobald die Datei fertig ist, und sonst nichts. Seine Felder: "source" und "output"
+(Pfade; "output" ist "" für eine Datei, die fehlschlug oder angehalten wurde: sie
+hinterlässt keine), "status" ("done", "failed", "skipped" oder "stopped"), "reason" (warum sie fehlschlug oder übersprungen wurde, sonst ""),
+"warnings" (eine Liste von Texten), "engine" ("reencode" oder "frame-gain"), "seconds"
+(Zeit für die Datei), "command" (Programm und Argumente des Werkzeugs; [], wenn
+keines erreicht wurde).</translation>
+    </message>
+    <message>
+        <source>Also take the paths listed in FILE, one a line (a CR before the line break is no part of the path); - reads standard input. With --beside, NAME_Faded.mp3 listed beside a listed NAME.mp3 is left out.</source>
+        <translation>Auch die in DATEI aufgeführten Pfade nehmen, einer je Zeile (ein CR vor dem Zeilenumbruch gehört nicht zum Pfad); - liest die Standardeingabe. Mit --beside bleibt NAME_Faded.mp3 aus, wenn es neben einem aufgeführten NAME.mp3 aufgeführt ist.</translation>
+    </message>
+    <message>
+        <source>Leave out files whose output is complete and was made from the source as it is now with the same engine, length and style; they count as skipped. Any other output is faded again.</source>
+        <translation>Dateien auslassen, deren Ausgabe vollständig ist und aus der Quelle, wie sie jetzt ist, mit derselben Methode, Länge und Form gemacht wurde; sie zählen als übersprungen. Jede andere Ausgabe wird neu ausgeblendet.</translation>
+    </message>
+    <message>
+        <source>Probe each file and print on standard output a shell script: a comment with its output path, then the SoX command, every name quoted byte for byte for a POSIX shell (control characters as $(printf ...)); with --lossless the plan, as comments. Encode nothing, write nothing.</source>
+        <translation>Jede Datei prüfen und auf der Standardausgabe ein Shell-Skript ausgeben: einen Kommentar mit ihrem Ausgabepfad, dann den SoX-Befehl, jeder Name Byte für Byte für eine POSIX-Shell maskiert (Steuerzeichen als $(printf ...)); mit --lossless den Plan als Kommentare. Nichts kodieren, nichts schreiben.</translation>
+    </message>
+    <message>
+        <source>its output is complete and was made from it with these settings</source>
+        <translation>ihre Ausgabe ist vollständig und wurde mit diesen Einstellungen aus ihr gemacht</translation>
     </message>
 </context>
 <context>
