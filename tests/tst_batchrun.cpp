@@ -1,4 +1,5 @@
 #include "form1.h"
+#include "support/testfiles.h"
 #include "support/testmedia.h"
 #include "support/windowfixture.h"
 
@@ -24,16 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray Digest(const QString &path)
-{
-    if (!QFileInfo(path).isFile())
-        return QByteArray(); // opening a pipe would wait for a writer
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
 
 struct Fixture : BatchFixture
 {
@@ -189,14 +180,14 @@ void TestBatchRun::OutputNaming()
     QFETCH(QString, output);
     Fixture f;
     const QString path = f.Song(source, 1.0);
-    const QByteArray before = Digest(path);
+    const QByteArray before = TestFiles::Digest(path);
     f.window->Files().Add(path);
     f.window->Text1->setText(f.Path(folder));
     (beside ? f.window->Option2 : f.window->Option1)->setChecked(true);
     f.Run();
     QCOMPARE(f.dialogs.Messages(), QStringList{"Done."});
     QVERIFY2(QFileInfo(f.Path(output)).size() > 0, qPrintable(output));
-    QCOMPARE(Digest(path), before);
+    QCOMPARE(TestFiles::Digest(path), before);
 }
 
 void TestBatchRun::SourceIsNeverItsOwnOutput_data()
@@ -212,7 +203,7 @@ void TestBatchRun::SourceIsNeverItsOwnOutput()
     QFETCH(QString, how);
     Fixture f;
     const QString source = f.Song(QStringLiteral("Song.mp3"), 1.0);
-    const QByteArray before = Digest(source);
+    const QByteArray before = TestFiles::Digest(source);
     QString folder;
     QString expected;
     if (how == QLatin1String("symlink")) {
@@ -232,7 +223,7 @@ void TestBatchRun::SourceIsNeverItsOwnOutput()
     f.window->Text1->setText(folder);
     f.Run();
     QCOMPARE(f.dialogs.Messages(), QStringList{"Done."});
-    QCOMPARE(Digest(source), before);
+    QCOMPARE(TestFiles::Digest(source), before);
     QVERIFY(QFileInfo(expected).size() > 0);
 }
 
@@ -301,7 +292,7 @@ void TestBatchRun::NoSaveOptionDeletesNothing()
     QCOMPARE(f.dialogs.Messages().size(), 1);
     QVERIFY(f.dialogs.Messages()[0].startsWith(QStringLiteral("Done.\r\n\r\n1 file failed:\r\n")));
     QVERIFY(f.dialogs.Messages()[0].endsWith(QStringLiteral(": no save option selected")));
-    QCOMPARE(Digest(f.Path(QStringLiteral("out/a.mp3"))), Digest(source));
+    QCOMPARE(TestFiles::Digest(f.Path(QStringLiteral("out/a.mp3"))), TestFiles::Digest(source));
 }
 
 void TestBatchRun::OutputNeverReplacesAnotherListedFile()
@@ -311,14 +302,14 @@ void TestBatchRun::OutputNeverReplacesAnotherListedFile()
     const QString listedInOut = f.Path(QStringLiteral("out/x.mp3"));
     QVERIFY(TestMedia::MakeCbrMp3(listedInOut, 1.0));
     const QString source = f.Song(QStringLiteral("x.mp3"), 1.0);
-    const QByteArray before = Digest(listedInOut);
+    const QByteArray before = TestFiles::Digest(listedInOut);
     f.window->Files().AddMany({listedInOut, source});
     f.Run();
     QCOMPARE(f.dialogs.Messages(),
              QStringList{QStringLiteral("Done.\r\n\r\n1 file failed:\r\n") + source
                          + QStringLiteral(": its output ") + listedInOut
                          + QStringLiteral(" would replace another file of the list")});
-    QCOMPARE(Digest(listedInOut), before);
+    QCOMPARE(TestFiles::Digest(listedInOut), before);
     QVERIFY(QFileInfo(f.Path(QStringLiteral("out/x_Faded.mp3"))).size() > 0);
 }
 
@@ -337,7 +328,7 @@ void TestBatchRun::FadesFourFilesEndToEnd()
     sources << a << bad << b << c;
     QMap<QString, QByteArray> before;
     for (const QString &s : sources) {
-        before[s] = Digest(s);
+        before[s] = TestFiles::Digest(s);
         f.window->Files().Add(s);
     }
     f.window->Text2->setText(QStringLiteral("2"));
@@ -365,7 +356,7 @@ void TestBatchRun::FadesFourFilesEndToEnd()
         QVERIFY2(end < 0.1 * start, qPrintable(QStringLiteral("%1 %2").arg(end).arg(start)));
     }
     for (const QString &s : sources)
-        QCOMPARE(Digest(s), before[s]);
+        QCOMPARE(TestFiles::Digest(s), before[s]);
     QVERIFY(f.window->Batch().LastCommands().first().contains(QStringLiteral(" fade t 0 0 2")));
 }
 
@@ -404,7 +395,7 @@ void TestBatchRun::BadInputFailsAlone()
         out.write(in.read(in.size() / 2 + 7));
     }
     const QString good2 = f.Song(QStringLiteral("c.mp3"), 1.0);
-    const QByteArray badBefore = Digest(bad);
+    const QByteArray badBefore = TestFiles::Digest(bad);
     f.window->Files().AddMany({good1, bad, good2});
     f.Run();
     const QStringList messages = f.dialogs.Messages();
@@ -416,7 +407,7 @@ void TestBatchRun::BadInputFailsAlone()
     QVERIFY(QFileInfo(f.Path(QStringLiteral("out/c.mp3"))).size() > 0);
     if (!reason.isEmpty())
         QVERIFY(!QFile::exists(f.Path(QStringLiteral("out/bad.mp3"))));
-    QCOMPARE(Digest(bad), badBefore);
+    QCOMPARE(TestFiles::Digest(bad), badBefore);
 }
 
 void TestBatchRun::ClosingMidRunStopsTheToolAndRemovesPartialOutput()
@@ -600,7 +591,8 @@ void TestBatchRun::SeveralAtOnceNameEveryRunningFile()
     const QString bad = f.Path(QStringLiteral("src/bad.mp3"));
     QVERIFY(TestMedia::MakeNonAudioFile(bad));
     FileList &files = f.window->Files();
-    files.AddMany({bad, f.Song(QStringLiteral("a.mp3"), 8.0), f.Song(QStringLiteral("b.mp3"), 4.0),
+    // a.mp3 long enough that SoX outlasts the counter's start on any machine.
+    files.AddMany({bad, f.Song(QStringLiteral("a.mp3"), 60.0), f.Song(QStringLiteral("b.mp3"), 4.0),
                    f.Song(QStringLiteral("c.mp3"), 4.0)});
     const QStringList names = {"bad.mp3", "a.mp3", "b.mp3", "c.mp3"};
     QList<int> values;

@@ -1,6 +1,7 @@
 #include "core/pathhelpers.h"
 #include "fade/sox/soxengine.h"
 #include "tools/toolset.h"
+#include "support/testfiles.h"
 #include "support/testmedia.h"
 
 #include <QCryptographicHash>
@@ -24,59 +25,14 @@
 
 namespace {
 
-const QString Program = QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/brindlemark-cli");
+using TestFiles::CliCall;
+using TestFiles::CliResult;
+using TestFiles::Digest;
+using TestFiles::FileNames;
+using TestFiles::RunCli;
+using TestFiles::RunProgram;
 
-struct CliResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-struct CliCall
-{
-    QString pathFirst;        // put before PATH
-    bool pathOnly = false;    // PATH is pathFirst alone
-    QByteArray input;         // standard input; none when empty
-    QString workingDirectory;
-};
-
-CliResult RunProgram(const QString &program, const QStringList &arguments, const CliCall &call)
-{
-    CliResult result;
-    QProcess process;
-    if (call.input.isEmpty())
-        process.setStandardInputFile(QProcess::nullDevice());
-    if (!call.pathFirst.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PATH"),
-                           call.pathOnly ? call.pathFirst
-                                         : call.pathFirst + QLatin1Char(':')
-                                   + environment.value(QStringLiteral("PATH")));
-        process.setProcessEnvironment(environment);
-    }
-    if (!call.workingDirectory.isEmpty())
-        process.setWorkingDirectory(call.workingDirectory);
-    process.start(program, arguments);
-    if (!call.input.isEmpty()) {
-        process.write(call.input);
-        process.closeWriteChannel();
-    }
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-CliResult RunCli(const QStringList &arguments, const CliCall &call = {})
-{
-    return RunProgram(Program, arguments, call);
-}
+const QString Program = TestFiles::CliProgram();
 
 // A POSIX shell pipeline, with the program's path in $CLI.
 CliResult RunShell(const QString &script, const QString &workingDirectory)
@@ -146,20 +102,6 @@ QStringList Lines(const QString &text, const QString &prefix)
             lines << line;
     }
     return lines;
-}
-
-QByteArray Digest(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
-// Hidden files too: a working file left behind must show.
-QStringList FileNames(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 bool WriteScript(const QString &path, const QString &text)

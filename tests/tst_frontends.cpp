@@ -2,6 +2,7 @@
 // run on the same files with the same options they must leave the same audio
 // and name the same failures with the same words.
 #include "form1.h"
+#include "support/testfiles.h"
 #include "support/testmedia.h"
 #include "support/windowfixture.h"
 
@@ -19,18 +20,7 @@
 
 namespace {
 
-const QString Program = QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/brindlemark-cli");
-
-TestMedia::ProgramResult RunCli(const QStringList &arguments)
-{
-    return TestMedia::RunProgram(Program, arguments);
-}
-
-// Hidden files too: a working file left behind must show.
-QStringList FileNames(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
+const QString Program = TestFiles::CliProgram();
 
 QByteArray Bytes(const QString &path)
 {
@@ -170,7 +160,7 @@ void TestFrontends::SameFilesSameResults()
                              QStringLiteral("--style"), cliStyle};
     if (lossless)
         arguments << QStringLiteral("--lossless");
-    const TestMedia::ProgramResult cli = RunCli(arguments + sources);
+    const TestFiles::CliResult cli = TestFiles::RunCli(arguments + sources);
     QCOMPARE(cli.exitCode, 1);
 
     // The failures: the three bad files, in list order, with the same reasons.
@@ -198,9 +188,9 @@ void TestFrontends::SameFilesSameResults()
     // The outputs: the same names, and no working file left in any folder.
     const QStringList names = {QStringLiteral("one.mp3"), QStringLiteral("same.mp3"),
                                QStringLiteral("three.mp3"), QStringLiteral("two.mp3")};
-    QCOMPARE(FileNames(one.out), names);
-    QCOMPARE(FileNames(four.out), names);
-    QCOMPARE(FileNames(cliOut), names);
+    QCOMPARE(TestFiles::FileNames(one.out), names);
+    QCOMPARE(TestFiles::FileNames(four.out), names);
+    QCOMPARE(TestFiles::FileNames(cliOut), names);
     for (const QString &folder : {one.out, four.out, cliOut}) {
         const TestMedia::AudioInfo same = TestMedia::Probe(folder + QStringLiteral("/same.mp3"));
         QVERIFY2(std::abs(same.seconds - 1.5) < 0.15,

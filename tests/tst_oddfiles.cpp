@@ -17,7 +17,7 @@ namespace {
 
 const QString Program = QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/brindlemark-cli");
 
-TestMedia::ProgramResult RunCli(const QString &program, const QStringList &arguments)
+TestMedia::ProgramResult RunPatiently(const QString &program, const QStringList &arguments)
 {
     return TestMedia::RunProgram(program, arguments, 120000);
 }
@@ -202,7 +202,7 @@ void TestOddFiles::CliWithOtherExtensions()
     // Left out by --ext.
     QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/other.mp3"), 1.0, 96));
 
-    const TestMedia::ProgramResult result = RunCli(Program, {QStringLiteral("--out"), out, QStringLiteral("--length"),
+    const TestMedia::ProgramResult result = RunPatiently(Program, {QStringLiteral("--out"), out, QStringLiteral("--length"),
                                               QStringLiteral("1"), QStringLiteral("--ext"), extension, src});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QVERIFY2(result.err.contains(QStringLiteral("Done. 1 file faded")), qPrintable(result.err));
@@ -244,7 +244,7 @@ void TestOddFiles::UnreadableFileSaysPermissionDenied()
     if (!lockFolder)
         QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
 
-    const TestMedia::ProgramResult result = RunCli(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+    const TestMedia::ProgramResult result = RunPatiently(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
                                               QStringLiteral("--clear-groups"), Program, QStringLiteral("--out"),
                                               out, QStringLiteral("--length"), QStringLiteral("1"), locked});
     QCOMPARE(result.exitCode, 1);
@@ -265,7 +265,7 @@ void TestOddFiles::NameThatIsNotUtf8IsAFailure()
     const QByteArray odd = QFile::encodeName(src) + QByteArray("/caf\xe9.mp3");
     QVERIFY(::link(QFile::encodeName(src + QStringLiteral("/good.mp3")).constData(), odd.constData()) == 0);
 
-    const TestMedia::ProgramResult result = RunCli(Program, {QStringLiteral("--out"), out, QStringLiteral("--length"),
+    const TestMedia::ProgramResult result = RunPatiently(Program, {QStringLiteral("--out"), out, QStringLiteral("--length"),
                                               QStringLiteral("1"), src});
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.contains(QStringLiteral("/caf\uFFFD.mp3: name is not valid UTF-8; rename it")),

@@ -1,4 +1,5 @@
 #include "stopsignals.h"
+#include "support/testfiles.h"
 #include "support/testmedia.h"
 #include "support/windowfixture.h"
 
@@ -31,20 +32,6 @@
 namespace {
 
 const QString Program = QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/brindlemark-cli");
-
-// Hidden files too: a working file left behind must show.
-QStringList FileNames(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-}
-
-QByteArray Digest(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
 
 bool WriteBytes(const QString &path, const QByteArray &bytes)
 {
@@ -288,7 +275,7 @@ void TestSafeOutput::StopSignalLeavesTheOutputAsItWas()
     // An earlier run's result stands at the output's name and must survive the stop.
     const QString output = out + QStringLiteral("/hour.mp3");
     QVERIFY(QFile::copy(m_short, output));
-    const QByteArray before = Digest(output);
+    const QByteArray before = TestFiles::Digest(output);
 
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
@@ -312,8 +299,8 @@ void TestSafeOutput::StopSignalLeavesTheOutputAsItWas()
     if (exitCode == 1)
         QVERIFY2(Lines(err, QStringLiteral("Failed: ")).value(0).contains(QLatin1String("SoX stopped early")),
                  qPrintable(err));
-    QCOMPARE(FileNames(out), QStringList{QStringLiteral("hour.mp3")});
-    QCOMPARE(Digest(output), before);
+    QCOMPARE(TestFiles::FileNames(out), QStringList{QStringLiteral("hour.mp3")});
+    QCOMPARE(TestFiles::Digest(output), before);
     QVERIFY(NoSoxLeft(dir.path()));
 }
 
@@ -359,8 +346,8 @@ void TestSafeOutput::BrokenPipeStopsTheRun()
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll().trimmed(), QByteArray("141"));
     QVERIFY(NoSoxLeft(dir.path()));
-    QCOMPARE(FileNames(out), (QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")}));
-    QCOMPARE(Digest(earlier), QCryptographicHash::hash("an earlier result", QCryptographicHash::Sha256));
+    QCOMPARE(TestFiles::FileNames(out), (QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")}));
+    QCOMPARE(TestFiles::Digest(earlier), QCryptographicHash::hash("an earlier result", QCryptographicHash::Sha256));
     const double copy = Decode(out + QStringLiteral("/a.mp3")).Seconds();
     const double song = Decode(first).Seconds();
     QVERIFY2(std::abs(copy - song) < 0.05, qPrintable(QStringLiteral("%1 s of %2 s").arg(copy).arg(song)));
@@ -389,7 +376,7 @@ void TestSafeOutput::WindowClosesOnStopSignal()
     const QString out = f.Path(QStringLiteral("out"));
     const QString earlier = out + QStringLiteral("/hour.mp3");
     QVERIFY(QFile::copy(m_short, earlier));
-    const QByteArray before = Digest(earlier);
+    const QByteArray before = TestFiles::Digest(earlier);
     QVERIFY(CloseOnStopSignals(*f.window));
 
     bool raised = false;
@@ -426,8 +413,8 @@ void TestSafeOutput::WindowClosesOnStopSignal()
 
     QVERIFY(raised);
     QVERIFY(!f.window->Batch().IsBusy());
-    QCOMPARE(FileNames(out), QStringList{QStringLiteral("hour.mp3")});
-    QCOMPARE(Digest(earlier), before);
+    QCOMPARE(TestFiles::FileNames(out), QStringList{QStringLiteral("hour.mp3")});
+    QCOMPARE(TestFiles::Digest(earlier), before);
     QVERIFY(f.dialogs.Messages().isEmpty()); // a closed window says no "Done."
     QVERIFY(NoSoxLeft(f.dir.path()));
 }
@@ -452,7 +439,7 @@ void TestSafeOutput::KilledProgramTakesSoxAlongAndTheNextRunClearsUp()
     killed.kill();
     QVERIFY(killed.waitForFinished(10000));
     QVERIFY(NoSoxLeft(dir.path()));
-    const QStringList left = FileNames(out);
+    const QStringList left = TestFiles::FileNames(out);
     QCOMPARE(left.size(), 2);
 
     // Another run writing here at the same time: its working file is not stale.
@@ -469,7 +456,7 @@ void TestSafeOutput::KilledProgramTakesSoxAlongAndTheNextRunClearsUp()
     sleeper.kill();
     sleeper.waitForFinished();
     QCOMPARE(next.exitCode(), 0);
-    QCOMPARE(FileNames(out), (QStringList{live, QStringLiteral("short.mp3")}));
+    QCOMPARE(TestFiles::FileNames(out), (QStringList{live, QStringLiteral("short.mp3")}));
 }
 
 void TestSafeOutput::TwoRunsOnOneOutputNeverMix()
@@ -534,7 +521,7 @@ void TestSafeOutput::TwoRunsOnOneOutputNeverMix()
         QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
                  run.readAllStandardError().constData());
     }
-    QCOMPARE(FileNames(out), QStringList{QStringLiteral("hour.mp3")});
+    QCOMPARE(TestFiles::FileNames(out), QStringList{QStringLiteral("hour.mp3")});
 
     QVERIFY(!kept.isEmpty());
     QVERIFY2(kept.size() <= 2, qPrintable(QString::number(kept.size())));
@@ -605,7 +592,7 @@ void TestSafeOutput::LinkAtTheOutputName()
     QVERIFY(QFile::copy(m_short, source));
     const QString target = other + QStringLiteral("/y.mp3");
     QVERIFY(TestMedia::MakeCbrMp3(target, 1.0, 128));
-    const QByteArray before = Digest(target);
+    const QByteArray before = TestFiles::Digest(target);
     const QString output = out + QStringLiteral("/x.mp3");
     if (symbolic)
         QVERIFY(QFile::link(target, output));
@@ -623,14 +610,14 @@ void TestSafeOutput::LinkAtTheOutputName()
         process.start(program, arguments);
     QVERIFY(process.waitForFinished(60000));
     const QString err = QString::fromUtf8(process.readAllStandardError());
-    QCOMPARE(Digest(target), before);
+    QCOMPARE(TestFiles::Digest(target), before);
     if (unprivileged) {
         QCOMPARE(process.exitCode(), 1);
         QCOMPARE(Lines(err, QStringLiteral("Failed: ")),
                  QStringList{QStringLiteral("Failed: %1: cannot write into %2 (Permission denied)").arg(source, out)});
-        QCOMPARE(FileNames(out), QStringList{QStringLiteral("x.mp3")});
+        QCOMPARE(TestFiles::FileNames(out), QStringList{QStringLiteral("x.mp3")});
         QCOMPARE(QFileInfo(output).canonicalFilePath(), symbolic ? target : output);
-        QCOMPARE(Digest(output), before);
+        QCOMPARE(TestFiles::Digest(output), before);
     } else {
         QVERIFY2(process.exitCode() == 0, qPrintable(err));
         const QFileInfo written(output);
@@ -640,7 +627,7 @@ void TestSafeOutput::LinkAtTheOutputName()
         QCOMPARE(int(status.st_nlink), 1);
         const TestMedia::AudioInfo info = TestMedia::Probe(output);
         QVERIFY2(std::abs(info.seconds - 2.0) < 0.15, qPrintable(QString::number(info.seconds)));
-        QCOMPARE(FileNames(out), QStringList{QStringLiteral("x.mp3")});
+        QCOMPARE(TestFiles::FileNames(out), QStringList{QStringLiteral("x.mp3")});
     }
 }
 
@@ -686,7 +673,7 @@ void TestSafeOutput::LongNameKeepsItsTags()
     err = QString::fromUtf8(process.readAllStandardError());
     QVERIFY2(process.exitCode() == 0, qPrintable(err));
     QVERIFY2(Lines(err, QStringLiteral("Warning: ")).isEmpty(), qPrintable(err));
-    QCOMPARE(FileNames(out), QStringList{name});
+    QCOMPARE(TestFiles::FileNames(out), QStringList{name});
 
     const auto tags = [](const QString &path, QString *text, QByteArray *picture) {
         TagLib::MPEG::File file(QFile::encodeName(path).constData(), false);
@@ -734,7 +721,7 @@ void TestSafeOutput::ClosedStandardDescriptors()
                                     + QStringList{QStringLiteral("--length"), QStringLiteral("1"),
                                                   QStringLiteral("--out"), out, m_short});
     QCOMPARE(status, 0);
-    QCOMPARE(FileNames(out), QStringList{QStringLiteral("short.mp3")});
+    QCOMPARE(TestFiles::FileNames(out), QStringList{QStringLiteral("short.mp3")});
     const TestMedia::AudioInfo info = TestMedia::Probe(out + QStringLiteral("/short.mp3"));
     QVERIFY2(std::abs(info.seconds - 2.0) < 0.15, qPrintable(QString::number(info.seconds)));
     QCOMPARE(info.rate, 48000);

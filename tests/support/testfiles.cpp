@@ -1,0 +1,69 @@
+#include "support/testfiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace TestFiles {
+
+QString CliProgram()
+{
+    return QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/brindlemark-cli");
+}
+
+CliResult RunProgram(const QString &program, const QStringList &arguments, const CliCall &call)
+{
+    CliResult result;
+    QProcess process;
+    if (call.input.isEmpty())
+        process.setStandardInputFile(QProcess::nullDevice());
+    if (!call.pathFirst.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"),
+                           call.pathOnly ? call.pathFirst
+                                         : call.pathFirst + QLatin1Char(':')
+                                   + environment.value(QStringLiteral("PATH")));
+        process.setProcessEnvironment(environment);
+    }
+    if (!call.workingDirectory.isEmpty())
+        process.setWorkingDirectory(call.workingDirectory);
+    process.start(program, arguments);
+    if (!call.input.isEmpty()) {
+        process.write(call.input);
+        process.closeWriteChannel();
+    }
+    if (!process.waitForFinished(300000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+CliResult RunCli(const QStringList &arguments, const CliCall &call)
+{
+    return RunProgram(CliProgram(), arguments, call);
+}
+
+QByteArray Digest(const QString &path)
+{
+    // Opening a named pipe would wait for a writer.
+    if (!QFileInfo(path).isFile())
+        return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+QStringList FileNames(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+} // namespace TestFiles
