@@ -13,7 +13,7 @@ case "$mode" in
 esac
 build_dir=${BUILD_DIR:-build}
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev
-          sox libsox-fmt-mp3 ffmpeg fonts-liberation libtag1-dev lame)
+          sox libsox-fmt-mp3 ffmpeg fonts-liberation libtag1-dev libmpg123-dev lame)
 # What building and checking the package needs, and GNU parallel for the CLI's split-run test.
 if [ "$mode" = test ]; then
   packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db parallel)
