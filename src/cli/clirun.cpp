@@ -106,6 +106,8 @@ int CliRun::Exec(const QList<CliSource> &sources, int leftOut)
     settings.outputFolder = m_options.outputFolder;
     settings.engine = m_options.engine;
     settings.dryRun = m_options.dryRun;
+    settings.musicEnd = m_options.musicEnd;
+    settings.silenceFloorDb = m_options.silenceFloorDb;
 
     auto listedKeys = std::make_shared<QSet<QString>>();
     for (const CliSource &source : sources) {
@@ -271,13 +273,14 @@ void CliRun::WriteJson(int index)
         command << JsonString(word);
     const QString output = result.output.isEmpty() ? file.output : result.output;
     m_console.Out(QStringLiteral("{\"source\":%1,\"output\":%2,\"status\":\"%3\",\"reason\":%4,"
-                                 "\"warnings\":[%5],\"engine\":\"%6\",\"seconds\":%7,\"command\":[%8]}")
+                                 "\"warnings\":[%5],\"engine\":\"%6\",\"seconds\":%7,\"command\":[%8]%9}")
                       .arg(JsonString(file.source), JsonString(output), status,
                            JsonString(result.status == FileFadeResult::Status::Done && !outcome.skipped
                                           ? QString()
                                           : result.reason),
                            warnings.join(QLatin1Char(',')), EngineName(file.settings.engine),
-                           QString::number(outcome.seconds, 'f', 3), command.join(QLatin1Char(','))));
+                           QString::number(outcome.seconds, 'f', 3), command.join(QLatin1Char(',')),
+                           MusicEndFields(result)));
 }
 
 void CliRun::ReportInOrder(bool final)
@@ -332,7 +335,28 @@ void CliRun::PrintDryRun(int index)
         m_console.Out(Printable(ShellLine({QStringLiteral("mkdir"), QStringLiteral("-p"),
                                            QStringLiteral("--"), file.folderToMake})));
     }
+    if (m_options.musicEnd)
+        m_console.Out(QStringLiteral("# ") + MusicEndText(result));
     m_console.Out(Printable(ShownCommand(result, m_shortNames)));
+}
+
+QString CliRun::MusicEndFields(const FileFadeResult &result) const
+{
+    if (!m_options.musicEnd)
+        return QString();
+    return QStringLiteral(",\"music_end\":%1,\"tail_left_out\":%2")
+        .arg(result.musicEnd >= 0 ? QString::number(result.musicEnd, 'f', 3) : QStringLiteral("null"),
+             result.tailLeftOut ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QString CliRun::MusicEndText(const FileFadeResult &result)
+{
+    if (result.musicEnd < 0)
+        return QStringLiteral("no music end found; faded at the end of the file");
+    return QStringLiteral("the music ends at %1 s; %2")
+        .arg(QString::number(result.musicEnd, 'f', 3),
+             result.tailLeftOut ? QStringLiteral("the tail after it is left out")
+                                : QStringLiteral("nothing follows it"));
 }
 
 void CliRun::ReportOverwritten(int index)
