@@ -200,7 +200,11 @@ void BatchRun::Run()
     QString letter = QStringLiteral("l");
     trap.Step(154, [&] { letter = FadeTypeLetter(m_window.FadeStyle()); });
     bool lossless = false;
-    trap.Step(178, [&] { lossless = m_window.Lossless(); });
+    bool musicEnd = false;
+    trap.Step(178, [&] {
+        lossless = m_window.Lossless();
+        musicEnd = m_window.MusicEnd();
+    });
     int count = 0;
     trap.Step(180, [&] { count = files.Count(); });
 
@@ -252,6 +256,7 @@ void BatchRun::Run()
         task.settings.letter = letter;
         task.settings.fadeLength = fadeLength;
         task.settings.engine = lossless ? FadeEngineKind::FrameGain : FadeEngineKind::Reencode;
+        task.settings.musicEnd = musicEnd;
         task.settings.save = m_window.SaveChoice();
         task.settings.outputFolder = m_window.OutputFolderText();
         workerBars.push_back(std::make_unique<WorkerProgressBar>(bar, &m_batch, latest, index));

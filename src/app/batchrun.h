@@ -23,6 +23,7 @@ public:
     virtual QString FadeLengthText() const = 0;
     virtual int FadeStyle() const = 0; // -1 when nothing is selected
     virtual bool Lossless() const = 0; // fade by the frames' gain, without re-encoding
+    virtual bool MusicEnd() const { return false; } // fade where the music ends
     virtual SaveOption SaveChoice() const = 0;
     virtual IProgressBar &ProgressBar() = 0;
     virtual void SetBusyPointer(bool busy) = 0;

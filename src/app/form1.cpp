@@ -184,8 +184,13 @@ void Form1::BuildLayout()
 
     Frame4 = frame(this, "Frame4", QStringLiteral("Start Fade Out This Number Of Seconds From End Of Song"), 120, 3720, 7800, 810);
     Text2 = new QLineEdit(Frame4);
-    place(Text2, "Text2", 240, 300, 6600, 345);
+    place(Text2, "Text2", 240, 300, 3840, 345);
     PushButton3 = button(Frame4, "PushButton3", QStringLiteral("?"), 6960, 300, 600, 345);
+    Check2 = new QCheckBox(tr("Fade where the music ends"), Frame4);
+    place(Check2, "Check2", 4200, 330, 2640, 285);
+    Check2->setToolTip(tr(
+        "Ends the fade where the music ends, not where the file does, and leaves the "
+        "near-silence after it (under -50 dBFS) out of the copy."));
 
     Frame2 = frame(this, "Frame2", QStringLiteral("Fade Style"), 120, 4575, 7800, 800);
     Combo1 = new QComboBox(Frame2);
@@ -241,6 +246,7 @@ void Form1::BuildLayout()
     Text2->setAccessibleName(Frame4->title());
     Combo1->setAccessibleName(Frame2->title());
     Check1->setAccessibleName(Check1->text());
+    Check2->setAccessibleName(Check2->text());
     Text1->setAccessibleName(Option1->text());
     ProgressBar1->setAccessibleName(QStringLiteral("Progress Bar"));
 }
@@ -266,6 +272,7 @@ void Form1::ConnectHandlers()
     connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
     connect(Combo1, qOverload<int>(&QComboBox::currentIndexChanged), this, &Form1::Combo1_Click);
     connect(Check1, &QCheckBox::toggled, this, &Form1::Check1_Click);
+    connect(Check2, &QCheckBox::toggled, this, &Form1::Check2_Click);
     for (QRadioButton *option : {Option1, Option2}) {
         connect(option, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
@@ -390,6 +397,8 @@ void Form1::Form_Load()
         const bool lossless = Convert::ToBoolean(m_settings.Read(QStringLiteral("Lossless"), QStringLiteral("False")));
         const QSignalBlocker blocker(Check1);
         Check1->setChecked(lossless);
+        const QSignalBlocker musicEndBlocker(Check2);
+        Check2->setChecked(Convert::ToBoolean(m_settings.Read(QStringLiteral("MusicEnd"), QStringLiteral("False"))));
     });
 }
 
@@ -523,6 +532,13 @@ QString Form1::OutputFolderText() const { return Text1->text(); }
 QString Form1::FadeLengthText() const { return Text2->text(); }
 int Form1::FadeStyle() const { return Combo1->currentIndex(); }
 bool Form1::Lossless() const { return Check1->isChecked(); }
+
+bool Form1::MusicEnd() const { return Check2->isChecked(); }
+
+void Form1::Check2_Click()
+{
+    WriteSetting(QStringLiteral("MusicEnd"), Convert::FromBoolean(Check2->isChecked()));
+}
 
 SaveOption Form1::SaveChoice() const
 {

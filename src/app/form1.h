@@ -59,6 +59,7 @@ public:
     QGroupBox *Frame2 = nullptr;
     QComboBox *Combo1 = nullptr;
     QCheckBox *Check1 = nullptr;
+    QCheckBox *Check2 = nullptr; // fade where the music ends
     QGroupBox *Frame3 = nullptr;
     QRadioButton *Option1 = nullptr;
     QGroupBox *Frame1 = nullptr;
@@ -95,6 +96,7 @@ public:
     void Text2_Validate();
     void Combo1_Click();
     void Check1_Click();
+    void Check2_Click();
     void Option_Click();
     void ListView1_DblClick();
     void ListView1_KeyDown(int keyCode);
@@ -138,6 +140,7 @@ private:
     QString FadeLengthText() const override;
     int FadeStyle() const override;
     bool Lossless() const override;
+    bool MusicEnd() const override;
     SaveOption SaveChoice() const override;
     IProgressBar &ProgressBar() override;
     void SetBusyPointer(bool busy) override;
