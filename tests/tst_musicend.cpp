@@ -257,9 +257,10 @@ void TestMusicEnd::CopiesAreAsLongAsTheSource()
     const FileFadeResult result = Fade(source, dir.filePath(QStringLiteral("out")), FadeEngineKind::Reencode);
     QVERIFY2(result.status == FileFadeResult::Status::Done, qPrintable(result.reason));
     const TestMedia::Pcm copy = TestMedia::DecodePcm(result.output);
-    const double difference = double(copy.Frames()) / copy.rate - double(original.Frames()) / original.rate;
-    if (QByteArray(QTest::currentDataTag()) == "lame 22.05k mono")
-        QEXPECT_FAIL("", "an MPEG-2 source with no LAME tag comes out 40 ms short; not yet understood", Continue);
+    // Without a LAME tag the encoder's padding plays as silence, and the music
+    // end may leave it out.
+    const double expected = result.tailLeftOut ? result.musicEnd : double(original.Frames()) / original.rate;
+    const double difference = double(copy.Frames()) / copy.rate - expected;
     QVERIFY2(std::abs(difference) <= 0.026, qPrintable(QStringLiteral("copy longer by %1 s").arg(difference)));
 }
 

@@ -90,9 +90,12 @@ ToolCommand BuildMusicEndFadeCommand(const QString &soxPath, const QString &sour
     const QString kept = seconds(length);
     bool numeric = false;
     const double fade = fadeLength.toDouble(&numeric);
-    QStringList effects{QStringLiteral("trim"), seconds(start), QLatin1Char('=') + seconds(end)};
-    if (pad > 0)
-        effects << QStringLiteral("pad") << QStringLiteral("0") << seconds(pad);
+    // libmad may stop a frame early where the frame scan expects it to go on:
+    // the silence added after what it delivers is cut back to the length.
+    const double margin = 0.05;
+    const QStringList effects{QStringLiteral("trim"), seconds(start), QLatin1Char('=') + seconds(end),
+                              QStringLiteral("pad"), QStringLiteral("0"), seconds(std::max(0.0, pad) + margin),
+                              QStringLiteral("trim"), QStringLiteral("0"), kept};
     return SoxFade(soxPath, QStringLiteral("--ignore-length"), source, bitrate, output, letter, kept,
                    numeric && fade >= length ? kept : fadeLength, effects);
 }

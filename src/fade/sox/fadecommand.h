@@ -27,7 +27,8 @@ ToolCommand BuildWholeFileFadeCommand(const QString &soxPath, const QString &sou
 
 // The fade to the music's end: SoX reads the whole file, keeps [start, end)
 // seconds of what its decoder puts out, adds pad seconds of silence (> 0 only
-// for what it cannot decode), and the fade of fadeLength ends at the end.
+// for what it cannot decode), so that the copy is always end - start + pad
+// seconds long, and the fade of fadeLength ends at the end.
 ToolCommand BuildMusicEndFadeCommand(const QString &soxPath, const QString &source,
                                      const QString &bitrate, const QString &output,
                                      const QString &letter, double start, double end, double pad,
