@@ -14,6 +14,7 @@
 #include "core/settingsstore.h"
 #include "core/pathhelpers.h"
 #include "fade/sox/fadecommand.h"
+#include "mp3/musicend.h"
 #include "tools/toolset.h"
 #include "filelist/addfolder.h"
 
@@ -538,6 +539,11 @@ bool Form1::MusicEnd() const { return Check2->isChecked(); }
 void Form1::Check2_Click()
 {
     WriteSetting(QStringLiteral("MusicEnd"), Convert::FromBoolean(Check2->isChecked()));
+    // The preview shows where the music ends and the tail the copy leaves out.
+    if (m_preview && !m_preview->Source().isEmpty())
+        m_preview->SetLeftOut(Check2->isChecked()
+                                  ? FindMusicEnd(m_preview->Source(), DefaultSilenceFloorDb).LeftOut()
+                                  : 0.0);
 }
 
 SaveOption Form1::SaveChoice() const
@@ -604,6 +610,7 @@ void Form1::PreviewFade()
     m_preview->show();
     m_preview->raise();
     UpdatePreview();
+    m_preview->SetLeftOut(Check2->isChecked() ? FindMusicEnd(source, DefaultSilenceFloorDb).LeftOut() : 0.0);
     m_preview->Open(tools.ffmpeg, source,
                     tools.ffmpeg.isEmpty() ? tools.MissingMessage() : QString());
 }

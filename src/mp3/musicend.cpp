@@ -184,6 +184,7 @@ MusicEnd FindMusicEnd(const Mp3Stream &stream, const uchar *data, qint64 size, c
                       double floorDb)
 {
     MusicEnd result;
+    result.songEnd = song.end;
     if (!stream.ok || !song.ok || song.Frames() == 0 || song.end <= 0) {
         result.error = QStringLiteral("no MPEG audio found");
         return result;

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 // Where the audible content of a song ends: the start of the last stretch
 // whose level stays under an absolute floor until the end of the file.
 // Levels are the RMS over windows of MusicEndWindow seconds; a sound shorter
@@ -16,6 +18,10 @@ struct MusicEnd
     bool found = false;  // false with no error: the song stays under the floor throughout
     double seconds = 0;  // on SongEnd's timeline; at most SongEnd::end
     QString error;       // the audio could not be decoded; found is then false
+    double songEnd = 0;  // SongEnd::end
+
+    // Seconds of the song after the music: what a copy leaves out.
+    double LeftOut() const { return found ? std::max(0.0, songEnd - seconds) : 0.0; }
 };
 
 inline constexpr double DefaultSilenceFloorDb = -50;
