@@ -42,7 +42,7 @@ int main(int argc, char **argv)
     const QString gainOut = dir.filePath(QStringLiteral("gain.mp3"));
     const ToolCommand sox = BuildFadeCommand(tools.sox, song, QStringLiteral("192"), soxOut,
                                              QStringLiteral("q"), QStringLiteral("5"));
-    std::vector<double> detect, reencode, frameGain;
+    std::vector<double> detect, reencode, frameGain, frameGainToEnd;
     double end = -1;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
@@ -61,6 +61,14 @@ int main(int argc, char **argv)
         if (!WriteFrameGainFade(song, gainOut, plan, nullptr).isEmpty())
             return 1;
         frameGain.push_back(double(timer.nsecsElapsed()) / 1e9);
+
+        // The same with the music end: detection, the frames after it left
+        // out and the header frame's CRCs read back.
+        timer.restart();
+        const FrameGainPlan toEnd = PlanFrameGainFade(song, QStringLiteral("q"), 5.0, true, DefaultSilenceFloorDb);
+        if (!toEnd.tailLeftOut || !WriteFrameGainFade(song, gainOut, toEnd, nullptr).isEmpty())
+            return 1;
+        frameGainToEnd.push_back(double(timer.nsecsElapsed()) / 1e9);
     }
     const double d = Bench::Median(detect);
     const double r = Bench::Median(reencode);
@@ -69,5 +77,6 @@ int main(int argc, char **argv)
     std::printf("finding the music end  %8.1f ms\n", d * 1000);
     std::printf("SoX re-encode          %8.1f ms   detection/re-encode %.4f (goal <= 0.1)\n", r * 1000, d / r);
     std::printf("frame-gain plan+write  %8.1f ms   detection %.1f ms (goal <= 50 ms)\n", g * 1000, d * 1000);
+    std::printf("frame-gain to the music end, all in %8.1f ms\n", Bench::Median(frameGainToEnd) * 1000);
     return 0;
 }
