@@ -1,6 +1,7 @@
 #include "fade/filefader.h"
 #include "fakes/scripteddialogs.h"
 #include "mp3/musicend.h"
+#include "mp3/vbrheader.h"
 #include "support/realmedia.h"
 #include "support/testmedia.h"
 
@@ -104,6 +105,26 @@ double Rms(const TestMedia::Pcm &pcm, double start, double length)
     return count > 0 ? std::sqrt(sum / double(count)) : std::nan("");
 }
 
+// The copy's Xing/Info frame counts its frames and a LAME tag's two CRCs
+// hold, as players that check them expect; empty, or what is wrong.
+QString HeaderProblem(const QString &path)
+{
+    Mp3Source source(path);
+    const Mp3Stream stream = source.Read();
+    if (!stream.vbrHeaderFrame || !stream.vbr.lame)
+        return QStringLiteral("no LAME tag");
+    if (stream.vbr.frames != stream.AudioFrameCount())
+        return QStringLiteral("frames %1 of %2").arg(stream.vbr.frames).arg(stream.AudioFrameCount());
+    const uchar *frame = source.Data() + stream.frames.front().offset;
+    if (LameCrc(frame, stream.vbr.TagCrcCovers()) != stream.vbr.tagCrc)
+        return QStringLiteral("tag CRC");
+    const qint64 first = stream.frames.at(1).offset;
+    const Mp3Frame &last = stream.frames.back();
+    if (LameCrc(source.Data() + first, last.offset + last.bytes - first) != stream.vbr.musicCrc)
+        return QStringLiteral("music CRC");
+    return QString();
+}
+
 } // namespace
 
 class TestMusicEnd : public QObject
@@ -200,6 +221,7 @@ void TestMusicEnd::FindsTheEndAndFadesThere()
         QVERIFY2(result.tailLeftOut == (musicEnd >= 0 && musicEnd < sourceSeconds - 0.1),
                  qPrintable(QStringLiteral("%1: music end %2 s of %3 s").arg(name).arg(result.musicEnd).arg(sourceSeconds)));
         QCOMPARE(result.warning.contains(QLatin1String("no music above -50 dBFS")), musicEnd < 0);
+        QCOMPARE(HeaderProblem(result.output), QString());
         const TestMedia::Pcm copy = TestMedia::DecodePcm(result.output);
         const double seconds = double(copy.Frames()) / std::max(1, copy.rate);
         // One frame: what a player that honours the LAME tag plays.

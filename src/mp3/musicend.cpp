@@ -15,8 +15,8 @@ namespace {
 // first granule overlaps the frame before.
 constexpr qint64 WarmUpBytes = 1024;
 constexpr int WarmUpFrames = 2;
-// Seconds of the tail decoded first; while all of it stays quiet, four
-// times as much.
+// Seconds of the tail decoded first; while all of it stays quiet, the
+// search goes back as far again, decoding only what it has not yet.
 constexpr double FirstBlock = 6.0;
 
 struct Windows
@@ -72,7 +72,7 @@ QString TimeText(double seconds)
 // Decodes the audio frames from `from` (counted from the song's first) to the
 // end, and adds their output at or after blockStart to the windows.
 QString DecodeBlock(const Mp3Stream &stream, const uchar *data, qint64 size, const SongEnd &song,
-                    qint64 from, double blockStart, Windows &windows)
+                    qint64 from, double blockStart, double blockEnd, Windows &windows)
 {
     Decoder decoder;
     if (!decoder.Error().isEmpty())
@@ -89,6 +89,9 @@ QString DecodeBlock(const Mp3Stream &stream, const uchar *data, qint64 size, con
     int encoding = 0;
     bool decodedAny = false;
     for (qint64 f = start; f < song.Frames(); ++f) {
+        // A frame's output comes a decoder's lag after its start.
+        if (song.frameStart[f] - song.trimStart > blockEnd)
+            break;
         const Mp3Frame &frame = stream.frames[song.firstFrame + f];
         // A cut-short frame is not decoded by anyone.
         if (frame.cutShort || frame.offset + frame.bytes > size)
@@ -125,7 +128,7 @@ QString DecodeBlock(const Mp3Stream &stream, const uchar *data, qint64 size, con
             const double begin = song.frameStart[audioFrame] - song.trimStart;
             for (qint64 i = 0; i < samples; ++i) {
                 const double t = begin + double(i) / rate;
-                if (t < blockStart || t >= song.end)
+                if (t < blockStart || t >= blockEnd)
                     continue;
                 const qint64 w = qint64(std::floor(t / MusicEndWindow)) - windows.first;
                 if (w < 0 || w >= windows.sums.size())
@@ -190,24 +193,29 @@ MusicEnd FindMusicEnd(const Mp3Stream &stream, const uchar *data, qint64 size, c
         return result;
     }
     const qint64 lastWindow = qint64(std::ceil(song.end / MusicEndWindow));
-    for (double length = FirstBlock;; length *= 4) {
+    Windows windows;
+    windows.first = lastWindow;
+    double decodedFrom = song.end; // the windows hold everything from here on
+    for (double length = FirstBlock;; length *= 2) {
         const double wanted = std::max(0.0, song.end - length);
         // Blocks start on a frame and a window: every window in them is whole.
-        qint64 from = std::max<qint64>(0, song.FrameAt(wanted));
-        double blockStart = std::max(0.0, song.frameStart[from] - song.trimStart);
-        const qint64 firstWindow = qint64(std::ceil(blockStart / MusicEndWindow - 1e-9));
-        blockStart = double(firstWindow) * MusicEndWindow;
+        const qint64 from = std::max<qint64>(0, song.FrameAt(wanted));
         const bool fromSongStart = from == 0;
-        if (fromSongStart)
-            blockStart = 0;
-        Windows windows;
-        windows.first = fromSongStart ? 0 : firstWindow;
-        windows.sums.fill(0.0, int(std::max<qint64>(0, lastWindow - windows.first)));
-        windows.counts.fill(0, windows.sums.size());
-        const QString error = DecodeBlock(stream, data, size, song, from, blockStart, windows);
-        if (!error.isEmpty()) {
-            result.error = QStringLiteral("cannot decode the audio (%1)").arg(error);
-            return result;
+        const qint64 firstWindow = fromSongStart
+            ? 0
+            : qint64(std::ceil(std::max(0.0, song.frameStart[from] - song.trimStart) / MusicEndWindow - 1e-9));
+        if (firstWindow < windows.first) {
+            const auto added = int(windows.first - firstWindow);
+            windows.sums.insert(0, added, 0.0);
+            windows.counts.insert(0, added, 0);
+            windows.first = firstWindow;
+            const double blockStart = double(firstWindow) * MusicEndWindow;
+            const QString error = DecodeBlock(stream, data, size, song, from, blockStart, decodedFrom, windows);
+            if (!error.isEmpty()) {
+                result.error = QStringLiteral("cannot decode the audio (%1)").arg(error);
+                return result;
+            }
+            decodedFrom = blockStart;
         }
         double end = 0;
         switch (Judge(windows, floorDb, fromSongStart, song.end, end)) {

@@ -33,6 +33,19 @@ struct SoxPlan : FadePlan
     qint64 gaplessSamples = -1;
 };
 
+// LAME has no MPEG-1 rate below 32 kbit/s, and the copy is always 48 kHz
+// stereo: it takes 32 whatever the command asks for.
+QString LowRateWarning(const QString &bitrate)
+{
+    bool number = false;
+    const int kbps = bitrate.toInt(&number);
+    if (!number || kbps <= 0 || kbps >= LowestMp3Kbps)
+        return QString();
+    return QStringLiteral("encoded at %1 kb/s, the lowest rate for 48 kHz stereo MP3 (source: %2 kb/s)")
+        .arg(LowestMp3Kbps)
+        .arg(kbps);
+}
+
 constexpr int CopyRate = 48000;
 // What libmp3lame puts before the audio at SoX's settings.
 constexpr int LameEncoderDelay = 576;
@@ -94,6 +107,8 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
     prepared.command = BuildMusicEndFadeCommand(tools.sox, job.source, fadeEnd.bitrate, job.output,
                                                 job.letter, start, end, missing, job.fadeLength);
     prepared.commandLine = prepared.command.commandLine;
+    if (const QString low = LowRateWarning(fadeEnd.bitrate); !low.isEmpty())
+        prepared.warning = prepared.warning.isEmpty() ? low : prepared.warning + QStringLiteral("; ") + low;
     const double seconds = wanted - start;
     prepared.plan = std::make_shared<const SoxPlan>(
         seconds, 2.0 * stream.HeaderOf(song.firstFrame).samplesPerFrame / rate,
@@ -175,14 +190,8 @@ PreparedFade SoxEngine::Prepare(const FadeJob &job)
     QStringList warnings;
     if (!end.warning.isEmpty())
         warnings << end.warning;
-    // LAME has no MPEG-1 rate below 32 kbit/s, and the copy is always 48 kHz
-    // stereo: it takes 32 whatever the command asks for.
-    bool number = false;
-    const int kbps = end.bitrate.toInt(&number);
-    if (number && kbps > 0 && kbps < LowestMp3Kbps)
-        warnings << QStringLiteral("encoded at %1 kb/s, the lowest rate for 48 kHz stereo MP3 (source: %2 kb/s)")
-                        .arg(LowestMp3Kbps)
-                        .arg(kbps);
+    if (const QString low = LowRateWarning(end.bitrate); !low.isEmpty())
+        warnings << low;
     prepared.warning = warnings.join(QStringLiteral("; "));
     return prepared;
 }
