@@ -16,7 +16,7 @@ esac
 build_dir=${BUILD_DIR:-build}
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev
           qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-          sox libsox-fmt-mp3 ffmpeg fonts-liberation libtag1-dev lame)
+          sox libsox-fmt-mp3 ffmpeg fonts-liberation libtag1-dev libmpg123-dev lame)
 # What building and checking the package needs, GNU parallel for the CLI's
 # split-run test, and clang with its sanitizer and libFuzzer runtimes for the fuzz targets.
 if [ "$mode" = test ]; then

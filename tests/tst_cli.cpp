@@ -185,6 +185,7 @@ private slots:
     void QuietAndVerbose_data();
     void QuietAndVerbose();
     void GnuParallelHalvesMatchOneRun();
+<<<<<<< HEAD
     void DryRunScriptDoesWhatTheRunDoes_data();
     void DryRunScriptDoesWhatTheRunDoes();
     void SkipExistingFadesWhatChanged_data();
@@ -193,6 +194,9 @@ private slots:
     void UnreadableFoldersAreNamed();
     void OutputFolderTurnedReadOnlyIsNamed();
     void TagCopyOnAFullDiskSaysSo();
+=======
+    void MusicEndIsReported();
+>>>>>>> musicend
 
 private:
     ToolSet m_tools;
@@ -281,6 +285,17 @@ void TestCli::UsageErrors_data()
     QTest::newRow("unknown option")
         << QStringList{QStringLiteral("--beside"), QStringLiteral("--fast"), QStringLiteral("a.mp3")}
         << QStringLiteral("Unknown option 'fast'");
+    const auto floor = [](const QString &db) {
+        return QStringList{QStringLiteral("--beside"), QStringLiteral("--music-end"),
+                           QStringLiteral("--silence-floor"), db, QStringLiteral("a.mp3")};
+    };
+    QTest::newRow("silence floor above 0 dBFS") << floor(QStringLiteral("6")) << QStringLiteral("--silence-floor 6:");
+    QTest::newRow("silence floor not a number") << floor(QStringLiteral("quiet")) << QStringLiteral("--silence-floor quiet:");
+    QTest::newRow("silence floor below -120 dBFS") << floor(QStringLiteral("-121")) << QStringLiteral("from -120 to 0");
+    QTest::newRow("silence floor without the music end")
+        << QStringList{QStringLiteral("--beside"), QStringLiteral("--silence-floor"), QStringLiteral("-60"),
+                       QStringLiteral("a.mp3")}
+        << QStringLiteral("--silence-floor only has a meaning with --music-end");
 }
 
 void TestCli::UsageErrors()
@@ -1133,6 +1148,7 @@ void TestCli::GnuParallelHalvesMatchOneRun()
         QCOMPARE(Modified(dir.filePath(QStringLiteral("two/") + output)), made.value(output));
 }
 
+<<<<<<< HEAD
 void TestCli::DryRunScriptDoesWhatTheRunDoes_data()
 {
     // Each name beside the way a progress line shows it.
@@ -1386,6 +1402,42 @@ void TestCli::TagCopyOnAFullDiskSaysSo()
     // Nothing is left of the working copies, and the faded file stands.
     QCOMPARE(FileNames(full), QStringList{QStringLiteral("song.mp3")});
     QVERIFY(TestMedia::Probe(full + QStringLiteral("/song.mp3")).seconds > 19.0);
+=======
+
+// A song of 3 s of tone and 3 s of silence: the dry run and the JSON lines
+// say where the music ends; without --music-end the lines stay as they were.
+void TestCli::MusicEndIsReported()
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("song.wav"));
+    const QString song = dir.filePath(QStringLiteral("song.mp3"));
+    QVERIFY(TestMedia::RunTool(QStringLiteral("sox"),
+                               {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                QStringLiteral("-c"), QStringLiteral("2"), wav, QStringLiteral("synth"),
+                                QStringLiteral("3"), QStringLiteral("sine"), QStringLiteral("440"),
+                                QStringLiteral("vol"), QStringLiteral("0.25"), QStringLiteral("pad"),
+                                QStringLiteral("0"), QStringLiteral("3")})
+                .ok);
+    QVERIFY(TestMedia::RunTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), wav, song}).ok);
+    const QStringList common{QStringLiteral("--out"), dir.path(), QStringLiteral("--length"),
+                             QStringLiteral("1"), song};
+
+    const CliResult json = RunCli(QStringList{QStringLiteral("--music-end"), QStringLiteral("--json")} + common);
+    QCOMPARE(json.exitCode, 0);
+    const QList<QJsonObject> records = JsonLines(json.out);
+    QCOMPARE(records.size(), 1);
+    QVERIFY2(std::abs(records.first().value(QStringLiteral("music_end")).toDouble() - 3.0) <= 0.05, qPrintable(json.out));
+    QCOMPARE(records.first().value(QStringLiteral("tail_left_out")).toBool(), true);
+
+    const CliResult dry = RunCli(QStringList{QStringLiteral("--music-end"), QStringLiteral("--dry-run")} + common);
+    QCOMPARE(dry.exitCode, 0);
+    QVERIFY2(dry.out.contains(QLatin1String("# the music ends at 3.0")), qPrintable(dry.out));
+    QVERIFY2(dry.out.contains(QLatin1String("the tail after it is left out")), qPrintable(dry.out));
+
+    const CliResult plain = RunCli(QStringList{QStringLiteral("--json"), QStringLiteral("--dry-run")} + common);
+    QCOMPARE(plain.exitCode, 0);
+    QVERIFY(!plain.out.contains(QLatin1String("music_end")));
+>>>>>>> musicend
 }
 
 QTEST_GUILESS_MAIN(TestCli)

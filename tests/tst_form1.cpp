@@ -3,6 +3,7 @@
 #include "captionprogressbar.h"
 #include "core/settingsstore.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -56,6 +57,7 @@ private slots:
     void TabLandsOnTheSelectedOption_data();
     void TabLandsOnTheSelectedOption();
     void EveryControlHasAnAccessibleName();
+    void MusicEndCheckBoxIsRememberedAndFits();
 };
 
 void TestForm1::initTestCase()
@@ -311,6 +313,31 @@ void TestForm1::LayoutFitsAndScreenshot()
 }
 
 
+
+// Off by default, stored as it is clicked, restored, and placed in the fade
+// length frame without moving or covering anything.
+void TestForm1::MusicEndCheckBoxIsRememberedAndFits()
+{
+    {
+        Fixture f;
+        Form1 &w = *f.window;
+        QVERIFY(!w.Check2->isChecked());
+        QCOMPARE(w.Check2->parentWidget(), w.Frame4);
+        QCOMPARE(w.Check2->accessibleName(), QStringLiteral("Fade where the music ends"));
+        QVERIFY(!w.Check2->toolTip().isEmpty());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.size(), QSize(Form1::Twips(8040), Form1::Twips(8460)));
+        for (QWidget *other : std::initializer_list<QWidget *>{w.Text2, w.PushButton3})
+            QVERIFY(!w.Check2->geometry().intersects(other->geometry()));
+        QVERIFY(w.Frame4->rect().contains(w.Check2->geometry()));
+        QCOMPARE(w.PushButton3->geometry().topLeft(), QPoint(Form1::Twips(6960), Form1::Twips(300)));
+        w.Check2->click();
+        QCOMPARE(f.Stored("MusicEnd"), QStringLiteral("True"));
+    }
+    Fixture restored({{"MusicEnd", "True"}});
+    QVERIFY(restored.window->Check2->isChecked());
+}
 
 void TestForm1::ListTooltipOverAnEntry()
 {

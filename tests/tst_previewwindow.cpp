@@ -5,6 +5,7 @@
 #include "previewwindow.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
 #include <QProcess>
@@ -82,6 +83,7 @@ private slots:
     void AxisMarksAreRoundSecondsBeforeTheEnd();
     void PlayWithoutDeviceSaysSoInOneLine();
     void EntryMenu();
+    void ShowsWhereTheMusicEnds();
 };
 
 void TestPreviewWindow::initTestCase()
@@ -154,6 +156,35 @@ void TestPreviewWindow::PictureShowsTheFade()
     QVERIFY(!MarkIn(image, 300));
     if (QTest::currentDataTag() == QByteArrayLiteral("quarter sine"))
         QVERIFY(image.save(QStringLiteral(TEST_BUILD_DIR "/preview.png")));
+}
+
+// 6 s of tone and 4 s of silence: with "Fade where the music ends" the fade
+// ends at 6 s, where a mark stands, and the silence is shown as left out.
+void TestPreviewWindow::ShowsWhereTheMusicEnds()
+{
+    Fixture f;
+    f.window->Text2->setText(QStringLiteral("2"));
+    f.window->Check2->setChecked(true);
+    const QString wav = f.Path(QStringLiteral("song.wav"));
+    const QString song = f.Path(QStringLiteral("song.mp3"));
+    QVERIFY(TestMedia::RunTool(QStringLiteral("sox"),
+                               {"-n", "-r", "44100", "-c", "1", wav, "synth", "6", "sine", "440",
+                                "vol", "0.5", "pad", "0", "4"}).ok);
+    QVERIFY(TestMedia::RunTool(QStringLiteral("lame"), {"--quiet", "-b", "64", wav, song}).ok);
+    PreviewWindow &preview = f.Open(song);
+    QVERIFY2(std::fabs(preview.LeftOut() - 4.0) < 0.1, qPrintable(QString::number(preview.LeftOut())));
+    QTRY_VERIFY_WITH_TIMEOUT(preview.HasTail(), 20000);
+
+    // The whole 10 s over 700 columns: the music ends at column 420.
+    const QImage image = preview.Picture(QSize(700, 240));
+    const int before = AfterHeight(image, 100);
+    QVERIFY2(before > 100, qPrintable(QString::number(before)));
+    QVERIFY(AfterHeight(image, 412) < before / 4);
+    QVERIFY(MarkIn(image, 420));
+    QVERIFY(!MarkIn(image, 350));
+
+    f.window->Check2->setChecked(false);
+    QCOMPARE(preview.LeftOut(), 0.0);
 }
 
 void TestPreviewWindow::LongSongOpensWhileTheWindowRuns()

@@ -339,7 +339,11 @@ void BatchRun::Run()
     QString letter = QStringLiteral("l");
     trap.Step(154, [&] { letter = FadeTypeLetter(m_options().fadeStyle); });
     bool lossless = false;
-    trap.Step(178, [&] { lossless = m_options().lossless; });
+    bool musicEnd = false;
+    trap.Step(178, [&] {
+        lossless = m_options().lossless;
+        musicEnd = m_options().musicEnd;
+    });
     int count = 0;
     trap.Step(180, [&] { count = files.Count(); });
 
@@ -388,6 +392,7 @@ void BatchRun::Run()
         task.settings.letter = letter;
         task.settings.fadeLength = fadeLength;
         task.settings.engine = lossless ? FadeEngineKind::FrameGain : FadeEngineKind::Reencode;
+        task.settings.musicEnd = musicEnd;
         task.settings.save = options.save;
         task.settings.outputFolder = options.outputFolder;
         workerBars.push_back(std::make_unique<WorkerProgressBar>(

@@ -25,6 +25,7 @@ struct BatchOptions
     QString fadeLength;
     int fadeStyle = -1;    // -1 when nothing is selected
     bool lossless = false; // fade by the frames' gain, without re-encoding
+    bool musicEnd = false; // fade where the music ends
     SaveOption save = SaveOption::None;
 };
 

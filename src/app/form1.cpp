@@ -16,6 +16,7 @@
 #include "core/settingsstore.h"
 #include "core/pathhelpers.h"
 #include "fade/sox/fadecommand.h"
+#include "mp3/musicend.h"
 #include "tools/toolset.h"
 #include "filelist/addfolder.h"
 
@@ -194,8 +195,13 @@ void Form1::BuildLayout()
 
     Frame4 = frame(this, "Frame4", tr("Start Fade Out This Number Of Seconds From End Of Song"), 120, 3720, 7800, 810);
     Text2 = new QLineEdit(Frame4);
-    place(Text2, "Text2", 240, 300, 6600, 345);
+    place(Text2, "Text2", 240, 300, 3840, 345);
     PushButton3 = button(Frame4, "PushButton3", QStringLiteral("?"), 6960, 300, 600, 345);
+    Check2 = new QCheckBox(tr("Fade where the music ends"), Frame4);
+    place(Check2, "Check2", 4200, 330, 2640, 285);
+    Check2->setToolTip(tr(
+        "Ends the fade where the music ends, not where the file does, and leaves the "
+        "near-silence after it (under -50 dBFS) out of the copy."));
 
     Frame2 = frame(this, "Frame2", tr("Fade Style"), 120, 4575, 7800, 800);
     Combo1 = new QComboBox(Frame2);
@@ -254,6 +260,7 @@ void Form1::BuildLayout()
     Text2->setAccessibleName(Frame4->title());
     Combo1->setAccessibleName(Frame2->title());
     Check1->setAccessibleName(Check1->text());
+    Check2->setAccessibleName(Check2->text());
     Text1->setAccessibleName(Option1->text());
     ProgressBar1->setAccessibleName(tr("Progress Bar"));
 }
@@ -279,6 +286,7 @@ void Form1::ConnectHandlers()
     connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
     connect(Combo1, qOverload<int>(&QComboBox::currentIndexChanged), this, &Form1::Combo1_Click);
     connect(Check1, &QCheckBox::toggled, this, &Form1::Check1_Click);
+    connect(Check2, &QCheckBox::toggled, this, &Form1::Check2_Click);
     for (QRadioButton *option : {Option1, Option2}) {
         connect(option, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
@@ -409,6 +417,8 @@ void Form1::Form_Load()
         const bool lossless = Convert::ToBoolean(m_settings.Read(QStringLiteral("Lossless"), QStringLiteral("False")));
         const QSignalBlocker blocker(Check1);
         Check1->setChecked(lossless);
+        const QSignalBlocker musicEndBlocker(Check2);
+        Check2->setChecked(Convert::ToBoolean(m_settings.Read(QStringLiteral("MusicEnd"), QStringLiteral("False"))));
     });
 }
 
@@ -536,6 +546,16 @@ void Form1::PushButton12_Click()
 
 // -- batch run ----------------------------------------------------------------
 
+void Form1::Check2_Click()
+{
+    WriteSetting(QStringLiteral("MusicEnd"), Convert::FromBoolean(Check2->isChecked()));
+    // The preview shows where the music ends and the tail the copy leaves out.
+    if (m_preview && !m_preview->Source().isEmpty())
+        m_preview->SetLeftOut(Check2->isChecked()
+                                  ? FindMusicEnd(m_preview->Source(), DefaultSilenceFloorDb).LeftOut()
+                                  : 0.0);
+}
+
 void Form1::PushButton2_Click()
 {
     // While a run goes the button is "Stop Fading" and asks as Escape does.
@@ -553,6 +573,7 @@ BatchOptions Form1::ReadBatchOptions() const
     options.fadeLength = Text2->text();
     options.fadeStyle = Combo1->currentIndex();
     options.lossless = Check1->isChecked();
+    options.musicEnd = Check2->isChecked();
     if (Option1->isChecked())
         options.save = SaveOption::ToFolder;
     else if (Option2->isChecked())
@@ -619,6 +640,7 @@ void Form1::PreviewFade()
     m_preview->show();
     m_preview->raise();
     UpdatePreview();
+    m_preview->SetLeftOut(Check2->isChecked() ? FindMusicEnd(source, DefaultSilenceFloorDb).LeftOut() : 0.0);
     m_preview->Open(tools.ffmpeg, source,
                     tools.ffmpeg.isEmpty() ? tools.MissingMessage() : QString());
 }

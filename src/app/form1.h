@@ -63,6 +63,7 @@ public:
     QGroupBox *Frame2 = nullptr;
     QComboBox *Combo1 = nullptr;
     QCheckBox *Check1 = nullptr;
+    QCheckBox *Check2 = nullptr; // fade where the music ends
     QGroupBox *Frame3 = nullptr;
     QRadioButton *Option1 = nullptr;
     QGroupBox *Frame1 = nullptr;
@@ -99,6 +100,7 @@ public:
     void Text2_Validate();
     void Combo1_Click();
     void Check1_Click();
+    void Check2_Click();
     void Option_Click();
     void ListView1_DblClick();
     void ListView1_KeyDown(int keyCode);

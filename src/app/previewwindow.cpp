@@ -23,7 +23,7 @@ namespace {
 constexpr double LeadSeconds = 5.0;
 
 QImage Render(const PreviewTail &tail, const QVector<float> &gains, qsizetype fadeStart,
-              qsizetype fadeSamples, const QSize &size)
+              qsizetype fadeSamples, qsizetype leftOut, const QSize &size)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -56,6 +56,13 @@ QImage Render(const PreviewTail &tail, const QVector<float> &gains, qsizetype fa
     }
 
     auto column = [&](qsizetype sample) { return static_cast<double>(sample) * width / static_cast<double>(count); };
+    // The tail after the music's end, which the copy leaves out.
+    if (leftOut > 0) {
+        const double x = qBound(0.0, column(count - leftOut), width - 1.0);
+        painter.fillRect(QRectF(x, 0, width - x, height), QBrush(PreviewWindow::MarkColour(), Qt::BDiagPattern));
+        painter.setPen(QPen(PreviewWindow::MarkColour(), 2));
+        painter.drawLine(QPointF(x, 0), QPointF(x, height));
+    }
     painter.setPen(QPen(PreviewWindow::MarkColour(), 1, Qt::DashLine));
     for (qsizetype mark : {fadeStart, fadeStart + fadeSamples}) {
         const double x = qBound(0.0, column(mark), width - 1.0);
@@ -244,7 +251,7 @@ void PreviewWindow::Decode()
     PlayButton->setEnabled(false);
     m_status->setText(tr("Reading the end of %1...").arg(FileNameOf(m_source)));
     m_decodedFor = m_seconds;
-    m_decoder.Start(m_ffmpeg, m_source, m_seconds + LeadSeconds);
+    m_decoder.Start(m_ffmpeg, m_source, m_seconds + LeadSeconds + m_leftOut);
     Refresh();
 }
 
@@ -257,6 +264,20 @@ void PreviewWindow::SetFade(const QString &letter, double seconds)
     m_seconds = seconds;
     if (longer && !m_source.isEmpty() && !m_ffmpeg.isEmpty() && !m_tail.wholeSong
         && (HasTail() || IsDecoding())) {
+        Decode();
+        return;
+    }
+    StopPlaying();
+    Refresh();
+}
+
+void PreviewWindow::SetLeftOut(double seconds)
+{
+    seconds = qMax(0.0, seconds);
+    if (qFuzzyCompare(seconds + 1, m_leftOut + 1))
+        return;
+    m_leftOut = seconds;
+    if (!m_source.isEmpty() && !m_ffmpeg.isEmpty() && (HasTail() || IsDecoding())) {
         Decode();
         return;
     }
@@ -278,19 +299,24 @@ qsizetype PreviewWindow::FadeSamples() const
     return static_cast<qsizetype>(std::llround(m_seconds * PreviewTail::Rate));
 }
 
+qsizetype PreviewWindow::LeftOutSamples() const
+{
+    return qMin<qsizetype>(m_tail.samples.size(), static_cast<qsizetype>(std::llround(m_leftOut * PreviewTail::Rate)));
+}
+
 qsizetype PreviewWindow::FadeStartSample() const
 {
     // The tail may hold more than the fade needs (after a shorter length was chosen).
-    const qsizetype shown = static_cast<qsizetype>(std::llround((m_seconds + LeadSeconds) * PreviewTail::Rate));
+    const qsizetype shown = static_cast<qsizetype>(std::llround((m_seconds + LeadSeconds + m_leftOut) * PreviewTail::Rate));
     const qsizetype skipped = qMax<qsizetype>(0, m_tail.samples.size() - shown);
-    return qMax<qsizetype>(0, m_tail.samples.size() - skipped - FadeSamples()) ;
+    return qMax<qsizetype>(0, m_tail.samples.size() - skipped - LeftOutSamples() - FadeSamples()) ;
 }
 
 void PreviewWindow::Refresh()
 {
     m_gains.clear();
     if (HasTail()) {
-        const qsizetype shown = static_cast<qsizetype>(std::llround((m_seconds + LeadSeconds) * PreviewTail::Rate));
+        const qsizetype shown = static_cast<qsizetype>(std::llround((m_seconds + LeadSeconds + m_leftOut) * PreviewTail::Rate));
         const qsizetype skipped = qMax<qsizetype>(0, m_tail.samples.size() - shown);
         const qsizetype count = m_tail.samples.size() - skipped;
         m_gains = PreviewGains(m_letter, count, FadeStartSample(), FadeSamples(), m_stepped);
@@ -305,7 +331,7 @@ QImage PreviewWindow::Picture(const QSize &size) const
         const qsizetype skipped = m_tail.samples.size() - m_gains.size();
         shown.samples = m_tail.samples.mid(skipped);
     }
-    return Render(shown, m_gains, FadeStartSample(), FadeSamples(), size);
+    return Render(shown, m_gains, FadeStartSample(), FadeSamples(), LeftOutSamples(), size);
 }
 
 void PreviewWindow::Play()

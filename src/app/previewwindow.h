@@ -30,6 +30,10 @@ public:
     // On: the gain as the frame-gain engine writes it (whole 1.5 dB steps per
     // 576-sample granule); off: the smooth curve of the re-encode.
     void SetSteppedGain(bool stepped);
+    // Seconds at the end of the song that the copy leaves out (after the
+    // music's end): shown shaded, the fade ending where they start. 0: none.
+    void SetLeftOut(double seconds);
+    double LeftOut() const { return m_leftOut; }
 
     QString Source() const { return m_source; }
     bool IsDecoding() const { return m_decoder.IsRunning(); }
@@ -64,6 +68,7 @@ private:
     void Decode();
     void Refresh();
     void StopPlaying();
+    qsizetype LeftOutSamples() const;
     qsizetype FadeStartSample() const;
     qsizetype FadeSamples() const;
 
@@ -80,6 +85,7 @@ private:
     double m_seconds = 5;
     double m_decodedFor = 0; // the fade length the tail was decoded for
     bool m_stepped = false;
+    double m_leftOut = 0;
     std::unique_ptr<QAudioSink> m_sink;
     std::unique_ptr<QBuffer> m_playing;
 };

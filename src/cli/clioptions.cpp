@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QThread>
+
+#include <cmath>
 
 namespace {
 
@@ -62,7 +65,9 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         "\"output\" is \"\" for a file that failed or stopped: it leaves none), \"status\"\n"
         "(\"done\", \"failed\", \"skipped\" or \"stopped\"), \"reason\" (why it failed or was skipped, else \"\"), \"warnings\" (a list\n"
         "of texts), \"engine\" (\"reencode\" or \"frame-gain\"), \"seconds\" (time spent on the file),\n"
-        "\"command\" (the tool's program and arguments; [] when none was reached)."));
+        "\"command\" (the tool's program and arguments; [] when none was reached). With\n"
+        "--music-end also \"music_end\" (seconds, or null when none was found) and\n"
+        "\"tail_left_out\" (true when the copy leaves out what follows the music)."));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QCoreApplication::translate("cli", "Show this help and exit."));
     const QCommandLineOption versionOption(QStringLiteral("version"),
@@ -135,10 +140,21 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         QCoreApplication::translate("cli", "Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB\n"
                        "steps. Instant; the copy keeps the source's format, quality and tags.\n"
                        "MPEG Layer III files only."));
+    const QCommandLineOption musicEndOption(
+        QStringLiteral("music-end"),
+        QStringLiteral("Fade where the music ends, not where the file does: the last stretch that\n"
+                       "stays under the silence floor (a click shorter than 0.3 s aside) is left\n"
+                       "out of the copy. A song silent throughout is faded at its end."));
+    const QCommandLineOption silenceFloorOption(
+        QStringLiteral("silence-floor"),
+        QStringLiteral("With --music-end, sound under DB dBFS (RMS over 50 ms) is no music; "
+                       "-120 to 0 (default -50)."),
+        QStringLiteral("DB"), QStringLiteral("-50"));
     parser.addOptions({helpOption, versionOption, lengthOption, styleOption, outOption,
                        besideOption, extOption, filesFromOption, nullOption, keepTreeOption,
                        treeRootOption, skipExistingOption, jobsOption, dryRunOption, jsonOption,
-                       quietOption, verboseOption, losslessOption});
+                       quietOption, verboseOption, losslessOption, musicEndOption,
+                       silenceFloorOption});
     parser.addPositionalArgument(
         QStringLiteral("PATH"),
         QCoreApplication::translate("cli", "An MP3 file, or a folder: its MP3 files and those of every folder below "
@@ -248,6 +264,18 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     options.dryRun = parser.isSet(dryRunOption);
     if (parser.isSet(losslessOption))
         options.engine = FadeEngineKind::FrameGain;
+    options.musicEnd = parser.isSet(musicEndOption);
+    if (parser.isSet(silenceFloorOption)) {
+        if (!options.musicEnd)
+            return UsageError(QStringLiteral("--silence-floor only has a meaning with --music-end."));
+        const QString floorText = parser.value(silenceFloorOption);
+        bool floorNumber = false;
+        const double floor = QLocale::c().toDouble(floorText, &floorNumber);
+        if (!floorNumber || !std::isfinite(floor) || floor > 0 || floor < -120)
+            return UsageError(QStringLiteral("--silence-floor %1: must be a level in dBFS from -120 to 0.")
+                                  .arg(floorText));
+        options.silenceFloorDb = floor;
+    }
 
     const QStringList paths = parser.positionalArguments();
     if (paths.isEmpty() && options.filesFrom.isEmpty())

@@ -23,6 +23,8 @@ struct CliOptions
     FadeEngineKind engine = FadeEngineKind::Reencode;
     int jobs = 1;               // at least 1
     bool dryRun = false;
+    bool musicEnd = false;      // fade where the music ends and leave the tail out
+    double silenceFloorDb = -50; // dBFS: quieter is no music
     bool json = false;
     bool quiet = false;
     bool verbose = false;

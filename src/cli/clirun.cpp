@@ -103,6 +103,8 @@ int CliRun::Exec(const QList<CliSource> &sources, int leftOut)
     settings.outputFolder = m_options.outputFolder;
     settings.engine = m_options.engine;
     settings.dryRun = m_options.dryRun;
+    settings.musicEnd = m_options.musicEnd;
+    settings.silenceFloorDb = m_options.silenceFloorDb;
 
     auto listedKeys = std::make_shared<QSet<QString>>();
     for (const CliSource &source : sources) {
@@ -271,13 +273,14 @@ void CliRun::WriteJson(int index)
     else if (result.status == FileFadeResult::Status::Done)
         output = result.output.isEmpty() ? file.output : result.output;
     m_console.Out(QStringLiteral("{\"source\":%1,\"output\":%2,\"status\":\"%3\",\"reason\":%4,"
-                                 "\"warnings\":[%5],\"engine\":\"%6\",\"seconds\":%7,\"command\":[%8]}")
+                                 "\"warnings\":[%5],\"engine\":\"%6\",\"seconds\":%7,\"command\":[%8]%9}")
                       .arg(JsonString(file.source), JsonString(output), status,
                            JsonString(result.status == FileFadeResult::Status::Done && !outcome.skipped
                                           ? QString()
                                           : result.reason),
                            warnings.join(QLatin1Char(',')), EngineName(file.settings.engine),
-                           QString::number(outcome.seconds, 'f', 3), command.join(QLatin1Char(','))));
+                           QString::number(outcome.seconds, 'f', 3), command.join(QLatin1Char(',')),
+                           MusicEndFields(result)));
 }
 
 void CliRun::ReportInOrder(bool final)
@@ -337,8 +340,29 @@ void CliRun::PrintDryRun(int index)
                                          QStringLiteral("--"), file.folderToMake});
         m_console.Out(runsTool ? mkdir : QStringLiteral("# ") + Printable(mkdir));
     }
+    if (m_options.musicEnd)
+        m_console.Out(QStringLiteral("# ") + MusicEndText(result));
     m_console.Out(runsTool ? ShellLine(result.command, m_shortNames)
                            : QStringLiteral("# ") + Printable(result.commandLine));
+}
+
+QString CliRun::MusicEndFields(const FileFadeResult &result) const
+{
+    if (!m_options.musicEnd)
+        return QString();
+    return QStringLiteral(",\"music_end\":%1,\"tail_left_out\":%2")
+        .arg(result.musicEnd >= 0 ? QString::number(result.musicEnd, 'f', 3) : QStringLiteral("null"),
+             result.tailLeftOut ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QString CliRun::MusicEndText(const FileFadeResult &result)
+{
+    if (result.musicEnd < 0)
+        return QCoreApplication::translate("cli", "no music end found; faded at the end of the file");
+    return QCoreApplication::translate("cli", "the music ends at %1 s; %2")
+        .arg(QString::number(result.musicEnd, 'f', 3),
+             result.tailLeftOut ? QCoreApplication::translate("cli", "the tail after it is left out")
+                                : QCoreApplication::translate("cli", "nothing follows it"));
 }
 
 void CliRun::ReportOverwritten(int index)

@@ -76,6 +76,9 @@ private:
     void ReportInOrder(bool final);
     void Report(int index);
     void PrintDryRun(int index);
+    // The JSON fields and the dry run's comment on the music end; empty/unused without --music-end.
+    QString MusicEndFields(const FileFadeResult &result) const;
+    static QString MusicEndText(const FileFadeResult &result);
     // Warns about the earlier file whose output the file at index took away.
     void ReportOverwritten(int index);
     void ShowProgress();

@@ -22,6 +22,9 @@ struct FadeJob
     QString letter;     // fade type letter
     QString fadeLength; // seconds, as SoX parses it
     QString codec;      // the probe's name for the audio ("mp3", "flac"); empty when unknown
+    // The fade ends where the music ends, and the tail after it is left out.
+    bool musicEnd = false;
+    double silenceFloorDb = -50; // dBFS: quieter is no music
 };
 
 struct FadeOutcome
@@ -52,6 +55,8 @@ struct PreparedFade
     ToolCommand command; // the tool to run; no program when the engine runs none
     QString warning;     // the file will be faded, but the user should know this (a damaged tail)
     std::shared_ptr<const FadePlan> plan; // the engine's own working-out, for Write
+    double musicEnd = -1;  // seconds where the music ends; -1: not looked for, or none found
+    bool tailLeftOut = false; // the copy ends there: what follows the music is not in it
 };
 
 // What the run lends an engine's look at the source.

@@ -186,15 +186,20 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
 
     const FadeJob job{AbsoluteForTool(source),
                       settings.dryRun ? AbsoluteForTool(result.output) : working, probe.bitrate,
-                      settings.letter, SoxNumber(settings.fadeLength), probe.codec};
+                      settings.letter, SoxNumber(settings.fadeLength), probe.codec,
+                      settings.musicEnd, settings.silenceFloorDb};
     PreparedFade prepared;
     error = RunStep(context, 206, [&] { prepared = engine->Prepare(job); });
     result.commandLine = prepared.commandLine;
+    result.musicEnd = prepared.musicEnd;
+    result.tailLeftOut = prepared.tailLeftOut;
     if (!prepared.command.program.isEmpty())
         result.command = QStringList{prepared.command.program} + prepared.command.arguments;
     if (!error.isEmpty() || !prepared.refusal.isEmpty())
         return discard(!error.isEmpty() ? error : prepared.refusal);
     if (settings.dryRun) {
+        if (settings.musicEnd)
+            result.warning = prepared.warning;
         result.clearedOutput = true;
         result.status = FileFadeResult::Status::Done;
         return result;

@@ -24,6 +24,9 @@ struct FadeSettings
     QString outputFolder;
     FadeEngineKind engine = FadeEngineKind::Reencode;
     bool dryRun = false; // work everything out; write and delete nothing
+    // Fade where the music ends (FindMusicEnd) and leave the tail after it out.
+    bool musicEnd = false;
+    double silenceFloorDb = -50; // dBFS
 };
 
 struct FileFadeResult
@@ -37,6 +40,8 @@ struct FileFadeResult
     QString output;      // the output path, once formed
     // Whatever stood at the output was replaced by this file's copy (dry run: would be).
     bool clearedOutput = false;
+    double musicEnd = -1;     // seconds where the music ends; -1: not looked for, or none found
+    bool tailLeftOut = false; // the copy leaves out what follows the music
 };
 
 // Runs one numbered step of a file's fade. Returns empty when the step went

@@ -1,5 +1,7 @@
 #include "mp3/vbrheader.h"
 
+#include "mp3/mp3stream.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -101,4 +103,66 @@ bool ReadVbrHeader(const uchar *frame, qint64 available, const Mp3Header &header
         return true;
     }
     return false;
+}
+
+QByteArray MakeInfoFrame(const Mp3Stream &stream, const uchar *data, int encoderDelay,
+                         int encoderPadding)
+{
+    if (!stream.ok || stream.vbrHeaderFrame || stream.frames.isEmpty() || encoderDelay < 0
+        || encoderDelay > 4095 || encoderPadding < 0 || encoderPadding > 4095)
+        return QByteArray();
+    // The first frame's header without CRC or padding, at the lowest bitrate
+    // whose frame holds the tag.
+    Mp3Header header;
+    quint32 word = (stream.frames.front().word | 0x00010000u) & ~0x00000200u;
+    if (!ParseMp3Header(word, header) || header.layer != 3)
+        return QByteArray();
+    // "Info", flags, frames, bytes, TOC and quality come before the tag.
+    const int lameAt = 4 + header.SideInfoBytes() + 4 + 4 + 4 + 4 + 100 + 4;
+    const int needed = lameAt + 36;
+    for (int index = 1; index < 15; ++index) {
+        word = (word & ~0x0000F000u) | (quint32(index) << 12);
+        if (ParseMp3Header(word, header) && header.StatedBytes() >= needed)
+            break;
+    }
+    if (header.StatedBytes() < needed)
+        return QByteArray();
+    QByteArray bytes(header.StatedBytes(), '\0');
+    auto *frame = reinterpret_cast<uchar *>(bytes.data());
+    const auto put32 = [&](int at, quint32 value) {
+        frame[at] = uchar(value >> 24);
+        frame[at + 1] = uchar(value >> 16);
+        frame[at + 2] = uchar(value >> 8);
+        frame[at + 3] = uchar(value);
+    };
+    put32(0, word);
+    const int at = 4 + header.SideInfoBytes();
+    std::memcpy(frame + at, stream.bitrateChanges ? "Xing" : "Info", 4);
+    put32(at + 4, 0x0F); // frames, bytes, TOC, quality
+    const qint64 frames = stream.frames.size();
+    const qint64 first = stream.frames.front().offset;
+    const Mp3Frame &last = stream.frames.back();
+    const qint64 audio = last.offset + last.bytes - first;
+    const qint64 total = audio + bytes.size();
+    put32(at + 8, quint32(frames));
+    put32(at + 12, quint32(total));
+    for (int i = 0; i < 100; ++i) {
+        const qint64 f = qint64(double(i) * double(frames) / 100.0);
+        const qint64 position = bytes.size() + stream.frames[f].offset - first;
+        frame[at + 16 + i] = uchar(std::min<qint64>(255, position * 256 / total));
+    }
+    put32(at + 116, 100); // quality, as LAME writes for CBR
+    uchar *tag = frame + lameAt;
+    std::memcpy(tag, "LAME3.100", 9);
+    tag[21] = uchar(encoderDelay >> 4);
+    tag[22] = uchar(((encoderDelay & 15) << 4) | (encoderPadding >> 8));
+    tag[23] = uchar(encoderPadding);
+    put32(lameAt + 28, quint32(total));
+    const quint16 music = LameCrc(data + first, audio);
+    tag[32] = uchar(music >> 8);
+    tag[33] = uchar(music);
+    const quint16 crc = LameCrc(frame, lameAt + 34);
+    tag[34] = uchar(crc >> 8);
+    tag[35] = uchar(crc);
+    return bytes;
 }

@@ -2,6 +2,7 @@
 
 #include "mp3/mpegheader.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 // The Xing, Info or VBRI header an encoder puts in a silent first frame, and
@@ -41,3 +42,12 @@ bool ReadVbrHeader(const uchar *frame, qint64 available, const Mp3Header &header
 // CRC-16 of the LAME tag's fields: polynomial 0x8005 reflected. crc carries a
 // running value over several pieces; start at 0.
 quint16 LameCrc(const uchar *data, qint64 size, quint16 crc = 0);
+
+struct Mp3Stream;
+
+// An Info frame with a LAME tag for a stream that has none, to go in front of
+// its first frame: frame and byte counts, TOC, the encoder's delay and
+// padding (samples) and both CRCs. data holds the stream's file. Empty when
+// the stream has no audio frames or already starts with a VBR header.
+QByteArray MakeInfoFrame(const Mp3Stream &stream, const uchar *data, int encoderDelay,
+                         int encoderPadding);

@@ -4,6 +4,7 @@
 #include "core/fadestyles.h"
 #include "core/platform.h"
 #include "mp3/mp3stream.h"
+#include "mp3/musicend.h"
 #include "mp3/sideinfo.h"
 #include "mp3/songend.h"
 
@@ -47,9 +48,71 @@ QString Changed()
     return QStringLiteral("the source changed after it was scanned");
 }
 
+// Leaves out every audio frame from keep on and rewrites the VBR header
+// frame so that players show the new length; empty, or why it cannot be done.
+QString ShortenHeader(const Mp3Stream &stream, const uchar *data, const SongEnd &song, qint64 keep,
+                      double musicEnd, FrameGainPlan &plan)
+{
+    const Mp3Frame &lastKept = stream.frames[song.firstFrame + keep - 1];
+    const qint64 keepEnd = lastKept.offset + lastKept.bytes;
+    const Mp3Frame &last = stream.frames.back();
+    plan.dropOffset = keepEnd;
+    plan.dropBytes = std::max(stream.audioEnd, last.offset + last.bytes) - keepEnd;
+    plan.tailLeftOut = true;
+    if (!stream.vbrHeaderFrame)
+        return QString();
+    const Mp3VbrHeader &vbr = stream.vbr;
+    if (vbr.kind == Mp3VbrHeader::Kind::Vbri)
+        return QStringLiteral("its VBRI header cannot be shortened, so the tail after the music "
+                              "cannot be left out")
+            + ReencodeHint();
+    const Mp3Frame &headerFrame = stream.frames.front();
+    plan.headerOffset = headerFrame.offset;
+    plan.header = QByteArray(reinterpret_cast<const char *>(data + headerFrame.offset), headerFrame.bytes);
+    auto *frame = reinterpret_cast<uchar *>(plan.header.data());
+    const auto put32 = [&](int at, quint32 value) {
+        frame[at] = uchar(value >> 24);
+        frame[at + 1] = uchar(value >> 16);
+        frame[at + 2] = uchar(value >> 8);
+        frame[at + 3] = uchar(value);
+    };
+    const qint64 bytes = keepEnd - headerFrame.offset;
+    if (vbr.framesAt >= 0)
+        put32(vbr.framesAt, quint32(keep));
+    if (vbr.bytesAt >= 0)
+        put32(vbr.bytesAt, quint32(bytes));
+    // The TOC maps each percent of the playing time to a 256th of the bytes.
+    if (vbr.tocAt >= 0) {
+        for (int i = 0; i < 100; ++i) {
+            const qint64 f = qint64(std::floor(double(i) * double(keep) / 100.0));
+            const qint64 at = stream.frames[song.firstFrame + f].offset - headerFrame.offset;
+            frame[vbr.tocAt + i] = uchar(std::min<qint64>(255, at * 256 / bytes));
+        }
+    }
+    if (vbr.lame) {
+        // ffmpeg stops at frames x samples - padding - delay: the padding
+        // makes the copy end at the music's end.
+        const Mp3Header lastHeader = stream.HeaderOf(song.firstFrame + keep - 1);
+        const double keptSamples = (song.frameStart[keep - 1] - song.frameStart[0]) * lastHeader.rate
+            + lastHeader.samplesPerFrame;
+        const auto padding = qint64(std::llround(keptSamples - double(vbr.encoderDelay)
+                                                 - musicEnd * lastHeader.rate));
+        if (padding < 0 || padding > 4095)
+            return QStringLiteral("the LAME tag cannot hold the shortened length") + ReencodeHint();
+        uchar *tag = frame + vbr.lameAt;
+        tag[22] = uchar((tag[22] & 0xF0) | ((padding >> 8) & 0x0F));
+        tag[23] = uchar(padding);
+        put32(vbr.MusicLengthAt(), quint32(bytes));
+        plan.headerCrcAt = vbr.MusicCrcAt();
+        plan.musicFrom = stream.frames[song.firstFrame].offset;
+    }
+    return QString();
+}
+
 } // namespace
 
-FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, double fadeSeconds)
+FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, double fadeSeconds,
+                                bool musicEnd, double floorDb)
 {
     FrameGainPlan plan;
     plan.letter = letter;
@@ -113,10 +176,36 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
         plan.musicEnd = last.offset + last.bytes;
     }
     plan.fadeEnd = song.end;
+    qint64 keep = song.Frames();
+    if (musicEnd) {
+        const MusicEnd found = FindMusicEnd(stream, mapped.Data(), mapped.Size(), song, floorDb);
+        if (!found.error.isEmpty()) {
+            plan.refusal = found.error;
+            return plan;
+        }
+        if (!found.found) {
+            plan.warning = QStringLiteral("%1; faded at the end of the file").arg(DescribeMusicEnd(found, floorDb));
+        } else {
+            plan.musicEndSeconds = found.seconds;
+            plan.fadeEnd = found.seconds;
+            // The last kept frame puts out the music's last sample; later
+            // frames never feed earlier ones, so leaving them out loses nothing.
+            keep = std::max<qint64>(1, song.FrameAt(found.seconds) + 1);
+            if (keep < song.Frames()) {
+                const QString refusal = ShortenHeader(stream, mapped.Data(), song, keep, found.seconds, plan);
+                if (!refusal.isEmpty()) {
+                    plan.refusal = refusal;
+                    return plan;
+                }
+            } else {
+                keep = song.Frames();
+            }
+        }
+    }
     plan.fadeStart = fadeSeconds >= plan.fadeEnd ? 0.0 : plan.fadeEnd - fadeSeconds;
     const double span = plan.fadeEnd - plan.fadeStart;
 
-    for (qint64 f = 0; f < song.Frames(); ++f) {
+    for (qint64 f = 0; f < keep; ++f) {
         const Mp3Frame &frame = stream.frames[song.firstFrame + f];
         const Mp3Header header = stream.HeaderOf(song.firstFrame + f);
         FrameGainPatch patch;
@@ -153,10 +242,13 @@ QString DescribeFrameGainPlan(const FrameGainPlan &plan)
 {
     if (!plan.refusal.isEmpty())
         return plan.refusal;
-    return QStringLiteral("lossless fade %1 s \u2192 %2 s, %3, %4 granules")
-        .arg(QString::number(plan.fadeStart, 'f', 2), QString::number(plan.fadeEnd, 'f', 2),
-             FadeStyleNameOfLetter(plan.letter))
-        .arg(plan.granules);
+    QString text = QStringLiteral("lossless fade %1 s \u2192 %2 s, %3, %4 granules")
+                       .arg(QString::number(plan.fadeStart, 'f', 2), QString::number(plan.fadeEnd, 'f', 2),
+                            FadeStyleNameOfLetter(plan.letter))
+                       .arg(plan.granules);
+    if (plan.tailLeftOut)
+        text += QStringLiteral(", the tail after the music left out");
+    return text;
 }
 
 namespace {
@@ -204,6 +296,38 @@ QString CopyHead(QFile &in, QFile &out, qint64 bytes, const Canceller *stop)
         done += chunk;
     }
     return QString();
+}
+
+// The music CRC covers the copy's audio as written, so it is read back.
+QString WriteShortenedHeader(QFile &out, const FrameGainPlan &plan, const Canceller *stop)
+{
+    QByteArray header = plan.header;
+    auto *frame = reinterpret_cast<uchar *>(header.data());
+    if (plan.headerCrcAt >= 0) {
+        QFile back(out.fileName());
+        if (!back.open(QIODevice::ReadOnly))
+            return back.errorString();
+        quint16 music = 0;
+        QByteArray buffer;
+        for (qint64 at = plan.musicFrom; at < plan.dropOffset;) {
+            if (stop && stop->IsCancelled())
+                return QStringLiteral("stopped");
+            const qint64 chunk = std::min(Chunk, plan.dropOffset - at);
+            if (!ReadAt(back, at, buffer, chunk))
+                return back.errorString();
+            music = LameCrc(reinterpret_cast<const uchar *>(buffer.constData()), chunk, music);
+            at += chunk;
+        }
+        frame[plan.headerCrcAt] = uchar(music >> 8);
+        frame[plan.headerCrcAt + 1] = uchar(music);
+        const int covered = plan.headerCrcAt + 2;
+        const quint16 tag = LameCrc(frame, covered);
+        frame[covered] = uchar(tag >> 8);
+        frame[covered + 1] = uchar(tag);
+    }
+    if (!out.seek(plan.headerOffset))
+        return out.errorString();
+    return WriteAll(out, frame, header.size());
 }
 
 QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
@@ -313,6 +437,11 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
         if (!failure.isEmpty())
             return failure;
     }
+    if (!plan.header.isEmpty()) {
+        failure = WriteShortenedHeader(out, plan, stop);
+        if (!failure.isEmpty())
+            return failure;
+    }
     if (stop && stop->IsCancelled())
         return QStringLiteral("stopped");
     out.close();
@@ -363,8 +492,12 @@ PreparedFade FrameGainEngine::Prepare(const FadeJob &job)
         prepared.refusal = QStringLiteral("fade length %1 is not a number of seconds").arg(job.fadeLength);
         return prepared;
     }
-    auto plan = std::make_shared<FrameGainPlan>(PlanFrameGainFade(job.source, job.letter, seconds));
+    auto plan = std::make_shared<FrameGainPlan>(
+        PlanFrameGainFade(job.source, job.letter, seconds, job.musicEnd, job.silenceFloorDb));
     prepared.refusal = plan->refusal;
+    prepared.warning = plan->warning;
+    prepared.musicEnd = plan->musicEndSeconds;
+    prepared.tailLeftOut = plan->tailLeftOut;
     prepared.commandLine = DescribeFrameGainPlan(*plan);
     prepared.plan = plan;
     return prepared;

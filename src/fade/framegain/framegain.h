@@ -40,14 +40,31 @@ struct FrameGainPlan : FadePlan
     qint64 musicEnd = 0;        // end of the last audio frame: where the music CRC stops
     // A last frame cut short before its gain fields: left out of the copy,
     // since it cannot be faded and a decoder plays what is left of it.
+    // With the music end, every frame after it is dropped the same way: this
+    // range then runs from the end of the last kept frame to the closing tags.
     qint64 dropOffset = -1;
     qint64 dropBytes = 0;
+
+    // Fading to the music end (musicEndSeconds >= 0 when it was found).
+    double musicEndSeconds = -1;
+    bool tailLeftOut = false;
+    QString warning;            // faded, but the user should know (no music end found)
+    // The VBR header frame as the shortened copy carries it (frame count,
+    // byte count, TOC, LAME padding and music length), its two LAME CRCs
+    // still to be worked out over the copy; empty when it stays as it is.
+    QByteArray header;
+    qint64 headerOffset = -1;
+    int headerCrcAt = -1;       // of the music CRC in the frame; -1: no LAME tag
+    qint64 musicFrom = 0;       // first audio frame: where the music CRC starts
 };
 
 // Scans source for a fade of fadeSeconds (> 0) before the end of its audio,
 // shaped by letter (q t h p l). Never throws; a file that cannot be read or
 // cannot be faded this way gives a plan with a refusal.
-FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, double fadeSeconds);
+// musicEnd: the fade ends where the music ends (FindMusicEnd under floorDb)
+// and the frames after it are left out.
+FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, double fadeSeconds,
+                                bool musicEnd = false, double floorDb = -50);
 
 // "lossless fade 170.20 s → 180.04 s, quarter-sine, 431 granules"; a refused plan
 // gives its refusal.

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 QString Quoted(const QString &text)
@@ -29,7 +31,8 @@ namespace {
 // Both forms from one list of pieces, so the string always shows what ran.
 ToolCommand SoxFade(const QString &soxPath, const QString &leadOption, const QString &source,
                     const QString &bitrate, const QString &output, const QString &letter,
-                    const QString &stop, const QString &fadeLength)
+                    const QString &stop, const QString &fadeLength,
+                    const QStringList &trim = QStringList())
 {
     const QString input = AbsoluteForTool(source);
     const QString target = AbsoluteForTool(output);
@@ -47,10 +50,11 @@ ToolCommand SoxFade(const QString &soxPath, const QString &leadOption, const QSt
     command.arguments << input << QStringLiteral("-c") << QStringLiteral("2")
                       << QStringLiteral("-r") << QStringLiteral("48000") << QStringLiteral("-C")
                       << bitrate << QStringLiteral("-t") << QStringLiteral("mp3") << target
-                      << QStringLiteral("fade") << letter
+                      << trim << QStringLiteral("fade") << letter
                       << QStringLiteral("0") << stop << fadeLength;
     command.commandLine += QLatin1Char(' ') + Quoted(input)
         + QStringLiteral("  -c 2 -r 48000 -C ") + bitrate + QStringLiteral(" -t mp3 ") + Quoted(target)
+        + (trim.isEmpty() ? QString() : QLatin1Char(' ') + trim.join(QLatin1Char(' ')))
         + QStringLiteral(" fade ") + letter + QStringLiteral(" 0 ") + stop + QLatin1Char(' ')
         + fadeLength;
     return command;
@@ -73,6 +77,27 @@ ToolCommand BuildWholeFileFadeCommand(const QString &soxPath, const QString &sou
 {
     return SoxFade(soxPath, QStringLiteral("--ignore-length"), source, bitrate, output, letter,
                    stop, fadeLength);
+}
+
+ToolCommand BuildMusicEndFadeCommand(const QString &soxPath, const QString &source,
+                                     const QString &bitrate, const QString &output,
+                                     const QString &letter, double start, double end, double pad,
+                                     const QString &fadeLength)
+{
+    // Seconds, not samples: SoX may put its rate change before the effects.
+    const auto seconds = [](double value) { return QString::number(value, 'f', 6); };
+    const double length = end - start + std::max(0.0, pad);
+    const QString kept = seconds(length);
+    bool numeric = false;
+    const double fade = fadeLength.toDouble(&numeric);
+    // libmad may stop a frame early where the frame scan expects it to go on:
+    // the silence added after what it delivers is cut back to the length.
+    const double margin = 0.05;
+    const QStringList effects{QStringLiteral("trim"), seconds(start), QLatin1Char('=') + seconds(end),
+                              QStringLiteral("pad"), QStringLiteral("0"), seconds(std::max(0.0, pad) + margin),
+                              QStringLiteral("trim"), QStringLiteral("0"), kept};
+    return SoxFade(soxPath, QStringLiteral("--ignore-length"), source, bitrate, output, letter, kept,
+                   numeric && fade >= length ? kept : fadeLength, effects);
 }
 
 QString SoxNumber(const QString &fadeLengthText)

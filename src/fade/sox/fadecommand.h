@@ -25,6 +25,15 @@ ToolCommand BuildWholeFileFadeCommand(const QString &soxPath, const QString &sou
                                       const QString &letter, const QString &stop,
                                       const QString &fadeLength);
 
+// The fade to the music's end: SoX reads the whole file, keeps [start, end)
+// seconds of what its decoder puts out, adds pad seconds of silence (> 0 only
+// for what it cannot decode), so that the copy is always end - start + pad
+// seconds long, and the fade of fadeLength ends at the end.
+ToolCommand BuildMusicEndFadeCommand(const QString &soxPath, const QString &source,
+                                     const QString &bitrate, const QString &output,
+                                     const QString &letter, double start, double end, double pad,
+                                     const QString &fadeLength);
+
 // The fade length as SoX parses it: unchanged when it already is a plain decimal
 // number; otherwise blanks, '+' and thousands separators removed.
 QString SoxNumber(const QString &fadeLengthText);

@@ -3,10 +3,17 @@
 #include "fade/sox/fadefile.h"
 #include "fade/tagcopy.h"
 #include "fade/sox/trueend.h"
+#include "mp3/musicend.h"
+#include "mp3/songend.h"
 #include "mp3/truelength.h"
+#include "mp3/vbrheader.h"
 
 #include "core/pathhelpers.h"
 #include "tools/getbitrate.h"
+
+#include <QFile>
+
+#include <cmath>
 
 namespace {
 
@@ -15,11 +22,130 @@ constexpr int LowestMp3Kbps = 32;
 // How long the song is, from its frames, to judge the copy by.
 struct SoxPlan : FadePlan
 {
-    SoxPlan(double seconds, double allowance) : seconds(seconds), allowance(allowance) {}
+    SoxPlan(double seconds, double allowance, qint64 gaplessSamples = -1)
+        : seconds(seconds), allowance(allowance), gaplessSamples(gaplessSamples)
+    {
+    }
     double seconds = 0;
     // SoX's decoder may drop the last frame and its estimate may be a frame short.
     double allowance = 0;
+    // Samples per channel that SoX hands its encoder, for the copy's LAME
+    // tag; -1: the copy gets none.
+    qint64 gaplessSamples = -1;
 };
+
+// LAME has no MPEG-1 rate below 32 kbit/s, and the copy is always 48 kHz
+// stereo: it takes 32 whatever the command asks for.
+QString LowRateWarning(const QString &bitrate)
+{
+    bool number = false;
+    const int kbps = bitrate.toInt(&number);
+    if (!number || kbps <= 0 || kbps >= LowestMp3Kbps)
+        return QString();
+    return QStringLiteral("encoded at %1 kb/s, the lowest rate for 48 kHz stereo MP3 (source: %2 kb/s)")
+        .arg(LowestMp3Kbps)
+        .arg(kbps);
+}
+
+constexpr int CopyRate = 48000;
+// What libmp3lame puts before the audio at SoX's settings.
+constexpr int LameEncoderDelay = 576;
+
+// SoX's decoder (libmad) puts out every frame whole: the decoder's lag and
+// the encoder's delay come first, its padding last. The copy keeps what a
+// player that honours the LAME tag plays of the source, up to the music's end.
+PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
+{
+    PreparedFade prepared;
+    if (!job.codec.isEmpty() && job.codec != QLatin1String("mp3")) {
+        prepared.refusal = QStringLiteral("the end of the music is found in MP3 files only");
+        return prepared;
+    }
+    Mp3Source source(job.source);
+    if (!source.IsOpen()) {
+        prepared.refusal = source.Error();
+        return prepared;
+    }
+    const Mp3Stream stream = source.Read();
+    const SongEnd song = PlanSongEnd(stream);
+    if (!song.ok) {
+        prepared.refusal = QStringLiteral("no MPEG audio found");
+        return prepared;
+    }
+    if (!stream.changes.isEmpty()) {
+        prepared.refusal = stream.ChangeText() + QStringLiteral(", which SoX cannot follow");
+        return prepared;
+    }
+    const MusicEnd found = FindMusicEnd(stream, source.Data(), source.Size(), song, job.silenceFloorDb);
+    if (!found.error.isEmpty()) {
+        prepared.refusal = found.error;
+        return prepared;
+    }
+    const int rate = stream.HeaderOf(song.firstFrame).rate;
+    // libmad decodes a VBR header frame as a frame of silence.
+    const double header = stream.vbrHeaderFrame
+        ? double(stream.HeaderOf(0).samplesPerFrame) / stream.HeaderOf(0).rate
+        : 0.0;
+    // Without a LAME tag nobody knows the encoder's delay; the decoder's own is certain.
+    const double start = header + (stream.vbr.lame ? song.trimStart : double(DecoderDelay) / rate);
+    const double musicEnd = found.found ? found.seconds : song.end;
+    // libmad may leave out the last frames (a lost reservoir, no bytes after
+    // the last one); the LAME tag must count only what SoX really encodes.
+    const Mp3Frames frames = SummariseMp3Stream(stream);
+    const double decoded = frames.rate > 0 ? double(frames.decodedSamples) / frames.rate : 0.0;
+    const double wanted = std::max(start, header + song.trimStart + musicEnd);
+    const double end = std::max(start, std::min(decoded, wanted));
+    // What SoX cannot decode is made up with silence, so the copy keeps the length.
+    const double missing = wanted - end;
+    prepared.musicEnd = found.found ? found.seconds : -1;
+    // Less than a millisecond is rounding, not a tail.
+    prepared.tailLeftOut = found.found && found.seconds < song.end - 0.001;
+    if (!found.found)
+        prepared.warning = QStringLiteral("%1; faded at the end of the file")
+                               .arg(DescribeMusicEnd(found, job.silenceFloorDb));
+
+    const FadeEnd fadeEnd = PlanFadeEnd(frames, -1, job.bitrate, job.fadeLength);
+    prepared.command = BuildMusicEndFadeCommand(tools.sox, job.source, fadeEnd.bitrate, job.output,
+                                                job.letter, start, end, missing, job.fadeLength);
+    prepared.commandLine = prepared.command.commandLine;
+    if (const QString low = LowRateWarning(fadeEnd.bitrate); !low.isEmpty())
+        prepared.warning = prepared.warning.isEmpty() ? low : prepared.warning + QStringLiteral("; ") + low;
+    const double seconds = wanted - start;
+    prepared.plan = std::make_shared<const SoxPlan>(
+        seconds, 2.0 * stream.HeaderOf(song.firstFrame).samplesPerFrame / rate,
+        qint64(std::llround(seconds * CopyRate)));
+    return prepared;
+}
+
+// Puts an Info frame with a LAME tag in front of SoX's copy, which has none:
+// players then drop the encoder's delay and padding, and the copy is as
+// long as what SoX was given.
+QString AddGaplessTag(const QString &path, qint64 samples)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    const QByteArray data = file.readAll();
+    file.close();
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const Mp3Stream stream = ReadMp3Stream(bytes, data.size());
+    if (!stream.ok || stream.frames.isEmpty())
+        return QStringLiteral("the copy holds no MPEG audio");
+    const qint64 padding = stream.frames.size() * qint64(stream.first.samplesPerFrame)
+        - LameEncoderDelay - samples;
+    const QByteArray info = MakeInfoFrame(stream, bytes, LameEncoderDelay, int(std::clamp<qint64>(padding, -1, 4096)));
+    if (info.isEmpty())
+        return QStringLiteral("the copy's length could not be written into a LAME tag");
+    // Anything SoX wrote before the first frame (an ID3 tag) stays in front.
+    const qint64 first = stream.frames.front().offset;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return file.errorString();
+    if (file.write(data.constData(), first) != first || file.write(info) != info.size()
+        || file.write(data.constData() + first, data.size() - first) != data.size() - first)
+        return file.errorString();
+    file.close();
+    return file.error() == QFileDevice::NoError ? QString() : file.errorString();
+}
 
 // SoX ends the fade where the file's header says the song ends, and a wrong
 // header or a damaged tail gives a cut, padded or unfaded copy; the frames
@@ -65,6 +191,8 @@ SourceProbe SoxEngine::Probe(const QString &source, const ProbeContext &context)
 
 PreparedFade SoxEngine::Prepare(const FadeJob &job)
 {
+    if (job.musicEnd)
+        return PrepareMusicEnd(m_tools, job);
     Mp3Frames frames;
     const FadeEnd end = PlanEnd(m_tools, job, &frames);
     PreparedFade prepared;
@@ -85,14 +213,8 @@ PreparedFade SoxEngine::Prepare(const FadeJob &job)
     QStringList warnings;
     if (!end.warning.isEmpty())
         warnings << end.warning;
-    // LAME has no MPEG-1 rate below 32 kbit/s, and the copy is always 48 kHz
-    // stereo: it takes 32 whatever the command asks for.
-    bool number = false;
-    const int kbps = end.bitrate.toInt(&number);
-    if (number && kbps > 0 && kbps < LowestMp3Kbps)
-        warnings << QStringLiteral("encoded at %1 kb/s, the lowest rate for 48 kHz stereo MP3 (source: %2 kb/s)")
-                        .arg(LowestMp3Kbps)
-                        .arg(kbps);
+    if (const QString low = LowRateWarning(end.bitrate); !low.isEmpty())
+        warnings << low;
     prepared.warning = warnings.join(QStringLiteral("; "));
     return prepared;
 }
@@ -117,6 +239,13 @@ FadeOutcome SoxEngine::Write(const PreparedFade &prepared, const FadeJob &job,
                         .arg(seconds, 0, 'f', 1)
                         .arg(plan->seconds, 0, 'f', 1),
                     QString()};
+        }
+    }
+    if (outcome.ok && plan && plan->gaplessSamples >= 0) {
+        const QString failure = AddGaplessTag(job.output, plan->gaplessSamples);
+        if (!failure.isEmpty()) {
+            RemoveFile(job.output);
+            return {false, failure, QString()};
         }
     }
     // The encoder keeps only a few text tags and garbles their UTF-8.

@@ -1,0 +1,253 @@
+#include "mp3/musicend.h"
+
+#include <mpg123.h>
+
+#include <QVector>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+// Bytes before a block's first frame decoded and thrown away: a frame's
+// main data may start up to 511 bytes back (the bit reservoir), and its
+// first granule overlaps the frame before.
+constexpr qint64 WarmUpBytes = 1024;
+constexpr int WarmUpFrames = 2;
+// Seconds of the tail decoded first; while all of it stays quiet, the
+// search goes back as far again, decoding only what it has not yet.
+constexpr double FirstBlock = 6.0;
+
+struct Windows
+{
+    qint64 first = 0;           // index of sums[0] on the timeline, in windows
+    QVector<double> sums;       // of squares, every channel's samples
+    QVector<qint64> counts;
+};
+
+class Decoder
+{
+public:
+    Decoder()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { mpg123_init(); });
+        int error = MPG123_OK;
+        m_handle = mpg123_new(nullptr, &error);
+        if (!m_handle) {
+            m_error = QString::fromUtf8(mpg123_plain_strerror(error));
+            return;
+        }
+        // Frames are fed whole and one at a time, so each comes out as soon
+        // as it is in; no gapless trimming, since the timeline is our own.
+        mpg123_param(m_handle, MPG123_FLAGS,
+                     MPG123_QUIET | MPG123_FORCE_FLOAT | MPG123_NO_READAHEAD
+                         | MPG123_IGNORE_INFOFRAME | MPG123_NO_FRANKENSTEIN,
+                     0);
+        if (mpg123_open_feed(m_handle) != MPG123_OK)
+            m_error = QString::fromUtf8(mpg123_strerror(m_handle));
+    }
+    ~Decoder()
+    {
+        if (m_handle)
+            mpg123_delete(m_handle);
+    }
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+
+    QString Error() const { return m_error; }
+    mpg123_handle *Handle() const { return m_handle; }
+
+private:
+    mpg123_handle *m_handle = nullptr;
+    QString m_error;
+};
+
+QString TimeText(double seconds)
+{
+    return QString::number(seconds, 'f', 2);
+}
+
+// Decodes the audio frames from `from` (counted from the song's first) to the
+// end, and adds their output at or after blockStart to the windows.
+QString DecodeBlock(const Mp3Stream &stream, const uchar *data, qint64 size, const SongEnd &song,
+                    qint64 from, double blockStart, double blockEnd, Windows &windows)
+{
+    Decoder decoder;
+    if (!decoder.Error().isEmpty())
+        return decoder.Error();
+    qint64 start = from;
+    qint64 warmBytes = 0;
+    while (start > 0 && (from - start < WarmUpFrames || warmBytes < WarmUpBytes)) {
+        --start;
+        warmBytes += stream.frames[song.firstFrame + start].bytes;
+    }
+    QVector<qint64> fed; // audio frame index of each frame handed to the decoder
+    int rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    bool decodedAny = false;
+    for (qint64 f = start; f < song.Frames(); ++f) {
+        // A frame's output comes a decoder's lag after its start.
+        if (song.frameStart[f] - song.trimStart > blockEnd)
+            break;
+        const Mp3Frame &frame = stream.frames[song.firstFrame + f];
+        // A cut-short frame is not decoded by anyone.
+        if (frame.cutShort || frame.offset + frame.bytes > size)
+            continue;
+        fed.append(f);
+        if (mpg123_feed(decoder.Handle(), data + frame.offset, size_t(frame.bytes)) != MPG123_OK)
+            return QString::fromUtf8(mpg123_strerror(decoder.Handle()));
+        for (;;) {
+            off_t number = 0;
+            unsigned char *audio = nullptr;
+            size_t bytes = 0;
+            const int result = mpg123_decode_frame(decoder.Handle(), &number, &audio, &bytes);
+            if (result == MPG123_NEED_MORE)
+                break;
+            if (result == MPG123_NEW_FORMAT) {
+                long r = 0;
+                mpg123_getformat(decoder.Handle(), &r, &channels, &encoding);
+                rate = int(r);
+                continue;
+            }
+            if (result != MPG123_OK)
+                return QStringLiteral("%1 at %2 s")
+                    .arg(QString::fromUtf8(mpg123_strerror(decoder.Handle())),
+                         TimeText(song.frameStart[f] - song.trimStart));
+            if (number < 0 || number >= fed.size() || rate <= 0 || channels <= 0 || !audio)
+                continue;
+            const qint64 audioFrame = fed[number];
+            if (audioFrame < from)
+                continue;
+            decodedAny = true;
+            const bool doubles = encoding == MPG123_ENC_FLOAT_64;
+            const size_t sampleBytes = doubles ? sizeof(double) : sizeof(float);
+            const qint64 samples = qint64(bytes / sampleBytes) / channels;
+            const double begin = song.frameStart[audioFrame] - song.trimStart;
+            for (qint64 i = 0; i < samples; ++i) {
+                const double t = begin + double(i) / rate;
+                if (t < blockStart || t >= blockEnd)
+                    continue;
+                const qint64 w = qint64(std::floor(t / MusicEndWindow)) - windows.first;
+                if (w < 0 || w >= windows.sums.size())
+                    continue;
+                double square = 0;
+                for (int c = 0; c < channels; ++c) {
+                    const double v = doubles ? reinterpret_cast<const double *>(audio)[i * channels + c]
+                                             : reinterpret_cast<const float *>(audio)[i * channels + c];
+                    square += v * v;
+                }
+                windows.sums[w] += square;
+                windows.counts[w] += channels;
+            }
+        }
+    }
+    if (!decodedAny)
+        return QStringLiteral("nothing could be decoded from %1 s").arg(TimeText(blockStart));
+    return QString();
+}
+
+enum class Verdict { Found, Silent, NeedMore };
+
+// Walks the windows back from the end: loud windows less than the shortest
+// sound apart are one sound, and the first sound long enough ends the music.
+Verdict Judge(const Windows &windows, double floorDb, bool fromSongStart, double songEnd,
+              double &musicEnd)
+{
+    const double floorSquare = std::pow(10.0, floorDb / 10.0);
+    const auto gapWindows = qint64(std::lround(MusicEndShortestSound / MusicEndWindow));
+    qint64 soundEnd = -1;   // one past the sound's last loud window
+    qint64 soundStart = -1;
+    for (qint64 w = windows.sums.size() - 1; w >= 0; --w) {
+        const bool loud = windows.counts[w] > 0 && windows.sums[w] / double(windows.counts[w]) >= floorSquare;
+        if (!loud)
+            continue;
+        if (soundEnd >= 0 && soundStart - (w + 1) < gapWindows) {
+            soundStart = w;
+            continue;
+        }
+        if (soundEnd >= 0 && soundEnd - soundStart >= gapWindows)
+            break;
+        soundEnd = w + 1;
+        soundStart = w;
+    }
+    // Sounds before the block are unknown: a short one here may be the end
+    // of a longer one, and an all-quiet block may follow music.
+    if (soundEnd < 0 || soundEnd - soundStart < gapWindows)
+        return fromSongStart ? Verdict::Silent : Verdict::NeedMore;
+    musicEnd = std::min(songEnd, double(windows.first + soundEnd) * MusicEndWindow);
+    return Verdict::Found;
+}
+
+} // namespace
+
+MusicEnd FindMusicEnd(const Mp3Stream &stream, const uchar *data, qint64 size, const SongEnd &song,
+                      double floorDb)
+{
+    MusicEnd result;
+    result.songEnd = song.end;
+    if (!stream.ok || !song.ok || song.Frames() == 0 || song.end <= 0) {
+        result.error = QStringLiteral("no MPEG audio found");
+        return result;
+    }
+    const qint64 lastWindow = qint64(std::ceil(song.end / MusicEndWindow));
+    Windows windows;
+    windows.first = lastWindow;
+    double decodedFrom = song.end; // the windows hold everything from here on
+    for (double length = FirstBlock;; length *= 2) {
+        const double wanted = std::max(0.0, song.end - length);
+        // Blocks start on a frame and a window: every window in them is whole.
+        const qint64 from = std::max<qint64>(0, song.FrameAt(wanted));
+        const bool fromSongStart = from == 0;
+        const qint64 firstWindow = fromSongStart
+            ? 0
+            : qint64(std::ceil(std::max(0.0, song.frameStart[from] - song.trimStart) / MusicEndWindow - 1e-9));
+        if (firstWindow < windows.first) {
+            const auto added = int(windows.first - firstWindow);
+            windows.sums.insert(0, added, 0.0);
+            windows.counts.insert(0, added, 0);
+            windows.first = firstWindow;
+            const double blockStart = double(firstWindow) * MusicEndWindow;
+            const QString error = DecodeBlock(stream, data, size, song, from, blockStart, decodedFrom, windows);
+            if (!error.isEmpty()) {
+                result.error = QStringLiteral("cannot decode the audio (%1)").arg(error);
+                return result;
+            }
+            decodedFrom = blockStart;
+        }
+        double end = 0;
+        switch (Judge(windows, floorDb, fromSongStart, song.end, end)) {
+        case Verdict::Found:
+            result.found = true;
+            result.seconds = end;
+            return result;
+        case Verdict::Silent:
+            return result;
+        case Verdict::NeedMore:
+            break;
+        }
+    }
+}
+
+MusicEnd FindMusicEnd(const QString &path, double floorDb)
+{
+    Mp3Source source(path);
+    if (!source.IsOpen()) {
+        MusicEnd result;
+        result.error = source.Error();
+        return result;
+    }
+    const Mp3Stream stream = source.Read();
+    return FindMusicEnd(stream, source.Data(), source.Size(), PlanSongEnd(stream), floorDb);
+}
+
+QString DescribeMusicEnd(const MusicEnd &end, double floorDb)
+{
+    if (!end.error.isEmpty())
+        return end.error;
+    if (!end.found)
+        return QStringLiteral("no music above %1 dBFS").arg(floorDb);
+    return QStringLiteral("the music ends at %1 s").arg(TimeText(end.seconds));
+}
