@@ -185,7 +185,6 @@ private slots:
     void QuietAndVerbose_data();
     void QuietAndVerbose();
     void GnuParallelHalvesMatchOneRun();
-<<<<<<< HEAD
     void DryRunScriptDoesWhatTheRunDoes_data();
     void DryRunScriptDoesWhatTheRunDoes();
     void SkipExistingFadesWhatChanged_data();
@@ -194,9 +193,7 @@ private slots:
     void UnreadableFoldersAreNamed();
     void OutputFolderTurnedReadOnlyIsNamed();
     void TagCopyOnAFullDiskSaysSo();
-=======
     void MusicEndIsReported();
->>>>>>> musicend
 
 private:
     ToolSet m_tools;
@@ -1148,7 +1145,6 @@ void TestCli::GnuParallelHalvesMatchOneRun()
         QCOMPARE(Modified(dir.filePath(QStringLiteral("two/") + output)), made.value(output));
 }
 
-<<<<<<< HEAD
 void TestCli::DryRunScriptDoesWhatTheRunDoes_data()
 {
     // Each name beside the way a progress line shows it.
@@ -1402,7 +1398,7 @@ void TestCli::TagCopyOnAFullDiskSaysSo()
     // Nothing is left of the working copies, and the faded file stands.
     QCOMPARE(FileNames(full), QStringList{QStringLiteral("song.mp3")});
     QVERIFY(TestMedia::Probe(full + QStringLiteral("/song.mp3")).seconds > 19.0);
-=======
+}
 
 // A song of 3 s of tone and 3 s of silence: the dry run and the JSON lines
 // say where the music ends; without --music-end the lines stay as they were.
@@ -1437,7 +1433,6 @@ void TestCli::MusicEndIsReported()
     const CliResult plain = RunCli(QStringList{QStringLiteral("--json"), QStringLiteral("--dry-run")} + common);
     QCOMPARE(plain.exitCode, 0);
     QVERIFY(!plain.out.contains(QLatin1String("music_end")));
->>>>>>> musicend
 }
 
 QTEST_GUILESS_MAIN(TestCli)
