@@ -285,6 +285,14 @@
         <source>Not read:</source>
         <translation>Nicht gelesen:</translation>
     </message>
+    <message>
+        <source>Fade where the music ends</source>
+        <translation>Dort ausblenden, wo die Musik endet</translation>
+    </message>
+    <message>
+        <source>Ends the fade where the music ends, not where the file does, and leaves the near-silence after it (under -50 dBFS) out of the copy.</source>
+        <translation>Beendet die Ausblendung dort, wo die Musik endet, nicht wo die Datei endet, und lässt die Beinahe-Stille danach (unter -50 dBFS) aus der Kopie weg.</translation>
+    </message>
 </context>
 <context>
     <name>PreviewWindow</name>
@@ -664,6 +672,22 @@ Quelle. Nur MPEG-Layer-III-Dateien.</translation>
         <translation>brindlemark-cli: Keine Dateien hinzugefügt.</translation>
     </message>
     <message>
+        <source>Also take the paths listed in FILE, one a line (a CR before the line break is no part of the path); - reads standard input. With --beside, NAME_Faded.mp3 listed beside a listed NAME.mp3 is left out.</source>
+        <translation>Auch die in DATEI aufgeführten Pfade nehmen, einer je Zeile (ein CR vor dem Zeilenumbruch gehört nicht zum Pfad); - liest die Standardeingabe. Mit --beside bleibt NAME_Faded.mp3 aus, wenn es neben einem aufgeführten NAME.mp3 aufgeführt ist.</translation>
+    </message>
+    <message>
+        <source>Leave out files whose output is complete and was made from the source as it is now with the same engine, length and style; they count as skipped. Any other output is faded again.</source>
+        <translation>Dateien auslassen, deren Ausgabe vollständig ist und aus der Quelle, wie sie jetzt ist, mit derselben Methode, Länge und Form gemacht wurde; sie zählen als übersprungen. Jede andere Ausgabe wird neu ausgeblendet.</translation>
+    </message>
+    <message>
+        <source>Probe each file and print on standard output a shell script: a comment with its output path, then the SoX command, every name quoted byte for byte for a POSIX shell (control characters as $(printf ...)); with --lossless the plan, as comments. Encode nothing, write nothing.</source>
+        <translation>Jede Datei prüfen und auf der Standardausgabe ein Shell-Skript ausgeben: einen Kommentar mit ihrem Ausgabepfad, dann den SoX-Befehl, jeder Name Byte für Byte für eine POSIX-Shell maskiert (Steuerzeichen als $(printf ...)); mit --lossless den Plan als Kommentare. Nichts kodieren, nichts schreiben.</translation>
+    </message>
+    <message>
+        <source>its output is complete and was made from it with these settings</source>
+        <translation>ihre Ausgabe ist vollständig und wurde mit diesen Einstellungen aus ihr gemacht</translation>
+    </message>
+    <message>
         <source>Fades out the end of MP3 files with SoX, each re-encoded as stereo 48 kHz at its own
 bitrate (measured with ffmpeg). Sources are never changed. When two files have one
 output, the later one&apos;s replaces the earlier one&apos;s with a warning.
@@ -682,7 +706,9 @@ file finishes, and nothing else. Its fields: &quot;source&quot; and &quot;output
 &quot;output&quot; is &quot;&quot; for a file that failed or stopped: it leaves none), &quot;status&quot;
 (&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; or &quot;stopped&quot;), &quot;reason&quot; (why it failed or was skipped, else &quot;&quot;), &quot;warnings&quot; (a list
 of texts), &quot;engine&quot; (&quot;reencode&quot; or &quot;frame-gain&quot;), &quot;seconds&quot; (time spent on the file),
-&quot;command&quot; (the tool&apos;s program and arguments; [] when none was reached).</source>
+&quot;command&quot; (the tool&apos;s program and arguments; [] when none was reached). With
+--music-end also &quot;music_end&quot; (seconds, or null when none was found) and
+&quot;tail_left_out&quot; (true when the copy leaves out what follows the music).</source>
         <translation>Blendet das Ende von MP3-Dateien mit SoX aus; jede wird als Stereo mit 48 kHz in ihrer
 eigenen Bitrate (mit ffmpeg gemessen) neu kodiert. Quellen werden nie verändert. Haben
 zwei Dateien dieselbe Ausgabe, ersetzt die der späteren die der früheren, mit Warnung.
@@ -703,23 +729,25 @@ sobald die Datei fertig ist, und sonst nichts. Seine Felder: "source" und "outpu
 hinterlässt keine), "status" ("done", "failed", "skipped" oder "stopped"), "reason" (warum sie fehlschlug oder übersprungen wurde, sonst ""),
 "warnings" (eine Liste von Texten), "engine" ("reencode" oder "frame-gain"), "seconds"
 (Zeit für die Datei), "command" (Programm und Argumente des Werkzeugs; [], wenn
-keines erreicht wurde).</translation>
+keines erreicht wurde).
+Mit --music-end auch "music_end" (Sekunden, oder null, wenn keines gefunden wurde)
+und "tail_left_out" (true, wenn die Kopie weglässt, was der Musik folgt).</translation>
     </message>
     <message>
-        <source>Also take the paths listed in FILE, one a line (a CR before the line break is no part of the path); - reads standard input. With --beside, NAME_Faded.mp3 listed beside a listed NAME.mp3 is left out.</source>
-        <translation>Auch die in DATEI aufgeführten Pfade nehmen, einer je Zeile (ein CR vor dem Zeilenumbruch gehört nicht zum Pfad); - liest die Standardeingabe. Mit --beside bleibt NAME_Faded.mp3 aus, wenn es neben einem aufgeführten NAME.mp3 aufgeführt ist.</translation>
+        <source>no music end found; faded at the end of the file</source>
+        <translation>kein Ende der Musik gefunden; am Ende der Datei ausgeblendet</translation>
     </message>
     <message>
-        <source>Leave out files whose output is complete and was made from the source as it is now with the same engine, length and style; they count as skipped. Any other output is faded again.</source>
-        <translation>Dateien auslassen, deren Ausgabe vollständig ist und aus der Quelle, wie sie jetzt ist, mit derselben Methode, Länge und Form gemacht wurde; sie zählen als übersprungen. Jede andere Ausgabe wird neu ausgeblendet.</translation>
+        <source>the music ends at %1 s; %2</source>
+        <translation>die Musik endet bei %1 s; %2</translation>
     </message>
     <message>
-        <source>Probe each file and print on standard output a shell script: a comment with its output path, then the SoX command, every name quoted byte for byte for a POSIX shell (control characters as $(printf ...)); with --lossless the plan, as comments. Encode nothing, write nothing.</source>
-        <translation>Jede Datei prüfen und auf der Standardausgabe ein Shell-Skript ausgeben: einen Kommentar mit ihrem Ausgabepfad, dann den SoX-Befehl, jeder Name Byte für Byte für eine POSIX-Shell maskiert (Steuerzeichen als $(printf ...)); mit --lossless den Plan als Kommentare. Nichts kodieren, nichts schreiben.</translation>
+        <source>the tail after it is left out</source>
+        <translation>was danach kommt, wird weggelassen</translation>
     </message>
     <message>
-        <source>its output is complete and was made from it with these settings</source>
-        <translation>ihre Ausgabe ist vollständig und wurde mit diesen Einstellungen aus ihr gemacht</translation>
+        <source>nothing follows it</source>
+        <translation>danach kommt nichts</translation>
     </message>
 </context>
 <context>

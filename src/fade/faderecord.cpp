@@ -87,7 +87,9 @@ FadeRecord FadeRecordFor(const QString &source, const FadeSettings &settings)
                   number ? QString::number(length, 'g', 15) : settings.fadeLength);
     const QString style = FadeStyleNameOfLetter(settings.letter);
     record.insert(QStringLiteral("style"), style.isEmpty() ? settings.letter : style);
-    record.insert(QStringLiteral("music-end"), QStringLiteral("off"));
+    record.insert(QStringLiteral("music-end"),
+                  settings.musicEnd ? QStringLiteral("floor %1 dB").arg(settings.silenceFloorDb)
+                                    : QStringLiteral("off"));
     record.insert(QStringLiteral("source-size"), QString::number(info.size()));
     record.insert(QStringLiteral("source-time"),
                   QString::number(info.lastModified().toMSecsSinceEpoch()));

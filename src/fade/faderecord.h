@@ -11,7 +11,8 @@
 //   engine       reencode | frame-gain
 //   length       the fade length in seconds, as a plain number
 //   style        the fade style's command-line name
-//   music-end    where the music is taken to end; "off" (the file's end)
+//   music-end    "off" (the fade ends at the file's end), or the silence floor
+//                the music's end was found under ("floor -50 dB")
 //   source-size  the source's size in bytes, when faded
 //   source-time  the source's modification time, ms since 1970 UTC
 //   samples      samples per channel that the copy's frames hold, when made
