@@ -199,9 +199,9 @@ void Form1::BuildLayout()
     PushButton3 = button(Frame4, "PushButton3", QStringLiteral("?"), 6960, 300, 600, 345);
     Check2 = new QCheckBox(tr("Fade where the music ends"), Frame4);
     place(Check2, "Check2", 4200, 330, 2640, 285);
-    Check2->setToolTip(tr(
+    Check2->setToolTip(WrappedToolTip(tr(
         "Ends the fade where the music ends, not where the file does, and leaves the "
-        "near-silence after it (under -50 dBFS) out of the copy."));
+        "near-silence after it (under -50 dBFS) out of the copy.")));
 
     Frame2 = frame(this, "Frame2", tr("Fade Style"), 120, 4575, 7800, 800);
     Combo1 = new QComboBox(Frame2);
