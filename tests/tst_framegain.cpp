@@ -1,6 +1,7 @@
 #include "core/fadecurve.h"
 #include "fade/framegain/framegain.h"
 #include "support/realmedia.h"
+#include "support/testfiles.h"
 #include "support/testmedia.h"
 
 #include <QFile>
@@ -19,17 +20,8 @@ namespace {
 
 using Maker = std::function<bool(const QString &path, double seconds)>;
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
+using TestFiles::ReadAll;
+using TestFiles::WriteAll;
 
 double Energy(const Pcm &pcm, qint64 from, qint64 to)
 {

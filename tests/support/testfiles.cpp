@@ -50,6 +50,18 @@ CliResult RunCli(const QStringList &arguments, const CliCall &call)
     return RunProgram(CliProgram(), arguments, call);
 }
 
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 QByteArray Digest(const QString &path)
 {
     // Opening a named pipe would wait for a writer.

@@ -29,6 +29,11 @@ struct CliCall
 CliResult RunProgram(const QString &program, const QStringList &arguments, const CliCall &call = {});
 CliResult RunCli(const QStringList &arguments, const CliCall &call = {});
 
+// The file's bytes; empty when it cannot be read.
+QByteArray ReadAll(const QString &path);
+// Writes bytes as the whole file; false when that failed.
+bool WriteAll(const QString &path, const QByteArray &bytes);
+
 // SHA-256 of the file's bytes; empty when it is no regular file or cannot be read.
 QByteArray Digest(const QString &path);
 
