@@ -688,13 +688,30 @@ Quelle. Nur MPEG-Layer-III-Dateien.</translation>
         <translation>ihre Ausgabe ist vollständig und wurde mit diesen Einstellungen aus ihr gemacht</translation>
     </message>
     <message>
+        <source>no music end found; faded at the end of the file</source>
+        <translation>kein Ende der Musik gefunden; am Ende der Datei ausgeblendet</translation>
+    </message>
+    <message>
+        <source>the music ends at %1 s; %2</source>
+        <translation>die Musik endet bei %1 s; %2</translation>
+    </message>
+    <message>
+        <source>the tail after it is left out</source>
+        <translation>was danach kommt, wird weggelassen</translation>
+    </message>
+    <message>
+        <source>nothing follows it</source>
+        <translation>danach kommt nichts</translation>
+    </message>
+    <message>
         <source>Fades out the end of MP3 files with SoX, each re-encoded as stereo 48 kHz at its own
 bitrate (measured with ffmpeg). Sources are never changed. When two files have one
 output, the later one&apos;s replaces the earlier one&apos;s with a warning.
 
 Exit status: 0 when every file was faded or skipped, 1 when any failed, 2 for bad
-usage, 3 when SoX with MP3 support or ffmpeg is missing or unusable (nothing is
-written then), 130 when interrupted (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) and 141
+usage, 3 when SoX with MP3 support or ffmpeg is missing or unusable and the fade
+needs it (--lossless needs neither; nothing is written then), 130 when interrupted
+(Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) and 141
 when the other end of a pipe closed; a stopped run leaves no partial output.
 
 Progress and messages go to standard error. File names there are printed with
@@ -715,7 +732,8 @@ zwei Dateien dieselbe Ausgabe, ersetzt die der späteren die der früheren, mit 
 
 Exit-Status: 0, wenn jede Datei ausgeblendet oder übersprungen wurde, 1, wenn eine
 fehlschlug, 2 bei falschem Aufruf, 3, wenn SoX mit MP3-Unterstützung oder ffmpeg fehlt
-oder unbrauchbar ist (dann wird nichts geschrieben), 130 nach einer Unterbrechung
+oder unbrauchbar ist und die Ausblendung es braucht (--lossless braucht keines von
+beiden; dann wird nichts geschrieben), 130 nach einer Unterbrechung
 (Strg-C, SIGTERM, SIGHUP, SIGQUIT) und 141, wenn das andere Ende einer Pipe geschlossen
 wurde; ein angehaltener Lauf hinterlässt keine halbe Ausgabe.
 
@@ -732,22 +750,6 @@ hinterlässt keine), "status" ("done", "failed", "skipped" oder "stopped"), "rea
 keines erreicht wurde).
 Mit --music-end auch "music_end" (Sekunden, oder null, wenn keines gefunden wurde)
 und "tail_left_out" (true, wenn die Kopie weglässt, was der Musik folgt).</translation>
-    </message>
-    <message>
-        <source>no music end found; faded at the end of the file</source>
-        <translation>kein Ende der Musik gefunden; am Ende der Datei ausgeblendet</translation>
-    </message>
-    <message>
-        <source>the music ends at %1 s; %2</source>
-        <translation>die Musik endet bei %1 s; %2</translation>
-    </message>
-    <message>
-        <source>the tail after it is left out</source>
-        <translation>was danach kommt, wird weggelassen</translation>
-    </message>
-    <message>
-        <source>nothing follows it</source>
-        <translation>danach kommt nichts</translation>
     </message>
 </context>
 <context>
