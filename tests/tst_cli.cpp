@@ -83,12 +83,6 @@ QStringList AllFiles(const QString &folder)
     return files;
 }
 
-bool WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 QDateTime Modified(const QString &path)
 {
     return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
@@ -1193,7 +1187,7 @@ void TestCli::DryRunScriptDoesWhatTheRunDoes()
     QVERIFY2(control < 0, qPrintable(dry.out.mid(control, 20)));
     QVERIFY2(dry.out.startsWith(QStringLiteral("# ") + planned + QLatin1Char('/') + shown + QLatin1Char('\n')),
              qPrintable(dry.out));
-    QVERIFY(WriteBytes(dir.filePath(QStringLiteral("dry-run.sh")), dry.out.toUtf8()));
+    QVERIFY(TestFiles::WriteAll(dir.filePath(QStringLiteral("dry-run.sh")), dry.out.toUtf8()));
     const CliResult pasted = RunShell(QStringLiteral(". ./dry-run.sh"), dir.path());
     QVERIFY2(pasted.exitCode == 0, qPrintable(pasted.err));
 

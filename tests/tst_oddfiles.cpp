@@ -2,6 +2,7 @@
 #include "fade/filefader.h"
 #include "mp3/truelength.h"
 #include "fakes/scripteddialogs.h"
+#include "support/testfiles.h"
 #include "support/testmedia.h"
 
 #include <QDir>
@@ -15,12 +16,7 @@
 
 namespace {
 
-const QString Program = QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/brindlemark-cli");
-
-TestMedia::ProgramResult RunPatiently(const QString &program, const QStringList &arguments)
-{
-    return TestMedia::RunProgram(program, arguments, 120000);
-}
+const QString Program = TestFiles::CliProgram();
 
 // Three seconds of noise (pink: its level survives any rate) in the format
 // ffmpeg's options choose.
@@ -202,7 +198,7 @@ void TestOddFiles::CliWithOtherExtensions()
     // Left out by --ext.
     QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/other.mp3"), 1.0, 96));
 
-    const TestMedia::ProgramResult result = RunPatiently(Program, {QStringLiteral("--out"), out, QStringLiteral("--length"),
+    const TestFiles::CliResult result = TestFiles::RunProgram(Program, {QStringLiteral("--out"), out, QStringLiteral("--length"),
                                               QStringLiteral("1"), QStringLiteral("--ext"), extension, src});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QVERIFY2(result.err.contains(QStringLiteral("Done. 1 file faded")), qPrintable(result.err));
@@ -244,7 +240,7 @@ void TestOddFiles::UnreadableFileSaysPermissionDenied()
     if (!lockFolder)
         QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
 
-    const TestMedia::ProgramResult result = RunPatiently(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+    const TestFiles::CliResult result = TestFiles::RunProgram(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
                                               QStringLiteral("--clear-groups"), Program, QStringLiteral("--out"),
                                               out, QStringLiteral("--length"), QStringLiteral("1"), locked});
     QCOMPARE(result.exitCode, 1);
@@ -265,7 +261,7 @@ void TestOddFiles::NameThatIsNotUtf8IsAFailure()
     const QByteArray odd = QFile::encodeName(src) + QByteArray("/caf\xe9.mp3");
     QVERIFY(::link(QFile::encodeName(src + QStringLiteral("/good.mp3")).constData(), odd.constData()) == 0);
 
-    const TestMedia::ProgramResult result = RunPatiently(Program, {QStringLiteral("--out"), out, QStringLiteral("--length"),
+    const TestFiles::CliResult result = TestFiles::RunProgram(Program, {QStringLiteral("--out"), out, QStringLiteral("--length"),
                                               QStringLiteral("1"), src});
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.contains(QStringLiteral("/caf\uFFFD.mp3: name is not valid UTF-8; rename it")),

@@ -1,4 +1,5 @@
 #include "support/realmedia.h"
+#include "support/testfiles.h"
 #include "support/testmedia.h"
 
 #include <QDir>
@@ -15,7 +16,7 @@ using RealMedia::Encoder;
 
 namespace {
 
-const QString Program = QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/brindlemark-cli");
+const QString Program = TestFiles::CliProgram();
 constexpr double FadeSeconds = 3.0;
 
 Encode Lame(double seconds, int rate, int channels, const QString &mode, int kbps)

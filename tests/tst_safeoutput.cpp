@@ -31,13 +31,7 @@
 // descriptors, each against the built program and the real tools.
 namespace {
 
-const QString Program = QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/brindlemark-cli");
-
-bool WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+const QString Program = TestFiles::CliProgram();
 
 QStringList Lines(const QString &text, const QString &prefix)
 {
@@ -334,7 +328,7 @@ void TestSafeOutput::BrokenPipeStopsTheRun()
         arguments << dir.filePath(QLatin1String(name));
     }
     const QString earlier = out + QStringLiteral("/b.mp3");
-    QVERIFY(WriteBytes(earlier, "an earlier result"));
+    QVERIFY(TestFiles::WriteAll(earlier, "an earlier result"));
     const QString status = dir.filePath(QStringLiteral("status"));
 
     // The program's own status, not the pipeline's (that is head's).
@@ -447,7 +441,7 @@ void TestSafeOutput::KilledProgramTakesSoxAlongAndTheNextRunClearsUp()
     sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
     QVERIFY(sleeper.waitForStarted());
     const QString live = QStringLiteral(".brindlemark-%1-Live01.mp3").arg(sleeper.processId());
-    QVERIFY(WriteBytes(QDir(out).filePath(live), "in progress"));
+    QVERIFY(TestFiles::WriteAll(QDir(out).filePath(live), "in progress"));
 
     QProcess next;
     next.setStandardInputFile(QProcess::nullDevice());

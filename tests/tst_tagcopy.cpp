@@ -1,3 +1,4 @@
+#include "support/testfiles.h"
 #include "support/testmedia.h"
 #include "support/windowfixture.h"
 
@@ -650,7 +651,7 @@ void TestTagCopy::FailureLeavesOutputAsItWas()
 // The headless fader finishes each file the same way.
 void TestTagCopy::CommandLineFaderCopiesThemToo()
 {
-    const QString program = QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/brindlemark-cli");
+    const QString program = TestFiles::CliProgram();
     QVERIFY2(QFileInfo(program).isExecutable(), "brindlemark-cli must be built first");
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));

@@ -28,48 +28,30 @@ QByteArray NativeName(const QString &path)
     return QFile::encodeName(path);
 }
 
-// The file's front: its ID3v2 tag as bytes (empty when it has none), and
-// the bytes behind it (frames, and an APE or ID3v1 tag at the end), which
-// writing the record into the front tag leaves as they are. One open and two
-// reads: a re-run asks this of every copy in a library.
-struct FileFront
+// Bytes of the file behind its ID3v2 tag (frames, and an APE or ID3v1 tag at
+// the end); -1 when it cannot be read. One open and one short read: a re-run
+// asks this of every copy in a library.
+qint64 BytesBehindTag(const QString &path)
 {
-    QByteArray tag;
-    qint64 streamBytes = -1; // -1: the file could not be read
-};
-
-FileFront ReadFront(const QString &path, bool withTag)
-{
-    FileFront front;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return front;
+        return -1;
     const qint64 size = file.size();
     constexpr int HeaderBytes = 10;
     const QByteArray head = file.read(HeaderBytes);
-    if (head.size() < HeaderBytes || !head.startsWith("ID3")) {
-        front.streamBytes = size;
-        return front;
-    }
+    if (head.size() < HeaderBytes || !head.startsWith("ID3"))
+        return size;
     // The size is synchsafe: seven bits a byte, the header not counted.
     qint64 body = 0;
     for (int i = 6; i < HeaderBytes; ++i) {
         const auto byte = static_cast<uchar>(head.at(i));
         if (byte & 0x80)
-            return front;
+            return -1;
         body = body * 128 + byte;
     }
     constexpr char FooterPresent = 0x10;
     const qint64 tag = HeaderBytes + body + ((head.at(5) & FooterPresent) ? HeaderBytes : 0);
-    if (tag > size)
-        return front;
-    if (withTag) {
-        front.tag = head + file.read(tag - HeaderBytes);
-        if (front.tag.size() != tag)
-            return front;
-    }
-    front.streamBytes = size - tag;
-    return front;
+    return tag > size ? -1 : size - tag;
 }
 
 } // namespace
@@ -125,7 +107,7 @@ QString WriteFadeRecord(const QString &output, const QString &source, const Fade
     if (record.isEmpty() || !frames.ok)
         return QStringLiteral("the copy's frames could not be counted");
     record.insert(Samples, QString::number(frames.decodedSamples));
-    record.insert(StreamBytes, QString::number(ReadFront(output, false).streamBytes));
+    record.insert(StreamBytes, QString::number(BytesBehindTag(output)));
     const QString text = FadeRecordText(record);
     // Beside the contents, never in the tags: the copy's tags are the
     // source's, exactly, and the frame-gain copy stays the source's bytes.
@@ -134,8 +116,8 @@ QString WriteFadeRecord(const QString &output, const QString &source, const Fade
 
 bool IsFinishedOutput(const QString &source, const QString &output, const FadeSettings &settings)
 {
-    const FileFront front = ReadFront(output, false);
-    if (front.streamBytes < 0)
+    const qint64 streamBytes = BytesBehindTag(output);
+    if (streamBytes < 0)
         return false;
     FadeRecord recorded = ParseFadeRecord(QString::fromUtf8(Platform::FileNote(output, AttributeName)));
     // Walking the frames again would read every byte of every copy: far too
@@ -144,5 +126,5 @@ bool IsFinishedOutput(const QString &source, const QString &output, const FadeSe
     const QString bytes = recorded.take(StreamBytes);
     recorded.remove(Samples);
     const FadeRecord wanted = FadeRecordFor(source, settings);
-    return !wanted.isEmpty() && recorded == wanted && bytes == QString::number(front.streamBytes);
+    return !wanted.isEmpty() && recorded == wanted && bytes == QString::number(streamBytes);
 }

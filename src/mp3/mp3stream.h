@@ -65,6 +65,9 @@ struct Mp3Stream
     qint64 AudioFrameCount() const { return frames.size() - (vbrHeaderFrame ? 1 : 0); }
     qint64 FirstAudioFrame() const { return vbrHeaderFrame ? 1 : 0; }
     Mp3Header HeaderOf(qint64 frame) const;
+    // At least half of the bytes between the tags are frames: other formats
+    // hold byte runs that pass for a few MPEG frames.
+    bool MostlyAudio() const { return audioBytes * 2 >= audioEnd - audioBegin; }
     // "the stream changes from 44.1 kHz stereo to 22.05 kHz mono at 8.0 s"; empty when it does not.
     QString ChangeText() const;
 };

@@ -74,9 +74,7 @@ void PreviewDecoder::Start(const QString &ffmpeg, const QString &source, double 
         Mp3Source mapped(source);
         const Mp3Stream stream = mapped.Read();
         const SongEnd song = PlanSongEnd(stream);
-        // Other formats hold byte runs that pass for a few MPEG frames.
-        const bool mp3 = stream.audioBytes * 2 >= stream.audioEnd - stream.audioBegin;
-        if (song.ok && mp3 && song.end > 0) {
+        if (song.ok && stream.MostlyAudio() && song.end > 0) {
             // Half a second more, for the bit reservoir the first frames lean on.
             const qint64 frame = std::max<qint64>(0, song.FrameAt(song.end - seconds - 0.5));
             skipBytes = stream.frames[song.firstFrame + frame].offset;

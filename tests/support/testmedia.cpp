@@ -248,21 +248,4 @@ double RmsLevel(const QString &path, double start, double length)
     return ok ? value : NaN;
 }
 
-ProgramResult RunProgram(const QString &program, const QStringList &arguments,
-                         int timeoutMilliseconds)
-{
-    ProgramResult result;
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMilliseconds)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
 } // namespace TestMedia

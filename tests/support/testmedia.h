@@ -53,14 +53,6 @@ bool MakeWithLame(const QString &path, double seconds, const QStringList &lameOp
 // A small file of plain text with an .mp3-looking name if the caller wants one.
 bool MakeNonAudioFile(const QString &path);
 
-// A program run to its end with nothing on standard input.
-struct ProgramResult
-{
-    int exitCode = -1; // -1 when it crashed or did not end in time
-    QString err;
-};
-ProgramResult RunProgram(const QString &program, const QStringList &arguments,
-                         int timeoutMilliseconds = 300000);
 
 // Samples as ffmpeg decodes the whole file: floats, channels interleaved.
 struct Pcm

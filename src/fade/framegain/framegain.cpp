@@ -141,7 +141,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
     const Mp3Stream stream = mapped.Read();
     // A few chance sync words in other data must not pass for a stream.
     if (!stream.ok || stream.AudioFrameCount() <= 0
-        || stream.audioBytes * 2 < stream.audioEnd - stream.audioBegin) {
+        || !stream.MostlyAudio()) {
         plan.refusal = NoAudio();
         return plan;
     }
