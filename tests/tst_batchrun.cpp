@@ -6,10 +6,12 @@
 #include "captionprogressbar.h"
 #include "core/settingsstore.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -65,6 +67,10 @@ private slots:
     void EntriesShowTheirState();
     void EscapeOrStopButtonStopsTheRun_data();
     void EscapeOrStopButtonStopsTheRun();
+    void ReorderDuringARun_data();
+    void ReorderDuringARun();
+    void StopQuestionOutlivedByItsRun();
+    void LongNamesKeepTheCountInView();
 };
 
 namespace {
@@ -633,6 +639,165 @@ void TestBatchRun::SeveralAtOnceNameEveryRunningFile()
     QCOMPARE(f.window->Batch().LastFailures().size(), 1);
     // The window was never shown, so the end of the run was told to the desktop.
     QCOMPARE(f.notified, QStringList{"Fading finished: 3 files faded, 1 failed"});
+}
+
+void TestBatchRun::ReorderDuringARun_data()
+{
+    QTest::addColumn<QString>("trigger"); // the drag starts when this file starts
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("first to last") << "a.mp3" << 0 << 4;
+    QTest::newRow("last to first") << "a.mp3" << 4 << 0;
+    // A later file, carried up over entries that have faded and failed.
+    QTest::newRow("the running entry itself") << "d.mp3" << 3 << 0;
+}
+
+void TestBatchRun::ReorderDuringARun()
+{
+    QFETCH(QString, trigger);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    Fixture f;
+    f.window->Batch().SetJobs(1);
+    const QString bad = f.Path(QStringLiteral("src/bad.mp3"));
+    QVERIFY(TestMedia::MakeNonAudioFile(bad));
+    FileList &files = f.window->Files();
+    files.AddMany({f.Song(QStringLiteral("a.mp3"), 10.0), f.Song(QStringLiteral("b.mp3"), 1.0), bad,
+                   f.Song(QStringLiteral("d.mp3"), 4.0), f.Song(QStringLiteral("e.mp3"), 1.0)});
+    const QStringList listed = files.Entries();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.window->screenCursorY = [] { return 330; };
+    QTreeView *list = f.window->ListView1;
+    QWidget *viewport = list->viewport();
+    auto rowCentre = [&](int row) { return list->visualRect(files.index(row)).center(); };
+    auto send = [&](QEvent::Type type, int row, Qt::MouseButtons buttons) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, rowCentre(row), viewport->mapToGlobal(rowCentre(row)), button,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    bool dragged = false;
+    QString carried;
+    EntryState stateBefore = EntryState::None;
+    EntryState stateAfter = EntryState::None;
+    connect(f.window->ProgressBar1, &CaptionProgressBar::CaptionChanged, [&](const QString &c) {
+        if (dragged || c != QStringLiteral("Processing: ") + trigger)
+            return;
+        dragged = true;
+        QTimer::singleShot(0, [&] {
+            carried = files.Item(from + 1);
+            stateBefore = files.State(from + 1);
+            send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+            const int step = to > from ? 1 : -1;
+            for (int row = from + step; row != to + step; row += step)
+                send(QEvent::MouseMove, row, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+            stateAfter = files.State(to + 1);
+        });
+    });
+    f.Run();
+    QVERIFY(dragged);
+    // The carried entry landed where it was dropped, with its state on it.
+    QCOMPARE(files.Item(to + 1), carried);
+    QCOMPARE(stateAfter, stateBefore);
+    QStringList expected = listed;
+    expected.move(from, to);
+    QCOMPARE(files.Entries(), expected);
+
+    // Every listed file was faded exactly once, and only the bad one failed.
+    const QStringList commands = f.window->Batch().LastCommands();
+    QCOMPARE(commands.size(), 4);
+    for (const QString &source : listed) {
+        if (source == bad)
+            continue;
+        int uses = 0;
+        for (const QString &command : commands)
+            uses += command.contains(source) ? 1 : 0;
+        QVERIFY2(uses == 1, qPrintable(source));
+        QVERIFY(QFile::exists(f.Path(QStringLiteral("out/")) + QFileInfo(source).fileName()));
+    }
+    QCOMPARE(f.window->Batch().LastFailures().size(), 1);
+    QCOMPARE(f.window->Batch().LastFailures().at(0).name, bad);
+    QCOMPARE(f.dialogs.Messages(), QStringList{BatchRun::DoneMessage(f.window->Batch().LastFailures())});
+    // Each row shows how its own file fared.
+    for (int row = 0; row < files.Count(); ++row) {
+        const bool isBad = files.Item(row + 1) == bad;
+        QCOMPARE(files.State(row + 1), isBad ? EntryState::Failed : EntryState::Faded);
+        QCOMPARE(files.index(row).data(Qt::ToolTipRole).toString(),
+                 isBad ? f.window->Batch().LastFailures().at(0).reason : QString());
+    }
+}
+
+void TestBatchRun::StopQuestionOutlivedByItsRun()
+{
+    // "Stop fading?" is still open when the last file ends: the question is
+    // closed, and a late Yes changes nothing about the completed run.
+    Fixture f;
+    f.window->Batch().SetJobs(1);
+    const QString a = f.Song(QStringLiteral("a.mp3"), 1.0);
+    const QString b = f.Song(QStringLiteral("b.mp3"), 1.0);
+    f.window->Files().AddMany({a, b});
+    bool asked = false;
+    connect(f.window->ProgressBar1, &CaptionProgressBar::CaptionChanged, [&](const QString &c) {
+        if (!asked && c.startsWith(QLatin1String("Processing: b"))) {
+            asked = true;
+            QTimer::singleShot(0, f.window->PushButton2, &QPushButton::click);
+        }
+    });
+    bool closed = false;
+    f.dialogs.onShow = [&](const ScriptedDialogs::Shown &shown) {
+        if (shown.kind == QLatin1String("closequestion"))
+            closed = true;
+        else if (shown.text == QLatin1String("Stop fading?"))
+            QVERIFY(QTest::qWaitFor([&] { return closed; }, 30000));
+    };
+    f.dialogs.answers << IReporter::Answer::Yes;
+    f.Run();
+    QVERIFY(asked);
+    QStringList kinds;
+    for (const ScriptedDialogs::Shown &shown : f.dialogs.shown)
+        kinds << shown.kind;
+    QCOMPARE(kinds, QStringList({"message", "closequestion", "message"}));
+    QCOMPARE(f.dialogs.Messages(), QStringList({"Stop fading?", "Done."}));
+    QCOMPARE(f.window->Batch().LastCommands().size(), 2);
+    QVERIFY(QFile::exists(f.Path(QStringLiteral("out/a.mp3"))));
+    QVERIFY(QFile::exists(f.Path(QStringLiteral("out/b.mp3"))));
+    QCOMPARE(f.notified, QStringList{"Fading finished: 2 files faded"});
+    QCOMPARE(f.window->PushButton2->text(), QStringLiteral("Start Fading"));
+}
+
+void TestBatchRun::LongNamesKeepTheCountInView()
+{
+    Fixture f;
+    f.window->Batch().SetJobs(2);
+    for (int i = 1; i <= 12; ++i)
+        f.window->Files().Add(f.Song(
+            QStringLiteral("%1 - The Extraordinary Orchestra - A Very Long Song Title Indeed (Remastered 2011).mp3")
+                .arg(i, 2, 10, QLatin1Char('0')),
+            0.5));
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    CaptionProgressBar *bar = f.window->ProgressBar1;
+    QList<QPair<QString, QString>> seen; // caption, as drawn
+    connect(bar, &CaptionProgressBar::CaptionChanged, [&](const QString &c) {
+        if (c.startsWith(QLatin1String("Processing ")))
+            seen << qMakePair(c, bar->DisplayedCaption());
+    });
+    f.Run();
+    QVERIFY(!seen.isEmpty());
+    QVERIFY(seen.first().first.startsWith(QLatin1String("Processing 1 of 12: 01 - ")));
+    bool second = false;
+    for (const auto &[caption, drawn] : seen) {
+        const QString count = caption.left(caption.indexOf(QLatin1String(": ")) + 2);
+        QVERIFY2(drawn.startsWith(count), qPrintable(drawn));
+        QVERIFY2(bar->fontMetrics().horizontalAdvance(drawn) < bar->width(), qPrintable(drawn));
+        // The middle gives way: how the names end (or the wait count) stays.
+        QVERIFY2(drawn.contains(QChar(0x2026)) && drawn.endsWith(caption.right(5)), qPrintable(drawn));
+        second = second || count == QLatin1String("Processing 2 of 12: ");
+    }
+    QVERIFY(second);
+    QCOMPARE(f.dialogs.Messages(), QStringList{"Done."});
 }
 
 QTEST_MAIN(TestBatchRun)

@@ -263,7 +263,7 @@ void BatchRun::Abort()
 
 void BatchRun::Stop()
 {
-    if (!m_busy || m_aborted || m_stopped)
+    if (!m_busy || m_aborted || m_stopped || m_filesOver)
         return;
     m_stopped = true;
     if (m_progress)
@@ -279,6 +279,7 @@ void BatchRun::Run()
     m_busy = true;
     m_aborted = false;
     m_stopped = false;
+    m_filesOver = false;
     m_failures.clear();
     m_warnings.clear();
     m_commands.clear();
@@ -379,11 +380,21 @@ void BatchRun::Run()
     std::vector<std::unique_ptr<WorkerProgressBar>> workerBars;
     QList<QString> sources(count);
     QList<std::optional<FileFadeResult>> results(count);
+    // Files finished or skipped; at count nothing of the run is left to stop.
+    int settled = 0;
+    auto settle = [&] {
+        if (++settled == count) {
+            m_filesOver = true;
+            emit FilesOver();
+        }
+    };
 
     const FadeBatch::Prepare prepare = [&](int index) -> std::optional<FadeBatch::Task> {
         const QPersistentModelIndex &entry = entries.at(index);
-        if (!entry.isValid())
+        if (!entry.isValid()) {
+            settle();
             return std::nullopt;
+        }
         FadeBatch::Task task;
         trap.Step(182, [&] { task.source = files.Item(entry.row() + 1); });
         sources[index] = task.source;
@@ -430,6 +441,7 @@ void BatchRun::Run()
                 showState(index, EntryState::None);
                 break;
             }
+            settle();
         });
     m_batch.Run(count, m_jobs, prepare);
     QObject::disconnect(started);

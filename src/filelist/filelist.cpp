@@ -44,12 +44,22 @@ void FileList::Exchange(int first, int second)
 {
     if (first < 1 || first > Count() || second < 1 || second > Count() || first == second)
         return;
-    m_entries.swapItemsAt(first - 1, second - 1);
-    m_states.swapItemsAt(first - 1, second - 1);
-    for (int position : {first, second}) {
-        const QModelIndex changed = index(position - 1);
-        emit dataChanged(changed, changed);
-    }
+    // Moved, not rewritten in place: persistent indexes (a run's entries, the
+    // carried entry) follow each entry to its new row.
+    const int low = qMin(first, second) - 1;
+    const int high = qMax(first, second) - 1;
+    MoveRow(high, low);
+    if (high - low > 1)
+        MoveRow(low + 1, high);
+}
+
+void FileList::MoveRow(int from, int to)
+{
+    // Qt counts the destination before the move takes the row out.
+    beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+    m_entries.move(from, to);
+    m_states.move(from, to);
+    endMoveRows();
 }
 
 void FileList::Remove(int position)

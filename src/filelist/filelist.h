@@ -26,7 +26,8 @@ public:
     // Empty text for a position outside 1..Count().
     QString Item(int position) const;
     void SetText(int position, const QString &text);
-    // Swaps two entries, each keeping its state and reason.
+    // Swaps two entries, each keeping its state and reason and its identity:
+    // a QPersistentModelIndex on either entry moves with it.
     void Exchange(int first, int second);
     void Remove(int position);
     void Clear();
@@ -53,6 +54,8 @@ private:
         EntryState state = EntryState::None;
         QString reason;
     };
+    void MoveRow(int from, int to); // rows from 0
+
     QStringList m_entries;
     QList<Status> m_states; // one per entry
 };
