@@ -63,6 +63,8 @@ public:
 
     // The user's stop: as Abort, but the run closes with "Stopped." and what
     // was done so far. The bar says so until the running tools are gone.
+    // Once every file is over there is nothing left to stop: the run closes
+    // with its own result.
     void Stop();
     bool IsStopping() const { return m_stopped; }
 
@@ -91,6 +93,9 @@ signals:
     // The run is over, just before its closing message: how many files came
     // out (with or without warnings) and how many failed. Not sent when aborted.
     void RunEnded(int faded, int failed, bool stopped);
+    // Every file of the run is over. The closing steps follow as soon as
+    // whatever box is open in front of the run is gone.
+    void FilesOver();
 
 private:
     FileList &m_files;
@@ -102,6 +107,7 @@ private:
     bool m_busy = false; // RunBusy
     bool m_aborted = false;
     bool m_stopped = false;
+    bool m_filesOver = false;
     int m_tickMilliseconds = 100;
     int m_jobs = FadeBatch::DefaultJobs();
     FadeBatch m_batch;

@@ -314,6 +314,11 @@ void Form1::ConnectHandlers()
     connect(m_batch.get(), &BatchRun::FadeLengthRefused, this,
             [this] { Text2->setFocus(Qt::OtherFocusReason); });
     connect(m_batch.get(), &BatchRun::RunEnded, this, &Form1::ShowRunEnded);
+    // A run that ends while "Stop fading?" waits has nothing left to stop.
+    connect(m_batch.get(), &BatchRun::FilesOver, this, [this] {
+        if (m_askingStop)
+            m_dialogs.CloseQuestion();
+    });
 
     Text2->installEventFilter(this);
     ListView1->installEventFilter(this);
@@ -618,9 +623,13 @@ void Form1::StopKey()
 {
     if (!m_batch->IsBusy() || m_batch->IsStopping())
         return;
+    m_askingStop = true;
     const IDialogs::Answer answer = m_dialogs.Message(tr("Stop fading?"), QString(),
                                                       IDialogs::Buttons::YesNo, IDialogs::Icon::Question,
                                                       IDialogs::Answer::Yes);
+    m_askingStop = false;
+    // A Yes given after the last file ended is refused by the run, which then
+    // closes with its own result.
     if (answer == IDialogs::Answer::Yes)
         m_batch->Stop();
 }

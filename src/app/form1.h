@@ -154,6 +154,7 @@ private:
     bool m_hasHandImage = false;
     bool m_validating = false;
     bool m_settingsFailureShown = false;
+    bool m_askingStop = false; // "Stop fading?" is open
     PreviewWindow *m_preview = nullptr;
 
     // Reordering by dragging.

@@ -26,6 +26,10 @@ public:
     // Asks the desktop to show a folder in its file manager.
     virtual void OpenFolder(const QString &folder) = 0;
 
+    // Closes the yes/no question now open, as if answered No; nothing when
+    // none is. For a question that events have made moot while it waits.
+    virtual void CloseQuestion() = 0;
+
 protected:
     virtual QString ShowInputBox(const QString &prompt, const QString &title,
                                  const QString &defaultText) = 0;

@@ -1,5 +1,6 @@
 #include "qtdialogs.h"
 
+#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -23,6 +24,36 @@ QString QtFilter(const QString &filter)
     return entries.join(QStringLiteral(";;"));
 }
 
+// Lines a box shows before its text moves into the details, counting a long
+// line as the rows it wraps into.
+constexpr int MaxBoxRows = 20;
+constexpr int CharactersPerRow = 80;
+
+bool NeedsDetails(const QString &text)
+{
+    qsizetype rows = 0;
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n')))
+        rows += qMax<qsizetype>(1, (line.size() + CharactersPerRow - 1) / CharactersPerRow);
+    return rows > MaxBoxRows;
+}
+
+// The first line of each paragraph: "Done." and the counts over their lists.
+QString ParagraphHeads(const QString &text)
+{
+    QStringList heads;
+    bool starts = true;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.isEmpty()) {
+            starts = true;
+            continue;
+        }
+        if (starts)
+            heads << line;
+        starts = false;
+    }
+    return heads.join(QStringLiteral("\n\n"));
+}
+
 } // namespace
 
 IDialogs::Answer QtDialogs::ShowMessage(const QString &text, const QString &title,
@@ -30,7 +61,15 @@ IDialogs::Answer QtDialogs::ShowMessage(const QString &text, const QString &titl
 {
     QMessageBox box(m_owner);
     box.setWindowTitle(title);
-    box.setText(TextForDisplay(text));
+    const QString shown = TextForDisplay(text);
+    if (NeedsDetails(shown)) {
+        // A long list (every failure of a big run) would push the box and its
+        // OK button off the screen: the list scrolls in the details instead.
+        box.setText(ParagraphHeads(shown));
+        box.setDetailedText(shown);
+    } else {
+        box.setText(shown);
+    }
     switch (icon) {
     case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
     case Icon::Information: box.setIcon(QMessageBox::Information); break;
@@ -38,14 +77,34 @@ IDialogs::Answer QtDialogs::ShowMessage(const QString &text, const QString &titl
     case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
     case Icon::Question: box.setIcon(QMessageBox::Question); break;
     }
+    if (!box.detailedText().isEmpty()) {
+        // The list is what the user needs to read: open, not behind a button.
+        for (QAbstractButton *button : box.buttons())
+            if (box.buttonRole(button) == QMessageBox::ActionRole)
+                button->click();
+    }
     if (buttons == Buttons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(DefaultAnswer() == Answer::No ? QMessageBox::No : QMessageBox::Yes);
-        return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+        m_questions.append(&box);
+        const int answer = box.exec();
+        m_questions.removeAll(&box);
+        return answer == QMessageBox::Yes ? Answer::Yes : Answer::No;
     }
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     return Answer::Ok;
+}
+
+void QtDialogs::CloseQuestion()
+{
+    while (!m_questions.isEmpty()) {
+        const QPointer<QMessageBox> box = m_questions.takeLast();
+        if (box) {
+            box->done(QMessageBox::No);
+            return;
+        }
+    }
 }
 
 QString QtDialogs::ShowInputBox(const QString &prompt, const QString &title,

@@ -2,6 +2,10 @@
 
 #include "app/idialogs.h"
 
+#include <QList>
+#include <QPointer>
+
+class QMessageBox;
 class QWidget;
 
 // The dialog seam on Qt's own boxes, owned by the main window.
@@ -14,6 +18,7 @@ public:
     QStringList OpenFiles(const QString &title, const QString &filter) override;
     QString BrowseForFolder(const QString &prompt, const QString &startFolder) override;
     void OpenFolder(const QString &folder) override;
+    void CloseQuestion() override;
 
 protected:
     Answer ShowMessage(const QString &text, const QString &title, Buttons buttons,
@@ -23,4 +28,5 @@ protected:
 
 private:
     QWidget *m_owner;
+    QList<QPointer<QMessageBox>> m_questions; // open yes/no boxes, innermost last
 };

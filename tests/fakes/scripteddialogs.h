@@ -14,7 +14,7 @@ class ScriptedDialogs : public IDialogs
 public:
     struct Shown
     {
-        QString kind; // "message", "input", "open", "folder", "openfolder"
+        QString kind; // "message", "input", "open", "folder", "openfolder", "closequestion"
         QString text;
         QString title;
         Buttons buttons = Buttons::Ok;
@@ -56,6 +56,13 @@ public:
     {
         Record({QStringLiteral("openfolder"), folder, QString(), Buttons::Ok, Icon::None, QString()});
         openedFolders << folder;
+    }
+
+    // Scripted answers are given at once, so this only records the call: a
+    // test answers from onShow to play a question that stays open.
+    void CloseQuestion() override
+    {
+        Record({QStringLiteral("closequestion"), QString(), QString(), Buttons::Ok, Icon::None, QString()});
     }
 
 protected:
