@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -71,6 +73,8 @@ private slots:
     void RemovalIsRefusedWhileBusy();
     void ReorderByDragging();
     void ReorderAfterARunCarriesStates();
+    void MoveAfterAMenuTookTheRelease_data();
+    void MoveAfterAMenuTookTheRelease();
     void ScrollsAfterAnExchange_data();
     void ScrollsAfterAnExchange();
     void PointerFeedback();
@@ -352,6 +356,54 @@ void TestForm1List::ReorderAfterARunCarriesStates()
     files.ClearStates();
     for (int row = 0; row < 4; ++row)
         QCOMPARE(rowRect(row).height(), height);
+}
+
+void TestForm1List::MoveAfterAMenuTookTheRelease_data()
+{
+    QTest::addColumn<bool>("choose"); // pick "Open Containing Folder" rather than dismiss
+    QTest::newRow("menu dismissed") << false;
+    QTest::newRow("menu item chosen") << true;
+}
+
+void TestForm1List::MoveAfterAMenuTookTheRelease()
+{
+    // The right button's press reaches the list, but the entry menu that it
+    // opens takes the release: a later move with no button down is no drag.
+    QFETCH(bool, choose);
+    Fixture f;
+    f.window->Files().AddMany({"/music/A.mp3", "/music/B.mp3", "/music/C.mp3"});
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    f.window->screenCursorY = [] { return 330; };
+    QTreeView *list = f.window->ListView1;
+    QWidget *viewport = list->viewport();
+    auto rowCentre = [&](int row) { return list->visualRect(f.window->Files().index(row)).center(); };
+
+    QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, rowCentre(0));
+    // As X11 does, the menu is asked for on the press.
+    QContextMenuEvent request(QContextMenuEvent::Mouse, rowCentre(0), viewport->mapToGlobal(rowCentre(0)));
+    QApplication::sendEvent(viewport, &request);
+    QMenu *menu = f.window->EntryMenu;
+    QTRY_VERIFY(menu->isVisible());
+    QTest::mouseRelease(menu, Qt::RightButton, Qt::NoModifier, QPoint(-5, -5));
+    if (choose) {
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                          menu->actionGeometry(f.window->OpenFolderAction).center());
+        QCOMPARE(f.dialogs.openedFolders, QStringList{"/music"});
+    } else {
+        QTest::keyClick(menu, Qt::Key_Escape);
+    }
+    QTRY_VERIFY(!menu->isVisible());
+    for (int row : {1, 2, 1, 0})
+        QTest::mouseMove(viewport, rowCentre(row));
+    QCOMPARE(f.Listed(), QStringList({"/music/A.mp3", "/music/B.mp3", "/music/C.mp3"}));
+    QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+
+    // A real drag still works afterwards.
+    SendMouse(viewport, QEvent::MouseButtonPress, rowCentre(0), Qt::LeftButton);
+    SendMouse(viewport, QEvent::MouseMove, rowCentre(1), Qt::LeftButton);
+    SendMouse(viewport, QEvent::MouseButtonRelease, rowCentre(1), Qt::NoButton);
+    QCOMPARE(f.Listed(), QStringList({"/music/B.mp3", "/music/A.mp3", "/music/C.mp3"}));
 }
 
 void TestForm1List::ScrollsAfterAnExchange_data()

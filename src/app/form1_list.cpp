@@ -246,6 +246,10 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
             return false; // the view selects the entry, then reports the click
         case QEvent::MouseMove: {
             auto *move = static_cast<QMouseEvent *>(event);
+            // No button is down, so the press is over even if its release went
+            // elsewhere (the entry menu, a dialog or window opened meanwhile).
+            if (m_dragFlag && move->buttons() == Qt::NoButton)
+                ListView1_MouseUp();
             ListView1_MouseMove(move->position().toPoint());
             // While carrying an entry the view must not drag a selection of its own.
             return m_dragFlag;
