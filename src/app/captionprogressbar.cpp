@@ -1,5 +1,9 @@
 #include "captionprogressbar.h"
 
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
+
 CaptionProgressBar::CaptionProgressBar(QWidget *parent) : QProgressBar(parent)
 {
     setRange(0, 100);
@@ -13,4 +17,41 @@ void CaptionProgressBar::SetCaption(const QString &caption)
     m_caption = caption;
     update();
     emit CaptionChanged(caption);
+}
+
+QString CaptionProgressBar::FittedCaption(const QString &caption, const QFontMetrics &metrics,
+                                          int width)
+{
+    if (width <= 0 || metrics.horizontalAdvance(caption) <= width)
+        return caption;
+    // The part before the first ": " says where the run is ("Processing 2 of
+    // 12:"); it stays whole, and the names after it give up their middles.
+    const QString separator = QStringLiteral(": ");
+    const qsizetype split = caption.indexOf(separator);
+    if (split < 0)
+        return metrics.elidedText(caption, Qt::ElideMiddle, width);
+    const QString head = caption.left(split + separator.size());
+    const int room = width - metrics.horizontalAdvance(head);
+    if (room <= metrics.horizontalAdvance(QChar(0x2026)))
+        return metrics.elidedText(caption, Qt::ElideRight, width);
+    return head + metrics.elidedText(caption.mid(head.size()), Qt::ElideMiddle, room);
+}
+
+QString CaptionProgressBar::DisplayedCaption() const
+{
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    const QRect label = style()->subElementRect(QStyle::SE_ProgressBarLabel, &option, this);
+    // A little margin: styles clip text that touches the frame.
+    const int margin = fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    return FittedCaption(m_caption, fontMetrics(), label.width() - 2 * margin);
+}
+
+void CaptionProgressBar::paintEvent(QPaintEvent *)
+{
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    option.text = DisplayedCaption();
+    QPainter painter(this);
+    style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
 }

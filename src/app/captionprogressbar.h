@@ -2,6 +2,7 @@
 
 #include "tools/progress.h"
 
+#include <QFontMetrics>
 #include <QProgressBar>
 
 // A progress bar that shows a caption of the program's choosing on the bar.
@@ -18,8 +19,17 @@ public:
     // The caption itself, never a format: a file name may hold "%p" or "%v".
     QString text() const override { return m_caption; }
 
+    // The caption as the bar draws it in width pixels: what comes before the
+    // first ": " whole, what follows elided in the middle.
+    static QString FittedCaption(const QString &caption, const QFontMetrics &metrics, int width);
+    // The caption as the bar draws it now.
+    QString DisplayedCaption() const;
+
 signals:
     void CaptionChanged(const QString &caption);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QString m_caption;
