@@ -798,6 +798,8 @@ void TestBatchRun::LongNamesKeepTheCountInView()
     }
     QVERIFY(second);
     QCOMPARE(f.dialogs.Messages(), QStringList{"Done."});
+    // A caption that fits is drawn whole.
+    QCOMPARE(bar->DisplayedCaption(), QStringLiteral("Progress Bar"));
 }
 
 QTEST_MAIN(TestBatchRun)

@@ -39,12 +39,10 @@ QString CaptionProgressBar::FittedCaption(const QString &caption, const QFontMet
 
 QString CaptionProgressBar::DisplayedCaption() const
 {
-    QStyleOptionProgressBar option;
-    initStyleOption(&option);
-    const QRect label = style()->subElementRect(QStyle::SE_ProgressBarLabel, &option, this);
-    // A little margin: styles clip text that touches the frame.
-    const int margin = fontMetrics().horizontalAdvance(QLatin1Char(' '));
-    return FittedCaption(m_caption, fontMetrics(), label.width() - 2 * margin);
+    // The caption is centred on the whole bar (the skin's label rectangle is
+    // only as wide as the text); a margin keeps it off the frame.
+    const int margin = fontMetrics().horizontalAdvance(QLatin1Char(' ')) + 2;
+    return FittedCaption(m_caption, fontMetrics(), contentsRect().width() - 2 * margin);
 }
 
 void CaptionProgressBar::paintEvent(QPaintEvent *)
