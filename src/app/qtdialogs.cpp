@@ -4,8 +4,11 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTextEdit>
 #include <QUrl>
 
 namespace {
@@ -78,10 +81,19 @@ IDialogs::Answer QtDialogs::ShowMessage(const QString &text, const QString &titl
     case Icon::Question: box.setIcon(QMessageBox::Question); break;
     }
     if (!box.detailedText().isEmpty()) {
-        // The list is what the user needs to read: open, not behind a button.
+        // The list is what the user needs to read: open, not behind a button,
+        // one file a line and wide enough for a path and its reason.
         for (QAbstractButton *button : box.buttons())
             if (box.buttonRole(button) == QMessageBox::ActionRole)
                 button->click();
+        if (auto *details = box.findChild<QTextEdit *>()) {
+            const QFontMetrics metrics(details->font());
+            const QScreen *screen = m_owner ? m_owner->screen() : QGuiApplication::primaryScreen();
+            const QSize room = screen ? screen->availableGeometry().size() : QSize(800, 600);
+            details->setLineWrapMode(QTextEdit::NoWrap);
+            details->setMinimumWidth(qMin(metrics.averageCharWidth() * 90, room.width() * 2 / 3));
+            details->setFixedHeight(qMin(metrics.lineSpacing() * 16, room.height() / 2));
+        }
     }
     if (buttons == Buttons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
