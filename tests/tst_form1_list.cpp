@@ -395,7 +395,7 @@ void TestForm1List::MoveAfterAMenuTookTheRelease()
     }
     QTRY_VERIFY(!menu->isVisible());
     for (int row : {1, 2, 1, 0})
-        QTest::mouseMove(viewport, rowCentre(row));
+        SendMouse(viewport, QEvent::MouseMove, rowCentre(row), Qt::NoButton);
     QCOMPARE(f.Listed(), QStringList({"/music/A.mp3", "/music/B.mp3", "/music/C.mp3"}));
     QCOMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
 
