@@ -50,7 +50,7 @@ QString Changed()
 
 // Leaves out every audio frame from keep on and rewrites the VBR header
 // frame so that players show the new length; empty, or why it cannot be done.
-QString ShortenHeader(const Mp3Stream &stream, const uchar *data, const SongEnd &song, qint64 keep,
+QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song, qint64 keep,
                       double musicEnd, FrameGainPlan &plan)
 {
     const Mp3Frame &lastKept = stream.frames[song.firstFrame + keep - 1];
@@ -68,7 +68,10 @@ QString ShortenHeader(const Mp3Stream &stream, const uchar *data, const SongEnd 
             + ReencodeHint();
     const Mp3Frame &headerFrame = stream.frames.front();
     plan.headerOffset = headerFrame.offset;
-    plan.header = QByteArray(reinterpret_cast<const char *>(data + headerFrame.offset), headerFrame.bytes);
+    const uchar *headerData = data.At(headerFrame.offset, headerFrame.bytes);
+    if (!headerData)
+        return data.Error();
+    plan.header = QByteArray(reinterpret_cast<const char *>(headerData), headerFrame.bytes);
     auto *frame = reinterpret_cast<uchar *>(plan.header.data());
     const auto put32 = [&](int at, quint32 value) {
         frame[at] = uchar(value >> 24);
@@ -133,12 +136,16 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
     plan.sourceModified = QFileInfo(file).lastModified();
     file.close();
 
-    Mp3Source mapped(source);
-    if (!mapped.IsOpen()) {
-        plan.refusal = mapped.Error();
+    Mp3Source reader(source);
+    if (!reader.IsOpen()) {
+        plan.refusal = reader.Error();
         return plan;
     }
-    const Mp3Stream stream = mapped.Read();
+    const Mp3Stream stream = reader.Read();
+    if (!stream.error.isEmpty()) {
+        plan.refusal = stream.error;
+        return plan;
+    }
     // A few chance sync words in other data must not pass for a stream.
     if (!stream.ok || stream.AudioFrameCount() <= 0
         || !stream.MostlyAudio()) {
@@ -178,7 +185,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
     plan.fadeEnd = song.end;
     qint64 keep = song.Frames();
     if (musicEnd) {
-        const MusicEnd found = FindMusicEnd(stream, mapped.Data(), mapped.Size(), song, floorDb);
+        const MusicEnd found = FindMusicEnd(stream, reader, song, floorDb);
         if (!found.error.isEmpty()) {
             plan.refusal = found.error;
             return plan;
@@ -192,7 +199,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
             // frames never feed earlier ones, so leaving them out loses nothing.
             keep = std::max<qint64>(1, song.FrameAt(found.seconds) + 1);
             if (keep < song.Frames()) {
-                const QString refusal = ShortenHeader(stream, mapped.Data(), song, keep, found.seconds, plan);
+                const QString refusal = ShortenHeader(stream, reader, song, keep, found.seconds, plan);
                 if (!refusal.isEmpty()) {
                     plan.refusal = refusal;
                     return plan;

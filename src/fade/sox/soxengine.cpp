@@ -69,14 +69,14 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
     const Mp3Stream stream = source.Read();
     const SongEnd song = PlanSongEnd(stream);
     if (!song.ok) {
-        prepared.refusal = QStringLiteral("no MPEG audio found");
+        prepared.refusal = stream.error.isEmpty() ? QStringLiteral("no MPEG audio found") : stream.error;
         return prepared;
     }
     if (!stream.changes.isEmpty()) {
         prepared.refusal = stream.ChangeText() + QStringLiteral(", which SoX cannot follow");
         return prepared;
     }
-    const MusicEnd found = FindMusicEnd(stream, source.Data(), source.Size(), song, job.silenceFloorDb);
+    const MusicEnd found = FindMusicEnd(stream, source, song, job.silenceFloorDb);
     if (!found.error.isEmpty()) {
         prepared.refusal = found.error;
         return prepared;
