@@ -16,6 +16,10 @@ namespace {
 constexpr qint64 DecoderGuard = 8;
 // Free format tops out at 640 kbit/s for Layer III: under 2,900 bytes a frame.
 constexpr qint64 LongestFreeFrame = 8192;
+// Frames in a row, of one stream, that a new stream must begin with before
+// the walk follows it: decoders sync the same way (ffmpeg wants three), so
+// junk that holds a header or two of another rate never counts as audio.
+constexpr int ChainFrames = 3;
 // How often the walk says how far it got.
 constexpr qint64 PassedStep = 4 << 20;
 // A file is read through a window of this size: a buffer read again and
@@ -42,6 +46,8 @@ private:
     qint64 LengthAt(qint64 at, const Mp3Header &header);
     // A frame of header at 'at' is followed by one of the same stream, or ends the audio.
     bool Confirmed(qint64 at, const Mp3Header &header, qint64 bytes);
+    // The same, by ChainFrames frames of the stream; a chain that the audio's end cuts off counts.
+    bool Chained(qint64 at, const Mp3Header &header, qint64 bytes);
     void Count(qint64 at, const Mp3Header &header, qint64 bytes, bool cutShort = false);
     enum class Decoding { Decoded, Lost, Unknown };
     Decoding Reservoir(qint64 at, const Mp3Header &header, qint64 bytes);
@@ -121,6 +127,25 @@ bool Walk::Confirmed(qint64 at, const Mp3Header &header, qint64 bytes)
         return true;
     Mp3Header next;
     return HeaderAt(at + bytes, next) && next.SameStream(header);
+}
+
+bool Walk::Chained(qint64 at, const Mp3Header &header, qint64 bytes)
+{
+    const qint64 unpadded = bytes - header.padding * header.SlotBytes();
+    qint64 next = at + bytes;
+    for (int found = 1; found < ChainFrames; ++found) {
+        if (bytes <= 0 || next > m_end)
+            return false;
+        if (next == m_end)
+            return true;
+        Mp3Header following;
+        if (!HeaderAt(next, following) || !following.SameStream(header))
+            return false;
+        bytes = following.FreeFormat() ? unpadded + following.padding * following.SlotBytes()
+                                       : following.StatedBytes();
+        next += bytes;
+    }
+    return true;
 }
 
 // libmad's bit reservoir, byte for byte: a frame whose data starts further
@@ -277,7 +302,7 @@ Mp3Stream Walk::Run()
             // Inside a chain of frames every valid header of the stream is believed.
             if (HeaderAt(at, header)) {
                 const qint64 bytes = LengthAt(at, header);
-                if (header.SameStream(m_stream) || Confirmed(at, header, bytes)) {
+                if (header.SameStream(m_stream) || Chained(at, header, bytes)) {
                     if (bytes > 0 && at + bytes <= m_end) {
                         Count(at, header, bytes);
                         at += bytes;
@@ -318,7 +343,11 @@ Mp3Stream Walk::Run()
             continue;
         if (*Near(at, 1) == 0xFF && HeaderAt(at, header)) {
             const qint64 bytes = LengthAt(at, header);
-            if (bytes > 0 && at + bytes < m_end && Confirmed(at, header, bytes)) {
+            // Back in the stream after damage, one header to confirm is
+            // enough; a new stream (the first, or another rate) needs a chain.
+            const bool known = m_haveStream && header.SameStream(m_stream);
+            if (bytes > 0 && at + bytes < m_end
+                && (known ? Confirmed(at, header, bytes) : Chained(at, header, bytes))) {
                 synced = true;
                 // A new stream after junk or a tag: the walk follows it from here.
                 if (!m_haveStream || !header.SameStream(m_stream)) {
@@ -329,10 +358,20 @@ Mp3Stream Walk::Run()
                 continue;
             }
         }
-        if (m_haveStream)
+        if (m_haveStream) {
             ++m_scan.junkBytes;
-        else
+        } else {
             ++m_scan.leadingJunk;
+            // libmad wants no more than a sync word where the frame ends.
+            if (!m_scan.leadingHeader && HeaderAt(at, header) && !header.FreeFormat()) {
+                const qint64 next = at + header.StatedBytes();
+                const uchar *sync = next + 2 <= m_end ? Near(next, 2) : nullptr;
+                if (sync && sync[0] == 0xFF && (sync[1] & 0xE0) == 0xE0) {
+                    m_scan.leadingHeader = true;
+                    m_scan.leadingHeaderOf = header;
+                }
+            }
+        }
         ++at;
         Passed(at);
     }
@@ -345,6 +384,8 @@ Mp3Stream Walk::Run()
     }
     if (m_scan.frames.isEmpty())
         return m_scan;
+    if (m_scan.leadingHeader && m_scan.leadingHeaderOf.SameSound(m_scan.first))
+        m_scan.leadingHeader = false;
     const Mp3Frame &last = m_scan.frames.back();
     m_scan.junkBytes += std::max<qint64>(0, m_end - std::max(at, last.offset + last.bytes));
     // SoX decodes with libmad, which decodes a frame only when at least 8 bytes
@@ -373,6 +414,13 @@ QString Mp3Stream::ChangeText() const
     return QStringLiteral("the stream changes from %1 to %2 at %3 s")
         .arg(change.from.SoundText(), change.to.SoundText(),
              QLocale::c().toString(change.seconds, 'f', 1));
+}
+
+QString Mp3Stream::LeadingHeaderText() const
+{
+    if (!leadingHeader)
+        return QString();
+    return QStringLiteral("junk before the audio holds a frame header of %1").arg(leadingHeaderOf.SoundText());
 }
 
 Mp3Stream ReadMp3Stream(const uchar *data, qint64 size, const std::function<void(qint64)> &passed)

@@ -50,6 +50,11 @@ struct Mp3Stream
     qint64 audioBegin = 0;           // after the leading tags
     qint64 audioEnd = 0;             // before the closing tags
     qint64 leadingJunk = 0;          // bytes before the first frame that are neither tags nor frames
+    // A header in that junk of another rate or channel count, with a sync
+    // word where its frame ends: libmad (SoX's decoder) locks on to it, and
+    // SoX then takes its rate for the song's when its bytes happen to decode.
+    bool leadingHeader = false;
+    Mp3Header leadingHeaderOf;
     // Bytes after the first frame that are neither frames nor tags: a zero
     // tail, junk, damaged frames.
     qint64 junkBytes = 0;
@@ -75,6 +80,11 @@ struct Mp3Stream
     bool MostlyAudio() const { return audioBytes * 2 >= audioEnd - audioBegin; }
     // "the stream changes from 44.1 kHz stereo to 22.05 kHz mono at 8.0 s"; empty when it does not.
     QString ChangeText() const;
+    // "junk before the audio holds a frame header of 16 kHz stereo"; empty when it does not.
+    QString LeadingHeaderText() const;
+    // libmad puts out the whole stream at one rate and channel count: true
+    // when that is the stream's, with no junk in front that it may take instead.
+    bool OneSound() const { return changes.isEmpty() && !leadingHeader; }
 };
 
 // Walks data (size bytes). passed, when given, hears how far the walk has got.

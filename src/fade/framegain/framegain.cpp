@@ -27,8 +27,16 @@ QString ReencodeHint()
     return QStringLiteral("; fade it with re-encoding");
 }
 
+// The re-encode is named only where it takes the file: SoX refuses a stream
+// whose sound changes.
+QString ReencodeHint(const Mp3Stream &stream)
+{
+    return stream.OneSound() ? ReencodeHint() : QString();
+}
+
 QString NoAudio()
 {
+    // Other formats than MP3 are the re-encode's to take.
     return QStringLiteral("no MPEG audio found, so it cannot be faded without re-encoding") + ReencodeHint();
 }
 
@@ -65,7 +73,7 @@ QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
     if (vbr.kind == Mp3VbrHeader::Kind::Vbri)
         return QStringLiteral("its VBRI header cannot be shortened, so the tail after the music "
                               "cannot be left out")
-            + ReencodeHint();
+            + ReencodeHint(stream);
     const Mp3Frame &headerFrame = stream.frames.front();
     plan.headerOffset = headerFrame.offset;
     const uchar *headerData = data.At(headerFrame.offset, headerFrame.bytes);
@@ -101,7 +109,7 @@ QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
         const auto padding = qint64(std::llround(keptSamples - double(vbr.encoderDelay)
                                                  - musicEnd * lastHeader.rate));
         if (padding < 0 || padding > 4095)
-            return QStringLiteral("the LAME tag cannot hold the shortened length") + ReencodeHint();
+            return QStringLiteral("the LAME tag cannot hold the shortened length") + ReencodeHint(stream);
         uchar *tag = frame + vbr.lameAt;
         tag[22] = uchar((tag[22] & 0xF0) | ((padding >> 8) & 0x0F));
         tag[23] = uchar(padding);
@@ -161,7 +169,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
                                             return ParseMp3Header(frame.word, header) && header.FreeFormat();
                                         });
     if (freeFormat) {
-        plan.refusal = QStringLiteral("free-format MP3 cannot be faded without re-encoding") + ReencodeHint();
+        plan.refusal = QStringLiteral("free-format MP3 cannot be faded without re-encoding") + ReencodeHint(stream);
         return plan;
     }
     for (const Mp3Frame &frame : stream.frames) {
@@ -170,7 +178,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
         if (header.layer != 3) {
             plan.refusal = QStringLiteral("Layer %1 audio cannot be faded without re-encoding")
                                .arg(header.layer == 1 ? QStringLiteral("I") : QStringLiteral("II"))
-                + ReencodeHint();
+                + ReencodeHint(stream);
             return plan;
         }
     }
