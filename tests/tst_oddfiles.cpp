@@ -81,6 +81,7 @@ private slots:
     void LosslessSaysWhatIsWrongWithTheFile();
     void ReaderAgreesWithTheDecoder_data();
     void ReaderAgreesWithTheDecoder();
+    void FramesLeftOutAreNamed();
 
 private:
     ToolSet m_tools;
@@ -430,6 +431,47 @@ void TestOddFiles::ReaderAgreesWithTheDecoder()
         const double end = RealMedia::RmsDb(copy, RealMedia::Seconds(copy) - 0.1, RealMedia::Seconds(copy));
         QVERIFY2(end < body - 12, qPrintable(QStringLiteral("body %1 dB, end %2 dB").arg(body).arg(end)));
     }
+}
+
+// A copy without re-encoding cannot keep a last frame too short for its side
+// information; the warning says which one it left out.
+void TestOddFiles::FramesLeftOutAreNamed()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("cut.mp3"));
+    RealMedia::Encode encode;
+    encode.seconds = 3;
+    encode.crc = true;
+    QVERIFY(RealMedia::MakeEncode(source, encode));
+    QVERIFY(RealMedia::EndSixBytesIntoCrcFrame(source));
+    const QByteArray bytes = TestFiles::ReadAll(source);
+    const Mp3Stream stream = ReadMp3Stream(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
+    QVERIFY(stream.ok && stream.frames.back().cutShort);
+
+    FadeSettings settings;
+    settings.engine = FadeEngineKind::FrameGain;
+    settings.letter = QStringLiteral("t");
+    settings.fadeLength = QStringLiteral("1");
+    settings.save = SaveOption::ToFolder;
+    settings.outputFolder = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(settings.outputFolder));
+    ScriptedDialogs dialogs;
+    FadeRunContext context;
+    context.tools = m_tools;
+    context.reporter = &dialogs;
+    const FileFadeResult result = FadeOneFile(source, settings, context);
+    QVERIFY2(result.status == FileFadeResult::Status::Done, qPrintable(result.reason));
+    const QRegularExpression named(QStringLiteral("frame (\\d+) \\(at \\d+\\.\\d\\d s\\) is cut short and left out of the copy"));
+    const QRegularExpressionMatch match = named.match(result.warning);
+    QVERIFY2(match.hasMatch(), qPrintable(result.warning));
+    QCOMPARE(match.captured(1).toLongLong(), stream.AudioFrameCount());
+    const double copy = RealMedia::Seconds(RealMedia::Decode(result.output));
+    const double played = RealMedia::Seconds(RealMedia::Decode(source));
+    // ffmpeg plays the cut frame of the source as a frame, and the LAME
+    // tag's padding then comes off the copy's last whole frame: at most a
+    // frame shorter, and that in the faded-out end.
+    QVERIFY2(copy <= played && copy > played - 1152.0 / 44100,
+             qPrintable(QStringLiteral("copy %1 s, source %2 s").arg(copy).arg(played)));
 }
 
 QTEST_GUILESS_MAIN(TestOddFiles)

@@ -244,6 +244,11 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
         if (frame.bytes < header.FixedBytes()) {
             plan.dropOffset = frame.offset;
             plan.dropBytes = frame.bytes;
+            const QString dropped = QStringLiteral("frame %1 (at %2 s) is cut short and left out of the copy")
+                                        .arg(f + 1)
+                                        .arg(QLocale::c().toString(
+                                            std::max(0.0, song.frameStart[f] - song.trimStart), 'f', 2));
+            plan.warning = plan.warning.isEmpty() ? dropped : plan.warning + QStringLiteral("; ") + dropped;
             continue;
         }
         patch.offset = frame.offset;
