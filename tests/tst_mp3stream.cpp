@@ -1,4 +1,6 @@
 #include "mp3/mp3stream.h"
+#include "support/shrinkingsource.h"
+#include "support/testfiles.h"
 #include "support/testmedia.h"
 
 #include <QFile>
@@ -36,6 +38,8 @@ private slots:
     void initTestCase();
     void FileReadsAsTheSameBytesInMemory_data();
     void FileReadsAsTheSameBytesInMemory();
+    void FileCutShortWhileReadIsAnError_data();
+    void FileCutShortWhileReadIsAnError();
 
 private:
     QTemporaryDir m_dir;
@@ -60,8 +64,7 @@ void TestMp3Stream::initTestCase()
         m_frameOffsets << frame.offset;
 }
 
-// Mp3Source reads the frames of a mapped file through a buffer of its own:
-// whatever the bytes, the walk must find what it finds in the whole file in memory.
+// Mp3Source reads a file through a window of its own: whatever the bytes, the walk must find what it finds in the whole file in memory.
 void TestMp3Stream::FileReadsAsTheSameBytesInMemory_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -86,6 +89,11 @@ void TestMp3Stream::FileReadsAsTheSameBytesInMemory_data()
 
     QTest::newRow("last frame cut short") << m_song.left(at(0.99) + 200);
     QTest::newRow("junk to the end") << m_song.left(at(0.9)) + Junk(600000, 7);
+
+    // Read backwards from the end, across the window's edge.
+    QByteArray lyrics = m_song + "LYRICSBEGIN" + QByteArray(5000, 'x') + "LYRICSEND";
+    lyrics += QByteArray("APETAGEX") + Junk(24, 3) + "TAG" + QByteArray(125, ' ');
+    QTest::newRow("tags closing the file") << lyrics;
 }
 
 void TestMp3Stream::FileReadsAsTheSameBytesInMemory()
@@ -123,6 +131,33 @@ void TestMp3Stream::FileReadsAsTheSameBytesInMemory()
     QCOMPARE(read.uncertainFrames, memory.uncertainFrames);
     QCOMPARE(read.lastFrameGuardLost, memory.lastFrameGuardLost);
     QCOMPARE(read.changes.size(), memory.changes.size());
+}
+
+// Another program rewrites the song while it is walked. A mapping of it
+// killed the program with SIGBUS; the walk must fail and say why.
+void TestMp3Stream::FileCutShortWhileReadIsAnError_data()
+{
+    QTest::addColumn<double>("when");
+    QTest::addColumn<double>("keep");
+    QTest::newRow("before the closing tags are looked for") << 0.0 << 0.5;
+    QTest::newRow("halfway through the walk") << 0.5 << 0.25;
+    QTest::newRow("emptied halfway") << 0.5 << 0.0;
+}
+
+void TestMp3Stream::FileCutShortWhileReadIsAnError()
+{
+    QFETCH(double, when);
+    QFETCH(double, keep);
+    const QString path = m_dir.filePath(QStringLiteral("shrinking.mp3"));
+    QVERIFY(TestFiles::WriteAll(path, m_song));
+    const auto size = double(m_song.size());
+    ShrinkingSource source(path, qint64(when * size), qint64(keep * size));
+    QVERIFY(source.IsOpen());
+    const Mp3Stream stream = source.Read();
+    QVERIFY(source.Shrunk());
+    QVERIFY(!stream.ok);
+    QVERIFY(stream.frames.isEmpty());
+    QVERIFY2(stream.error.contains(QStringLiteral("cut short while it was read")), qPrintable(stream.error));
 }
 
 QTEST_GUILESS_MAIN(TestMp3Stream)

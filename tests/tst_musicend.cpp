@@ -3,6 +3,7 @@
 #include "mp3/musicend.h"
 #include "mp3/vbrheader.h"
 #include "support/realmedia.h"
+#include "support/testfiles.h"
 #include "support/testmedia.h"
 
 #include <QDataStream>
@@ -109,18 +110,19 @@ double Rms(const TestMedia::Pcm &pcm, double start, double length)
 // hold, as players that check them expect; empty, or what is wrong.
 QString HeaderProblem(const QString &path)
 {
-    Mp3Source source(path);
-    const Mp3Stream stream = source.Read();
+    const QByteArray bytes = TestFiles::ReadAll(path);
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const Mp3Stream stream = ReadMp3Stream(data, bytes.size());
     if (!stream.vbrHeaderFrame || !stream.vbr.lame)
         return QStringLiteral("no LAME tag");
     if (stream.vbr.frames != stream.AudioFrameCount())
         return QStringLiteral("frames %1 of %2").arg(stream.vbr.frames).arg(stream.AudioFrameCount());
-    const uchar *frame = source.Data() + stream.frames.front().offset;
+    const uchar *frame = data + stream.frames.front().offset;
     if (LameCrc(frame, stream.vbr.TagCrcCovers()) != stream.vbr.tagCrc)
         return QStringLiteral("tag CRC");
     const qint64 first = stream.frames.at(1).offset;
     const Mp3Frame &last = stream.frames.back();
-    if (LameCrc(source.Data() + first, last.offset + last.bytes - first) != stream.vbr.musicCrc)
+    if (LameCrc(data + first, last.offset + last.bytes - first) != stream.vbr.musicCrc)
         return QStringLiteral("music CRC");
     return QString();
 }

@@ -2,6 +2,7 @@
 #include "fade/filefader.h"
 #include "mp3/truelength.h"
 #include "fakes/scripteddialogs.h"
+#include "support/realmedia.h"
 #include "support/testfiles.h"
 #include "support/testmedia.h"
 
@@ -40,6 +41,28 @@ bool IsMp3(const QString &path)
     return frames.ok && frames.frames > 10 && !frames.Damaged();
 }
 
+// Bytes that pass for frames of one stream only a frame or two long, as junk
+// in front of real files does: a header, then noise up to the next.
+QByteArray FakeFrames(quint32 header, int count, int spacing, quint32 seed)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.append(char(header >> shift));
+        for (int b = 4; b < spacing; ++b) {
+            seed = seed * 1103515245u + 12345u;
+            // No 0xFF, so that the noise holds no header of its own.
+            bytes.append(char((seed >> 16) % 0xFF));
+        }
+    }
+    return bytes;
+}
+
+// MPEG-2 Layer III, 16 kHz stereo, 64 kbit/s: 288 bytes a frame.
+constexpr quint32 Header16k = 0xFFF38800u;
+// MPEG-1 Layer III, 44.1 kHz stereo, free format.
+constexpr quint32 HeaderFree = 0xFFFB0000u;
+
 } // namespace
 
 class TestOddFiles : public QObject
@@ -56,6 +79,9 @@ private slots:
     void NameThatIsNotUtf8IsAFailure();
     void LosslessSaysWhatIsWrongWithTheFile_data();
     void LosslessSaysWhatIsWrongWithTheFile();
+    void ReaderAgreesWithTheDecoder_data();
+    void ReaderAgreesWithTheDecoder();
+    void FramesLeftOutAreNamed();
 
 private:
     ToolSet m_tools;
@@ -305,6 +331,147 @@ void TestOddFiles::LosslessSaysWhatIsWrongWithTheFile()
     QCOMPARE(result.status, FileFadeResult::Status::Failed);
     QCOMPARE(result.reason, reason);
     QCOMPARE(QDir(settings.outputFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestOddFiles::ReaderAgreesWithTheDecoder_data()
+{
+    // What comes before a 3 s song of 44.1 kHz stereo (lame), or after it.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("joined"); // another encode put after it: "22050", "free"
+    QTest::addColumn<QString>("reencode"); // the refusal; empty: faded
+    QTest::addColumn<QString>("lossless");
+
+    // libmad locks on to such junk, and SoX then plays the song at 16 kHz
+    // when the junk's bytes happen to decode (8.3 s for 3 s in the last row).
+    const QString junk16k = QStringLiteral("junk before the audio holds a frame header of 16 kHz stereo, "
+                                           "which SoX cannot follow; fade it without re-encoding");
+    QTest::newRow("headers of another rate before the stream")
+        << FakeFrames(Header16k, 2, 288, 5) << "" << junk16k << "";
+    QTest::newRow("free-format junk before the stream")
+        << FakeFrames(HeaderFree, 2, 400, 6) << "" << "" << "";
+    // The file that sent users in a circle: each engine named the other.
+    QTest::newRow("both kinds of junk")
+        << FakeFrames(Header16k, 2, 288, 7) + FakeFrames(HeaderFree, 2, 417, 8) << "" << junk16k << "";
+    QTest::newRow("join of two rates")
+        << QByteArray() << "22050"
+        << "the stream changes from 44.1 kHz stereo to 22.05 kHz stereo at 3.0 s, which SoX cannot follow; "
+           "fade it without re-encoding"
+        << "";
+    // Neither engine takes it, so neither sends the user to the other.
+    QTest::newRow("join of a free-format part")
+        << QByteArray() << "free"
+        << "the stream changes from 44.1 kHz stereo to 22.05 kHz stereo at 3.0 s, which SoX cannot follow"
+        << "free-format MP3 cannot be faded without re-encoding";
+}
+
+void TestOddFiles::ReaderAgreesWithTheDecoder()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, joined);
+    QFETCH(QString, reencode);
+    QFETCH(QString, lossless);
+
+    QTemporaryDir dir;
+    const QString song = dir.filePath(QStringLiteral("song.mp3"));
+    RealMedia::Encode encode;
+    encode.seconds = 3;
+    encode.infoTag = false;
+    QVERIFY(RealMedia::MakeEncode(song, encode));
+    QByteArray bytes = before + TestFiles::ReadAll(song);
+    if (!joined.isEmpty()) {
+        const QString part = dir.filePath(QStringLiteral("part.mp3"));
+        const QStringList options = joined == QLatin1String("free")
+            ? QStringList{QStringLiteral("--freeformat"), QStringLiteral("-b"), QStringLiteral("96")}
+            : QStringList{QStringLiteral("-b"), QStringLiteral("64")};
+        QVERIFY(TestMedia::MakeWithLame(part, 2.0, options + QStringList{QStringLiteral("-t")}, 22050));
+        bytes += TestFiles::ReadAll(part);
+    }
+    const QString source = dir.filePath(QStringLiteral("src/odd.mp3"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("src"))));
+    QVERIFY(TestFiles::WriteAll(source, bytes));
+
+    // The reader's length is the one a decoder plays, junk left out.
+    const Mp3Frames frames = ScanMp3Frames(source);
+    QVERIFY(frames.ok);
+    if (joined.isEmpty()) {
+        QVERIFY(!frames.freeFormat);
+        const double played = RealMedia::Seconds(RealMedia::Decode(source));
+        const double read = double(frames.FrameSamples()) / frames.rate;
+        QVERIFY2(std::abs(read - played) < 0.06,
+                 qPrintable(QStringLiteral("read %1 s, ffmpeg plays %2 s").arg(read).arg(played)));
+    }
+
+    for (const FadeEngineKind engine : {FadeEngineKind::Reencode, FadeEngineKind::FrameGain}) {
+        const QString out = dir.filePath(engine == FadeEngineKind::Reencode ? QStringLiteral("sox")
+                                                                           : QStringLiteral("gain"));
+        QVERIFY(QDir().mkpath(out));
+        FadeSettings settings;
+        settings.engine = engine;
+        settings.letter = QStringLiteral("t");
+        settings.fadeLength = QStringLiteral("1");
+        settings.save = SaveOption::ToFolder;
+        settings.outputFolder = out;
+        ScriptedDialogs dialogs;
+        FadeRunContext context;
+        context.tools = m_tools;
+        context.reporter = &dialogs;
+        const FileFadeResult result = FadeOneFile(source, settings, context);
+        const QString refusal = engine == FadeEngineKind::Reencode ? reencode : lossless;
+        if (!refusal.isEmpty()) {
+            QCOMPARE(result.status, FileFadeResult::Status::Failed);
+            QCOMPARE(result.reason, refusal);
+            continue;
+        }
+        QVERIFY2(result.status == FileFadeResult::Status::Done, qPrintable(result.reason));
+        const TestMedia::Pcm copy = RealMedia::Decode(result.output);
+        const double played = RealMedia::Seconds(RealMedia::Decode(source));
+        QVERIFY2(std::abs(RealMedia::Seconds(copy) - played) < 0.1,
+                 qPrintable(QStringLiteral("copy %1 s, source %2 s").arg(RealMedia::Seconds(copy)).arg(played)));
+        const double body = RealMedia::RmsDb(copy, 0.5, 1.0);
+        const double end = RealMedia::RmsDb(copy, RealMedia::Seconds(copy) - 0.1, RealMedia::Seconds(copy));
+        QVERIFY2(end < body - 12, qPrintable(QStringLiteral("body %1 dB, end %2 dB").arg(body).arg(end)));
+    }
+}
+
+// A copy without re-encoding cannot keep a last frame too short for its side
+// information; the warning says which one it left out.
+void TestOddFiles::FramesLeftOutAreNamed()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("cut.mp3"));
+    RealMedia::Encode encode;
+    encode.seconds = 3;
+    encode.crc = true;
+    QVERIFY(RealMedia::MakeEncode(source, encode));
+    QVERIFY(RealMedia::EndSixBytesIntoCrcFrame(source));
+    const QByteArray bytes = TestFiles::ReadAll(source);
+    const Mp3Stream stream = ReadMp3Stream(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
+    QVERIFY(stream.ok && stream.frames.back().cutShort);
+
+    FadeSettings settings;
+    settings.engine = FadeEngineKind::FrameGain;
+    settings.letter = QStringLiteral("t");
+    settings.fadeLength = QStringLiteral("1");
+    settings.save = SaveOption::ToFolder;
+    settings.outputFolder = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(settings.outputFolder));
+    ScriptedDialogs dialogs;
+    FadeRunContext context;
+    context.tools = m_tools;
+    context.reporter = &dialogs;
+    const FileFadeResult result = FadeOneFile(source, settings, context);
+    QVERIFY2(result.status == FileFadeResult::Status::Done, qPrintable(result.reason));
+    const QRegularExpression named(QStringLiteral("frame (\\d+) \\(at \\d+\\.\\d\\d s\\) is cut short and left out of the copy"));
+    const QRegularExpressionMatch match = named.match(result.warning);
+    QVERIFY2(match.hasMatch(), qPrintable(result.warning));
+    QCOMPARE(match.captured(1).toLongLong(), stream.AudioFrameCount());
+    const double copy = RealMedia::Seconds(RealMedia::Decode(result.output));
+    const double played = RealMedia::Seconds(RealMedia::Decode(source));
+    // ffmpeg plays the cut frame of the source as a frame, and the LAME
+    // tag's padding then comes off the copy's last whole frame: at most a
+    // frame shorter, and that in the faded-out end.
+    QVERIFY2(copy <= played && copy > played - 1152.0 / 44100,
+             qPrintable(QStringLiteral("copy %1 s, source %2 s").arg(copy).arg(played)));
 }
 
 QTEST_GUILESS_MAIN(TestOddFiles)

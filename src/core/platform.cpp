@@ -20,7 +20,6 @@
 #include <sys/prctl.h>
 #include <sys/xattr.h>
 #endif
-#include <sys/mman.h>
 #else
 #include <QFileInfo>
 #include <QProcess>
@@ -211,22 +210,6 @@ QString ReplaceFile(const QString &from, const QString &to)
     QFile::remove(to);
     QFile file(from);
     return file.rename(to) ? QString() : file.errorString();
-#endif
-}
-
-void ReleaseMapped(const void *start, qint64 bytes)
-{
-#ifdef Q_OS_UNIX
-    static const qint64 page = sysconf(_SC_PAGESIZE);
-    const auto first = (quintptr(start) + quintptr(page) - 1) & ~quintptr(page - 1);
-    const auto last = (quintptr(start) + quintptr(bytes)) & ~quintptr(page - 1);
-    // A mapping that is only read loses nothing: the pages come back from the
-    // page cache when touched again. POSIX's posix_madvise does nothing here on Linux.
-    if (last > first)
-        madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
-#else
-    Q_UNUSED(start);
-    Q_UNUSED(bytes);
 #endif
 }
 

@@ -53,10 +53,6 @@ QString WorkingFilePrefix();
 // success, else the system's reason.
 QString ReplaceFile(const QString &from, const QString &to);
 
-// Lets go of the whole pages of a read-only file mapping within the range,
-// so that walking a long file does not keep it all in memory.
-void ReleaseMapped(const void *start, qint64 bytes);
-
 // Copies bytes from descriptor from at fromOffset to the current position of
 // descriptor to, inside the kernel (sharing the blocks where the file system
 // can). Returns the bytes copied, which may be fewer; -1 when the kernel

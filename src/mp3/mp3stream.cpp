@@ -1,6 +1,5 @@
 #include "mp3/mp3stream.h"
 
-#include "core/platform.h"
 #include "mp3/sideinfo.h"
 
 #include <QFile>
@@ -8,6 +7,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -16,23 +16,21 @@ namespace {
 constexpr qint64 DecoderGuard = 8;
 // Free format tops out at 640 kbit/s for Layer III: under 2,900 bytes a frame.
 constexpr qint64 LongestFreeFrame = 8192;
+// Frames in a row, of one stream, that a new stream must begin with before
+// the walk follows it: decoders sync the same way (ffmpeg wants three), so
+// junk that holds a header or two of another rate never counts as audio.
+constexpr int ChainFrames = 3;
 // How often the walk says how far it got.
 constexpr qint64 PassedStep = 4 << 20;
-// The bytes of a mapped file that the walk reads are read into a buffer of
-// this size instead: every page of a mapping touched costs a page-table entry
-// (and, in a virtual machine with shadow page tables, an exit), which made
-// walking a file four times as slow as copying it; a buffer read again and
-// again stays mapped and in the processor's cache.
+// A file is read through a window of this size: a buffer read again and
+// again stays in the processor's cache, and a long song never sits in memory.
 constexpr qint64 WindowBytes = 512 << 10;
 
 class Walk
 {
 public:
-    // reader, when given, holds the same bytes as data and is read in its stead
-    // near the walk; data still serves the tags, wherever they are.
-    Walk(const uchar *data, qint64 size, const std::function<void(qint64)> &passed,
-         QFile *reader = nullptr)
-        : m_data(data), m_size(size), m_passed(passed), m_reader(reader) {}
+    Walk(Mp3Bytes &bytes, const std::function<void(qint64)> &passed)
+        : m_bytes(bytes), m_size(bytes.Size()), m_passed(passed) {}
 
     Mp3Stream Run();
 
@@ -41,25 +39,26 @@ private:
     {
         return at >= 0 && at + 4 <= m_end && ParseMp3Header(ReadBe32(Near(at, 4)), header);
     }
-    // The bytes at..at + bytes, which the file holds.
+    // The bytes at..at + bytes, which the file held when it was opened. After
+    // a failed read they are zeros, and the walk stops at its next step.
     const uchar *Near(qint64 at, qint64 bytes);
     // Bytes of the frame at 'at' with this header; 0 when it cannot be known.
     qint64 LengthAt(qint64 at, const Mp3Header &header);
     // A frame of header at 'at' is followed by one of the same stream, or ends the audio.
     bool Confirmed(qint64 at, const Mp3Header &header, qint64 bytes);
+    // The same, by ChainFrames frames of the stream; a chain that the audio's end cuts off counts.
+    bool Chained(qint64 at, const Mp3Header &header, qint64 bytes);
     void Count(qint64 at, const Mp3Header &header, qint64 bytes, bool cutShort = false);
     enum class Decoding { Decoded, Lost, Unknown };
     Decoding Reservoir(qint64 at, const Mp3Header &header, qint64 bytes);
     bool SkipTag(qint64 &at);
     void Passed(qint64 at);
 
-    const uchar *m_data;
+    Mp3Bytes &m_bytes;
     qint64 m_size;
     const std::function<void(qint64)> &m_passed;
-    QFile *m_reader;
-    QByteArray m_window;
-    qint64 m_windowAt = 0;
-    qint64 m_windowEnd = 0;
+    QByteArray m_zeros;
+    bool m_failed = false;
     qint64 m_nextPassed = PassedStep;
     qint64 m_end = 0;
     Mp3Stream m_scan;
@@ -79,19 +78,12 @@ private:
 
 const uchar *Walk::Near(qint64 at, qint64 bytes)
 {
-    if (!m_reader || bytes > WindowBytes)
-        return m_data + at;
-    if (at < m_windowAt || at + bytes > m_windowEnd) {
-        m_window.resize(WindowBytes);
-        const qint64 wanted = std::min(WindowBytes, m_size - at);
-        m_windowAt = at;
-        m_windowEnd = at;
-        if (m_reader->seek(at) && m_reader->read(m_window.data(), wanted) == wanted)
-            m_windowEnd = at + wanted;
-        else
-            return m_data + at;
-    }
-    return reinterpret_cast<const uchar *>(m_window.constData()) + (at - m_windowAt);
+    if (const uchar *data = m_bytes.At(at, bytes))
+        return data;
+    m_failed = true;
+    if (m_zeros.size() < bytes)
+        m_zeros.fill('\0', bytes);
+    return reinterpret_cast<const uchar *>(m_zeros.constData());
 }
 
 void Walk::Passed(qint64 at)
@@ -135,6 +127,25 @@ bool Walk::Confirmed(qint64 at, const Mp3Header &header, qint64 bytes)
         return true;
     Mp3Header next;
     return HeaderAt(at + bytes, next) && next.SameStream(header);
+}
+
+bool Walk::Chained(qint64 at, const Mp3Header &header, qint64 bytes)
+{
+    const qint64 unpadded = bytes - header.padding * header.SlotBytes();
+    qint64 next = at + bytes;
+    for (int found = 1; found < ChainFrames; ++found) {
+        if (bytes <= 0 || next > m_end)
+            return false;
+        if (next == m_end)
+            return true;
+        Mp3Header following;
+        if (!HeaderAt(next, following) || !following.SameStream(header))
+            return false;
+        bytes = following.FreeFormat() ? unpadded + following.padding * following.SlotBytes()
+                                       : following.StatedBytes();
+        next += bytes;
+    }
+    return true;
 }
 
 // libmad's bit reservoir, byte for byte: a frame whose data starts further
@@ -258,12 +269,11 @@ void Walk::Count(qint64 at, const Mp3Header &header, qint64 bytes, bool cutShort
 bool Walk::SkipTag(qint64 &at)
 {
     Mp3TagKind kind = Mp3TagKind::Id3v2;
-    qint64 bytes = Mp3TagBytesAt(m_data, m_end, at, &kind);
+    qint64 bytes = Mp3TagBytesAt(m_bytes, m_end, at, &kind);
     // An ID3v1 tag left between two joined files is one when something readable follows it.
-    if (bytes == 0 && at + 128 + 4 <= m_end && m_data[at] == 'T' && m_data[at + 1] == 'A'
-        && m_data[at + 2] == 'G') {
+    if (bytes == 0 && at + 128 + 4 <= m_end && std::memcmp(Near(at, 3), "TAG", 3) == 0) {
         Mp3Header next;
-        if (HeaderAt(at + 128, next) || Mp3TagBytesAt(m_data, m_end, at + 128) > 0) {
+        if (HeaderAt(at + 128, next) || Mp3TagBytesAt(m_bytes, m_end, at + 128) > 0) {
             kind = Mp3TagKind::Id3v1;
             bytes = 128;
         }
@@ -282,17 +292,17 @@ Mp3Stream Walk::Run()
     while (at < m_size && SkipTag(at)) {
     }
     m_scan.audioBegin = at;
-    m_end = Mp3AudioEnd(m_data, at, m_size, &m_scan.tags);
+    m_end = Mp3AudioEnd(m_bytes, at, m_size, &m_scan.tags);
     m_scan.audioEnd = m_end;
 
     bool synced = false;
-    while (at + 4 <= m_end) {
+    while (at + 4 <= m_end && !m_failed && m_bytes.Error().isEmpty()) {
         Mp3Header header;
         if (synced) {
             // Inside a chain of frames every valid header of the stream is believed.
             if (HeaderAt(at, header)) {
                 const qint64 bytes = LengthAt(at, header);
-                if (header.SameStream(m_stream) || Confirmed(at, header, bytes)) {
+                if (header.SameStream(m_stream) || Chained(at, header, bytes)) {
                     if (bytes > 0 && at + bytes <= m_end) {
                         Count(at, header, bytes);
                         at += bytes;
@@ -333,7 +343,11 @@ Mp3Stream Walk::Run()
             continue;
         if (*Near(at, 1) == 0xFF && HeaderAt(at, header)) {
             const qint64 bytes = LengthAt(at, header);
-            if (bytes > 0 && at + bytes < m_end && Confirmed(at, header, bytes)) {
+            // Back in the stream after damage, one header to confirm is
+            // enough; a new stream (the first, or another rate) needs a chain.
+            const bool known = m_haveStream && header.SameStream(m_stream);
+            if (bytes > 0 && at + bytes < m_end
+                && (known ? Confirmed(at, header, bytes) : Chained(at, header, bytes))) {
                 synced = true;
                 // A new stream after junk or a tag: the walk follows it from here.
                 if (!m_haveStream || !header.SameStream(m_stream)) {
@@ -344,15 +358,34 @@ Mp3Stream Walk::Run()
                 continue;
             }
         }
-        if (m_haveStream)
+        if (m_haveStream) {
             ++m_scan.junkBytes;
-        else
+        } else {
             ++m_scan.leadingJunk;
+            // libmad wants no more than a sync word where the frame ends.
+            if (!m_scan.leadingHeader && HeaderAt(at, header) && !header.FreeFormat()) {
+                const qint64 next = at + header.StatedBytes();
+                const uchar *sync = next + 2 <= m_end ? Near(next, 2) : nullptr;
+                if (sync && sync[0] == 0xFF && (sync[1] & 0xE0) == 0xE0) {
+                    m_scan.leadingHeader = true;
+                    m_scan.leadingHeaderOf = header;
+                }
+            }
+        }
         ++at;
         Passed(at);
     }
+    // A read that came up short: what was walked is no longer the file.
+    if (m_failed || !m_bytes.Error().isEmpty()) {
+        Mp3Stream failed;
+        failed.error = m_bytes.Error().isEmpty() ? QStringLiteral("the file could not be read")
+                                                  : m_bytes.Error();
+        return failed;
+    }
     if (m_scan.frames.isEmpty())
         return m_scan;
+    if (m_scan.leadingHeader && m_scan.leadingHeaderOf.SameSound(m_scan.first))
+        m_scan.leadingHeader = false;
     const Mp3Frame &last = m_scan.frames.back();
     m_scan.junkBytes += std::max<qint64>(0, m_end - std::max(at, last.offset + last.bytes));
     // SoX decodes with libmad, which decodes a frame only when at least 8 bytes
@@ -383,16 +416,28 @@ QString Mp3Stream::ChangeText() const
              QLocale::c().toString(change.seconds, 'f', 1));
 }
 
+QString Mp3Stream::LeadingHeaderText() const
+{
+    if (!leadingHeader)
+        return QString();
+    return QStringLiteral("junk before the audio holds a frame header of %1").arg(leadingHeaderOf.SoundText());
+}
+
 Mp3Stream ReadMp3Stream(const uchar *data, qint64 size, const std::function<void(qint64)> &passed)
 {
-    if (!data || size < 4)
+    Mp3Memory bytes(data, size);
+    return ReadMp3Stream(bytes, passed);
+}
+
+Mp3Stream ReadMp3Stream(Mp3Bytes &bytes, const std::function<void(qint64)> &passed)
+{
+    if (bytes.Size() < 4)
         return Mp3Stream();
-    return Walk(data, size, passed).Run();
+    return Walk(bytes, passed).Run();
 }
 
 Mp3Source::Mp3Source(const QString &path)
 {
-    auto file = std::make_unique<QFile>(path);
     const QFileInfo info(path);
     if (info.isDir()) {
         m_error = QStringLiteral("is a folder, not a file");
@@ -403,48 +448,55 @@ Mp3Source::Mp3Source(const QString &path)
         m_error = QStringLiteral("not a file");
         return;
     }
-    if (!file->open(QIODevice::ReadOnly)) {
+    auto file = std::make_unique<QFile>(path);
+    // Unbuffered: the window is the only buffer, and every read reaches the file.
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         m_error = QFileInfo::exists(path) ? file->errorString() : QStringLiteral("file not found");
         return;
     }
     m_size = file->size();
-    if (m_size == 0)
-        return;
-    m_data = file->map(0, m_size);
-    if (!m_data) {
-        // Not every file can be mapped (a pipe, some network file systems).
-        m_copy = file->readAll();
-        if (m_copy.size() != m_size) {
-            m_error = file->errorString();
-            m_size = 0;
-            return;
+    m_file = std::move(file);
+    m_open = true;
+}
+
+Mp3Source::~Mp3Source() = default;
+
+const uchar *Mp3Source::At(qint64 at, qint64 bytes)
+{
+    if (!m_file || at < 0 || bytes < 0 || at + bytes > m_size)
+        return nullptr;
+    if (at < m_windowAt || at + bytes > m_windowEnd) {
+        // A look just before the window (a tag's footer read backwards) gets
+        // the window that ends with it; any other, the one that starts there.
+        const qint64 length = std::min(std::max(WindowBytes, bytes), m_size);
+        const qint64 start = at < m_windowAt && at + bytes > m_windowAt - length
+            ? std::max<qint64>(0, at + bytes - length)
+            : std::min(at, m_size - length);
+        m_window.resize(length);
+        m_windowAt = start;
+        m_windowEnd = start;
+        qint64 got = 0;
+        qint64 read = m_file->seek(start) ? 1 : -1;
+        while (read > 0 && got < length) {
+            read = m_file->read(m_window.data() + got, length - got);
+            got += std::max<qint64>(0, read);
         }
-        m_data = reinterpret_cast<const uchar *>(m_copy.constData());
-        return;
+        if (got < length) {
+            // Another program rewrote or truncated the file after it was opened.
+            m_error = read < 0 ? m_file->errorString()
+                               : QStringLiteral("the file was cut short while it was read (%1 of its %2 bytes are left)")
+                                     .arg(start + got)
+                                     .arg(m_size);
+            return nullptr;
+        }
+        m_windowEnd = start + got;
     }
-    m_file = file.release();
-}
-
-Mp3Source::~Mp3Source()
-{
-    delete static_cast<QFile *>(m_file);
-}
-
-void Mp3Source::Release(qint64 upTo)
-{
-    if (!m_file || upTo <= m_released)
-        return;
-    Platform::ReleaseMapped(m_data + m_released, upTo - m_released);
-    m_released = upTo;
+    return reinterpret_cast<const uchar *>(m_window.constData()) + (at - m_windowAt);
 }
 
 Mp3Stream Mp3Source::Read()
 {
-    if (!m_data)
+    if (!m_open)
         return Mp3Stream();
-    // Keep a little behind the walk: it looks back no further than a frame.
-    if (m_size < 4)
-        return Mp3Stream();
-    const std::function<void(qint64)> passed = [this](qint64 at) { Release(at - (1 << 20)); };
-    return Walk(m_data, m_size, passed, static_cast<QFile *>(m_file)).Run();
+    return ReadMp3Stream(*this);
 }

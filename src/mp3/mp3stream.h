@@ -4,11 +4,15 @@
 #include "mp3/mpegheader.h"
 #include "mp3/vbrheader.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
+
+class QFile;
 
 // One frame the walk found.
 struct Mp3Frame
@@ -36,6 +40,7 @@ struct Mp3FormatChange
 struct Mp3Stream
 {
     bool ok = false;                 // MPEG audio frames were found
+    QString error;                   // a read failed (the file shrank); ok is then false
     QVector<Mp3Frame> frames;        // in file order; frames[0] is the VBR header frame when there is one
     Mp3Header first;                 // of the first frame
     bool vbrHeaderFrame = false;     // frames[0] holds a Xing, Info or VBRI header
@@ -45,6 +50,11 @@ struct Mp3Stream
     qint64 audioBegin = 0;           // after the leading tags
     qint64 audioEnd = 0;             // before the closing tags
     qint64 leadingJunk = 0;          // bytes before the first frame that are neither tags nor frames
+    // A header in that junk of another rate or channel count, with a sync
+    // word where its frame ends: libmad (SoX's decoder) locks on to it, and
+    // SoX then takes its rate for the song's when its bytes happen to decode.
+    bool leadingHeader = false;
+    Mp3Header leadingHeaderOf;
     // Bytes after the first frame that are neither frames nor tags: a zero
     // tail, junk, damaged frames.
     qint64 junkBytes = 0;
@@ -70,37 +80,37 @@ struct Mp3Stream
     bool MostlyAudio() const { return audioBytes * 2 >= audioEnd - audioBegin; }
     // "the stream changes from 44.1 kHz stereo to 22.05 kHz mono at 8.0 s"; empty when it does not.
     QString ChangeText() const;
+    // "junk before the audio holds a frame header of 16 kHz stereo"; empty when it does not.
+    QString LeadingHeaderText() const;
+    // libmad puts out the whole stream at one rate and channel count: true
+    // when that is the stream's, with no junk in front that it may take instead.
+    bool OneSound() const { return changes.isEmpty() && !leadingHeader; }
 };
 
-// Walks data (size bytes). passed, when given, hears how far the walk has
-// got, so that the caller can let go of the bytes before that point.
+// Walks data (size bytes). passed, when given, hears how far the walk has got.
 Mp3Stream ReadMp3Stream(const uchar *data, qint64 size,
                         const std::function<void(qint64 upTo)> &passed = {});
+Mp3Stream ReadMp3Stream(Mp3Bytes &bytes, const std::function<void(qint64 upTo)> &passed = {});
 
-// A file mapped for reading, released behind a walk so that a long song
-// does not stay in memory. Read() takes the frames through a small buffer
-// read from the file and the tags from the mapping.
-class Mp3Source
+// A file read through a small window with read(), never mapped, so that a
+// long song does not stay in memory and a file that another program cuts
+// short gives an error, not a crash. The size is the one it had when opened.
+class Mp3Source : public Mp3Bytes
 {
 public:
     explicit Mp3Source(const QString &path);
-    ~Mp3Source();
+    ~Mp3Source() override;
     Mp3Source(const Mp3Source &) = delete;
     Mp3Source &operator=(const Mp3Source &) = delete;
 
-    bool IsOpen() const { return m_data != nullptr || m_size == 0; }
-    QString Error() const { return m_error; }
-    const uchar *Data() const { return m_data; }
-    qint64 Size() const { return m_size; }
-    // Lets the pages before upTo go; they are read again if touched.
-    void Release(qint64 upTo);
+    bool IsOpen() const { return m_open; }
+    const uchar *At(qint64 at, qint64 bytes) override;
     Mp3Stream Read();
 
 private:
-    const uchar *m_data = nullptr;
-    qint64 m_size = 0;
-    qint64 m_released = 0;
-    QString m_error;
-    void *m_file = nullptr;
-    QByteArray m_copy;
+    bool m_open = false;
+    std::unique_ptr<QFile> m_file;
+    QByteArray m_window;
+    qint64 m_windowAt = 0;
+    qint64 m_windowEnd = 0;
 };

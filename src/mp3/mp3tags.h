@@ -1,7 +1,41 @@
 #pragma once
 
+#include <QString>
 #include <QVector>
 #include <QtGlobal>
+
+// Bytes of a file or of memory, read on demand. A file is read with read(),
+// never mapped: one that shrinks while it is read gives a failed read here,
+// where a mapping would kill the program with SIGBUS.
+class Mp3Bytes
+{
+public:
+    virtual ~Mp3Bytes() = default;
+    qint64 Size() const { return m_size; }
+    // The bytes at..at + bytes, valid until the next call; nullptr when they
+    // are not all there (then Error() says why, unless they lie past Size()).
+    virtual const uchar *At(qint64 at, qint64 bytes) = 0;
+    // Why a read failed; empty while none has.
+    QString Error() const { return m_error; }
+
+protected:
+    qint64 m_size = 0;
+    QString m_error;
+};
+
+// Bytes already in memory; data must outlive it.
+class Mp3Memory : public Mp3Bytes
+{
+public:
+    Mp3Memory(const uchar *data, qint64 size) : m_data(data) { m_size = data ? size : 0; }
+    const uchar *At(qint64 at, qint64 bytes) override
+    {
+        return at >= 0 && bytes >= 0 && at + bytes <= m_size ? m_data + at : nullptr;
+    }
+
+private:
+    const uchar *m_data;
+};
 
 // Tags that MP3 files carry around and between their frames. None of them is
 // audio, wherever it sits.
@@ -16,9 +50,12 @@ struct Mp3TagRegion
 
 // Bytes of the tag that starts at 'at' (an ID3v2 header, an APE header or
 // "LYRICSBEGIN"), never more than the data holds; 0 when none starts there.
+// size: where the tag must end at the latest, at most bytes.Size().
+qint64 Mp3TagBytesAt(Mp3Bytes &bytes, qint64 size, qint64 at, Mp3TagKind *kind = nullptr);
 qint64 Mp3TagBytesAt(const uchar *data, qint64 size, qint64 at, Mp3TagKind *kind = nullptr);
 
 // Where the audio may end: before the tags that close the file (ID3v1,
 // Lyrics3, an APE tag, an ID3v2 tag with a footer, in any order and number).
 // Each tag found is appended to tags. begin: where the audio starts.
+qint64 Mp3AudioEnd(Mp3Bytes &bytes, qint64 begin, qint64 size, QVector<Mp3TagRegion> *tags);
 qint64 Mp3AudioEnd(const uchar *data, qint64 begin, qint64 size, QVector<Mp3TagRegion> *tags);

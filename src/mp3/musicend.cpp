@@ -71,7 +71,7 @@ QString TimeText(double seconds)
 
 // Decodes the audio frames from `from` (counted from the song's first) to the
 // end, and adds their output at or after blockStart to the windows.
-QString DecodeBlock(const Mp3Stream &stream, const uchar *data, qint64 size, const SongEnd &song,
+QString DecodeBlock(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song,
                     qint64 from, double blockStart, double blockEnd, Windows &windows)
 {
     Decoder decoder;
@@ -94,10 +94,13 @@ QString DecodeBlock(const Mp3Stream &stream, const uchar *data, qint64 size, con
             break;
         const Mp3Frame &frame = stream.frames[song.firstFrame + f];
         // A cut-short frame is not decoded by anyone.
-        if (frame.cutShort || frame.offset + frame.bytes > size)
+        if (frame.cutShort || frame.offset + frame.bytes > data.Size())
             continue;
+        const uchar *frameData = data.At(frame.offset, frame.bytes);
+        if (!frameData)
+            return data.Error();
         fed.append(f);
-        if (mpg123_feed(decoder.Handle(), data + frame.offset, size_t(frame.bytes)) != MPG123_OK)
+        if (mpg123_feed(decoder.Handle(), frameData, size_t(frame.bytes)) != MPG123_OK)
             return QString::fromUtf8(mpg123_strerror(decoder.Handle()));
         for (;;) {
             off_t number = 0;
@@ -183,13 +186,12 @@ Verdict Judge(const Windows &windows, double floorDb, bool fromSongStart, double
 
 } // namespace
 
-MusicEnd FindMusicEnd(const Mp3Stream &stream, const uchar *data, qint64 size, const SongEnd &song,
-                      double floorDb)
+MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song, double floorDb)
 {
     MusicEnd result;
     result.songEnd = song.end;
     if (!stream.ok || !song.ok || song.Frames() == 0 || song.end <= 0) {
-        result.error = QStringLiteral("no MPEG audio found");
+        result.error = stream.error.isEmpty() ? QStringLiteral("no MPEG audio found") : stream.error;
         return result;
     }
     const qint64 lastWindow = qint64(std::ceil(song.end / MusicEndWindow));
@@ -210,7 +212,7 @@ MusicEnd FindMusicEnd(const Mp3Stream &stream, const uchar *data, qint64 size, c
             windows.counts.insert(0, added, 0);
             windows.first = firstWindow;
             const double blockStart = double(firstWindow) * MusicEndWindow;
-            const QString error = DecodeBlock(stream, data, size, song, from, blockStart, decodedFrom, windows);
+            const QString error = DecodeBlock(stream, data, song, from, blockStart, decodedFrom, windows);
             if (!error.isEmpty()) {
                 result.error = QStringLiteral("cannot decode the audio (%1)").arg(error);
                 return result;
@@ -240,7 +242,7 @@ MusicEnd FindMusicEnd(const QString &path, double floorDb)
         return result;
     }
     const Mp3Stream stream = source.Read();
-    return FindMusicEnd(stream, source.Data(), source.Size(), PlanSongEnd(stream), floorDb);
+    return FindMusicEnd(stream, source, PlanSongEnd(stream), floorDb);
 }
 
 QString DescribeMusicEnd(const MusicEnd &end, double floorDb)

@@ -30,9 +30,8 @@ inline constexpr double MusicEndWindow = 0.05;
 inline constexpr double MusicEndShortestSound = 0.3;
 
 // floorDb: dBFS of the RMS level (a full-scale sine is -3 dBFS); below 0.
-// data holds the file the stream was read from.
-MusicEnd FindMusicEnd(const Mp3Stream &stream, const uchar *data, qint64 size,
-                      const SongEnd &song, double floorDb);
+// bytes hold the file the stream was read from.
+MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &bytes, const SongEnd &song, double floorDb);
 
 // The same for a file.
 MusicEnd FindMusicEnd(const QString &path, double floorDb);

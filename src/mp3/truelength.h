@@ -39,7 +39,9 @@ struct Mp3Frames
     int uncertainFrames = 0;
     bool layer3 = false;        // every frame is Layer III
     bool cutShort = false;      // the last frame is cut short (libmad does not decode it)
-    QString formatChange;       // the sound's first change of rate or channels; empty when none
+    // The sound's first change of rate or channels, or junk before the audio
+    // that libmad may take for the song's rate; empty when none.
+    QString formatChange;
 
     // Samples per channel that the frames hold.
     qint64 FrameSamples() const { return frames * samplesPerFrame; }

@@ -71,8 +71,8 @@ void PreviewDecoder::Start(const QString &ffmpeg, const QString &source, double 
     // -sseof trusts a header that may count junk or miss a cut.
     qint64 skipBytes = -1;
     {
-        Mp3Source mapped(source);
-        const Mp3Stream stream = mapped.Read();
+        Mp3Source reader(source);
+        const Mp3Stream stream = reader.Read();
         const SongEnd song = PlanSongEnd(stream);
         if (song.ok && stream.MostlyAudio() && song.end > 0) {
             // Half a second more, for the bit reservoir the first frames lean on.

@@ -27,8 +27,16 @@ QString ReencodeHint()
     return QStringLiteral("; fade it with re-encoding");
 }
 
+// The re-encode is named only where it takes the file: SoX refuses a stream
+// whose sound changes.
+QString ReencodeHint(const Mp3Stream &stream)
+{
+    return stream.OneSound() ? ReencodeHint() : QString();
+}
+
 QString NoAudio()
 {
+    // Other formats than MP3 are the re-encode's to take.
     return QStringLiteral("no MPEG audio found, so it cannot be faded without re-encoding") + ReencodeHint();
 }
 
@@ -50,7 +58,7 @@ QString Changed()
 
 // Leaves out every audio frame from keep on and rewrites the VBR header
 // frame so that players show the new length; empty, or why it cannot be done.
-QString ShortenHeader(const Mp3Stream &stream, const uchar *data, const SongEnd &song, qint64 keep,
+QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song, qint64 keep,
                       double musicEnd, FrameGainPlan &plan)
 {
     const Mp3Frame &lastKept = stream.frames[song.firstFrame + keep - 1];
@@ -65,10 +73,13 @@ QString ShortenHeader(const Mp3Stream &stream, const uchar *data, const SongEnd 
     if (vbr.kind == Mp3VbrHeader::Kind::Vbri)
         return QStringLiteral("its VBRI header cannot be shortened, so the tail after the music "
                               "cannot be left out")
-            + ReencodeHint();
+            + ReencodeHint(stream);
     const Mp3Frame &headerFrame = stream.frames.front();
     plan.headerOffset = headerFrame.offset;
-    plan.header = QByteArray(reinterpret_cast<const char *>(data + headerFrame.offset), headerFrame.bytes);
+    const uchar *headerData = data.At(headerFrame.offset, headerFrame.bytes);
+    if (!headerData)
+        return data.Error();
+    plan.header = QByteArray(reinterpret_cast<const char *>(headerData), headerFrame.bytes);
     auto *frame = reinterpret_cast<uchar *>(plan.header.data());
     const auto put32 = [&](int at, quint32 value) {
         frame[at] = uchar(value >> 24);
@@ -98,7 +109,7 @@ QString ShortenHeader(const Mp3Stream &stream, const uchar *data, const SongEnd 
         const auto padding = qint64(std::llround(keptSamples - double(vbr.encoderDelay)
                                                  - musicEnd * lastHeader.rate));
         if (padding < 0 || padding > 4095)
-            return QStringLiteral("the LAME tag cannot hold the shortened length") + ReencodeHint();
+            return QStringLiteral("the LAME tag cannot hold the shortened length") + ReencodeHint(stream);
         uchar *tag = frame + vbr.lameAt;
         tag[22] = uchar((tag[22] & 0xF0) | ((padding >> 8) & 0x0F));
         tag[23] = uchar(padding);
@@ -133,12 +144,16 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
     plan.sourceModified = QFileInfo(file).lastModified();
     file.close();
 
-    Mp3Source mapped(source);
-    if (!mapped.IsOpen()) {
-        plan.refusal = mapped.Error();
+    Mp3Source reader(source);
+    if (!reader.IsOpen()) {
+        plan.refusal = reader.Error();
         return plan;
     }
-    const Mp3Stream stream = mapped.Read();
+    const Mp3Stream stream = reader.Read();
+    if (!stream.error.isEmpty()) {
+        plan.refusal = stream.error;
+        return plan;
+    }
     // A few chance sync words in other data must not pass for a stream.
     if (!stream.ok || stream.AudioFrameCount() <= 0
         || !stream.MostlyAudio()) {
@@ -154,7 +169,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
                                             return ParseMp3Header(frame.word, header) && header.FreeFormat();
                                         });
     if (freeFormat) {
-        plan.refusal = QStringLiteral("free-format MP3 cannot be faded without re-encoding") + ReencodeHint();
+        plan.refusal = QStringLiteral("free-format MP3 cannot be faded without re-encoding") + ReencodeHint(stream);
         return plan;
     }
     for (const Mp3Frame &frame : stream.frames) {
@@ -163,7 +178,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
         if (header.layer != 3) {
             plan.refusal = QStringLiteral("Layer %1 audio cannot be faded without re-encoding")
                                .arg(header.layer == 1 ? QStringLiteral("I") : QStringLiteral("II"))
-                + ReencodeHint();
+                + ReencodeHint(stream);
             return plan;
         }
     }
@@ -178,7 +193,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
     plan.fadeEnd = song.end;
     qint64 keep = song.Frames();
     if (musicEnd) {
-        const MusicEnd found = FindMusicEnd(stream, mapped.Data(), mapped.Size(), song, floorDb);
+        const MusicEnd found = FindMusicEnd(stream, reader, song, floorDb);
         if (!found.error.isEmpty()) {
             plan.refusal = found.error;
             return plan;
@@ -192,7 +207,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
             // frames never feed earlier ones, so leaving them out loses nothing.
             keep = std::max<qint64>(1, song.FrameAt(found.seconds) + 1);
             if (keep < song.Frames()) {
-                const QString refusal = ShortenHeader(stream, mapped.Data(), song, keep, found.seconds, plan);
+                const QString refusal = ShortenHeader(stream, reader, song, keep, found.seconds, plan);
                 if (!refusal.isEmpty()) {
                     plan.refusal = refusal;
                     return plan;
@@ -229,6 +244,11 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
         if (frame.bytes < header.FixedBytes()) {
             plan.dropOffset = frame.offset;
             plan.dropBytes = frame.bytes;
+            const QString dropped = QStringLiteral("frame %1 (at %2 s) is cut short and left out of the copy")
+                                        .arg(f + 1)
+                                        .arg(QLocale::c().toString(
+                                            std::max(0.0, song.frameStart[f] - song.trimStart), 'f', 2));
+            plan.warning = plan.warning.isEmpty() ? dropped : plan.warning + QStringLiteral("; ") + dropped;
             continue;
         }
         patch.offset = frame.offset;

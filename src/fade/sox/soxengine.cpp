@@ -1,5 +1,6 @@
 #include "fade/sox/soxengine.h"
 
+#include "fade/framegain/framegain.h"
 #include "fade/sox/fadefile.h"
 #include "fade/tagcopy.h"
 #include "fade/sox/trueend.h"
@@ -12,6 +13,7 @@
 #include "tools/getbitrate.h"
 
 #include <QFile>
+#include <QLocale>
 
 #include <cmath>
 
@@ -47,6 +49,18 @@ QString LowRateWarning(const QString &bitrate)
         .arg(kbps);
 }
 
+// The fade without re-encoding is named only where it takes the file.
+QString LosslessHint(const FadeJob &job)
+{
+    bool numeric = false;
+    const double seconds = QLocale::c().toDouble(job.fadeLength, &numeric);
+    if (!numeric || seconds <= 0)
+        return QString();
+    const FrameGainPlan plan = PlanFrameGainFade(job.source, job.letter, seconds, job.musicEnd,
+                                                 job.silenceFloorDb);
+    return plan.refusal.isEmpty() ? QStringLiteral("; fade it without re-encoding") : QString();
+}
+
 constexpr int CopyRate = 48000;
 // What libmp3lame puts before the audio at SoX's settings.
 constexpr int LameEncoderDelay = 576;
@@ -69,14 +83,15 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
     const Mp3Stream stream = source.Read();
     const SongEnd song = PlanSongEnd(stream);
     if (!song.ok) {
-        prepared.refusal = QStringLiteral("no MPEG audio found");
+        prepared.refusal = stream.error.isEmpty() ? QStringLiteral("no MPEG audio found") : stream.error;
         return prepared;
     }
-    if (!stream.changes.isEmpty()) {
-        prepared.refusal = stream.ChangeText() + QStringLiteral(", which SoX cannot follow");
+    if (!stream.OneSound()) {
+        prepared.refusal = (stream.changes.isEmpty() ? stream.LeadingHeaderText() : stream.ChangeText())
+            + QStringLiteral(", which SoX cannot follow") + LosslessHint(job);
         return prepared;
     }
-    const MusicEnd found = FindMusicEnd(stream, source.Data(), source.Size(), song, job.silenceFloorDb);
+    const MusicEnd found = FindMusicEnd(stream, source, song, job.silenceFloorDb);
     if (!found.error.isEmpty()) {
         prepared.refusal = found.error;
         return prepared;
@@ -199,9 +214,7 @@ PreparedFade SoxEngine::Prepare(const FadeJob &job)
     // libmad plays a part of another rate at the first part's rate, and
     // takes a mono part for stereo, so no SoX command can fade such a file.
     if (!frames.formatChange.isEmpty()) {
-        prepared.refusal = frames.formatChange + QStringLiteral(", which SoX cannot follow");
-        if (frames.layer3)
-            prepared.refusal += QStringLiteral("; fade it without re-encoding");
+        prepared.refusal = frames.formatChange + QStringLiteral(", which SoX cannot follow") + LosslessHint(job);
         return prepared;
     }
     if (frames.ok && frames.rate > 0)
