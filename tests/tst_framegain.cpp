@@ -426,7 +426,7 @@ void TestFrameGain::WriteGuards()
     // A source that changed since the scan is not patched by stale offsets.
     QVERIFY(WriteAll(source, bytes.left(bytes.size() / 2)));
     QCOMPARE(WriteFrameGainFade(source, working, plan, nullptr),
-             QStringLiteral("the source changed after it was scanned"));
+             QStringLiteral("the file changed while it was faded"));
     QVERIFY(!QFile::exists(working));
 }
 

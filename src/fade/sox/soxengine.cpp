@@ -50,6 +50,27 @@ QString LowRateWarning(const QString &bitrate)
 constexpr int CopyRate = 48000;
 // What libmp3lame puts before the audio at SoX's settings.
 constexpr int LameEncoderDelay = 576;
+constexpr int CopyFrameSamples = 1152;
+
+// ffmpeg's names for the three MPEG audio layers: Layer I and II songs in
+// .mp3 files are framed like Layer III ones, and read by the same walk.
+bool IsMpegAudio(const QString &codec)
+{
+    return codec == QLatin1String("mp3") || codec == QLatin1String("mp2")
+        || codec == QLatin1String("mp1");
+}
+
+// The copy's frames hold the encoder's delay, its padding (less than a
+// frame) and the frame its flush may add on top of the song.
+double CopyOverhead()
+{
+    return double(LameEncoderDelay + 2 * CopyFrameSamples) / CopyRate;
+}
+
+QString Seconds(double seconds)
+{
+    return QString::number(seconds, 'f', seconds < 10 ? 2 : 1);
+}
 
 // SoX's decoder (libmad) puts out every frame whole: the decoder's lag and
 // the encoder's delay come first, its padding last. The copy keeps what a
@@ -153,7 +174,7 @@ QString AddGaplessTag(const QString &path, qint64 samples)
 FadeEnd PlanEnd(const ToolSet &tools, const FadeJob &job, Mp3Frames *frames)
 {
     // PCM and other streams hold byte runs that pass for MPEG frame headers.
-    if (!job.codec.isEmpty() && job.codec != QLatin1String("mp3"))
+    if (!job.codec.isEmpty() && !IsMpegAudio(job.codec))
         return PlanFadeEnd(Mp3Frames(), -1, job.bitrate, job.fadeLength);
     const Mp3Frames scanned = ScanMp3FramesAsSoxDecodes(tools.sox, job.source);
     *frames = scanned;
@@ -222,22 +243,44 @@ PreparedFade SoxEngine::Prepare(const FadeJob &job)
 FadeOutcome SoxEngine::Write(const PreparedFade &prepared, const FadeJob &job,
                              const RunRequest &request)
 {
+    // The plan was made from the source as it stood; SoX reads it as it is.
+    const SourceState before = job.sourceBefore.IsKnown() ? job.sourceBefore : SourceStateOf(job.source);
+    if (SourceStateOf(job.source) != before) {
+        RemoveFile(job.output);
+        return {false, SourceChangedReason(), QString()};
+    }
     FadeOutcome outcome = RunFadeCommand(prepared.command, job, request);
-    // SoX stops early but cleanly on SIGINT or SIGTERM (Ctrl-C reaching the
-    // whole process group, a shutdown, `pkill sox`): exit status 0 and a valid
-    // file that is cut short and unfaded.
+    // A source rewritten while SoX read it (a copy over it truncates it
+    // first) gives a copy of neither version: SoX pads what it read with
+    // silence up to the length it took from the header.
+    if (outcome.ok && SourceStateOf(job.source) != before) {
+        RemoveFile(job.output);
+        return {false, SourceChangedReason(), QString()};
+    }
     const auto *plan = dynamic_cast<const SoxPlan *>(prepared.plan.get());
     if (outcome.ok && plan && plan->seconds > 0) {
         const Mp3Frames written = ScanMp3Frames(job.output);
         const double seconds = written.ok && written.rate > 0
             ? double(written.decodedSamples) / written.rate
             : 0.0;
+        // SoX stops early but cleanly on SIGINT or SIGTERM (Ctrl-C reaching the
+        // whole process group, a shutdown, `pkill sox`): exit status 0 and a valid
+        // file that is cut short and unfaded.
         if (seconds < plan->seconds - plan->allowance) {
             RemoveFile(job.output);
             return {false,
                     QStringLiteral("SoX stopped early: the copy holds %1 s of the song's %2 s")
-                        .arg(seconds, 0, 'f', 1)
-                        .arg(plan->seconds, 0, 'f', 1),
+                        .arg(Seconds(seconds), Seconds(plan->seconds)),
+                    QString()};
+        }
+        // Longer is as wrong: SoX took something else for audio (a tag it
+        // does not skip as the frame walk does) or a length from a header,
+        // and the fade sits on what is not the song's end.
+        if (seconds > plan->seconds + plan->allowance / 2 + CopyOverhead()) {
+            RemoveFile(job.output);
+            return {false,
+                    QStringLiteral("SoX read more than the song: the copy holds %1 s, the song %2 s")
+                        .arg(Seconds(seconds), Seconds(plan->seconds)),
                     QString()};
         }
     }
