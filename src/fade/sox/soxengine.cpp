@@ -12,6 +12,7 @@
 #include "tools/getbitrate.h"
 
 #include <QFile>
+#include <QLocale>
 
 #include <cmath>
 
@@ -22,13 +23,18 @@ constexpr int LowestMp3Kbps = 32;
 // How long the song is, from its frames, to judge the copy by.
 struct SoxPlan : FadePlan
 {
-    SoxPlan(double seconds, double allowance, qint64 gaplessSamples = -1)
-        : seconds(seconds), allowance(allowance), gaplessSamples(gaplessSamples)
+    SoxPlan(double seconds, double allowance, double fadeSeconds, double sourceEnd,
+            qint64 gaplessSamples = -1)
+        : seconds(seconds), allowance(allowance), fadeSeconds(fadeSeconds), sourceEnd(sourceEnd),
+          gaplessSamples(gaplessSamples)
     {
     }
     double seconds = 0;
     // SoX's decoder may drop the last frame and its estimate may be a frame short.
     double allowance = 0;
+    double fadeSeconds = 0; // as long as the fade really is: never longer than the copy
+    // Where the copy's end lies in what SoX decodes of the source, seconds.
+    double sourceEnd = 0;
     // Samples per channel that SoX hands its encoder, for the copy's LAME
     // tag; -1: the copy gets none.
     qint64 gaplessSamples = -1;
@@ -70,6 +76,48 @@ double CopyOverhead()
 QString Seconds(double seconds)
 {
     return QString::number(seconds, 'f', seconds < 10 ? 2 : 1);
+}
+
+double FadeSecondsWithin(const QString &fadeLength, double seconds)
+{
+    bool numeric = false;
+    const double fade = QLocale::c().toDouble(fadeLength, &numeric);
+    return numeric && fade > 0 ? std::min(fade, seconds) : 0.0;
+}
+
+// How far behind the source's timeline SoX decodes its own copy: LAME's
+// delay, and libmad's own lag on top, as on the source.
+constexpr double CopyLagSeconds = double(LameEncoderDelay + DecoderDelay) / CopyRate;
+// A window of a fade's last fortieth, placed in its last eighth, where every
+// shape is below a quarter of its level (-12 dB); a tail quieter than
+// SilentRms was silent already.
+constexpr double EndWindowSeconds = 0.25;
+constexpr double EndWindowShare = 1.0 / 40;
+constexpr double LatestWindowStart = 7.0 / 8;
+constexpr double SilentRms = 0.001; // -60 dBFS
+constexpr double FadedRatio = 0.316; // -10 dB
+
+// Empty when the copy's last moments are well below the source's there:
+// SoX's fade does nothing for a stop position past the audio, and an end it
+// pads with silence would take the fade instead of the song. decodable is
+// how much of the copy SoX itself reads back, on the source's timeline:
+// libmad leaves out a last frame that nothing follows.
+QString EndNotFaded(const QString &sox, const FadeJob &job, double seconds, double fadeSeconds,
+                    double sourceEnd, double decodable)
+{
+    const double window = std::min(EndWindowSeconds, fadeSeconds * EndWindowShare);
+    const double end = std::min(seconds, decodable);
+    const double from = end - window;
+    if (!(window > 0) || from < seconds - fadeSeconds * (1.0 - LatestWindowStart))
+        return QString();
+    const double source = SoxRmsLevel(sox, job.source, sourceEnd - (seconds - from), window, true);
+    const double copy = SoxRmsLevel(sox, job.output, from + CopyLagSeconds, window, false);
+    if (source < 0 || copy < 0)
+        return QStringLiteral("the end of the copy could not be measured");
+    if (copy <= SilentRms || copy <= source * FadedRatio)
+        return QString();
+    return QStringLiteral("SoX did not fade the end: the copy ends at %1 dB of the song's level there")
+        .arg(QString::number(source > 0 ? 20.0 * std::log10(copy / source) : 0.0, 'f', 1));
 }
 
 // SoX's decoder (libmad) puts out every frame whole: the decoder's lag and
@@ -134,7 +182,7 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
     const double seconds = wanted - start;
     prepared.plan = std::make_shared<const SoxPlan>(
         seconds, 2.0 * stream.HeaderOf(song.firstFrame).samplesPerFrame / rate,
-        qint64(std::llround(seconds * CopyRate)));
+        FadeSecondsWithin(job.fadeLength, seconds), wanted, qint64(std::llround(seconds * CopyRate)));
     return prepared;
 }
 
@@ -225,9 +273,11 @@ PreparedFade SoxEngine::Prepare(const FadeJob &job)
             prepared.refusal += QStringLiteral("; fade it without re-encoding");
         return prepared;
     }
-    if (frames.ok && frames.rate > 0)
-        prepared.plan = std::make_shared<const SoxPlan>(double(frames.decodedSamples) / frames.rate,
-                                                        2.0 * frames.samplesPerFrame / frames.rate);
+    if (frames.ok && frames.rate > 0) {
+        const double seconds = double(frames.decodedSamples) / frames.rate;
+        prepared.plan = std::make_shared<const SoxPlan>(seconds, 2.0 * frames.samplesPerFrame / frames.rate,
+                                                        FadeSecondsWithin(job.fadeLength, seconds), seconds);
+    }
     prepared.command = BuildTrueEndFadeCommand(m_tools.sox, job.source, job.output, job.letter,
                                                job.fadeLength, end);
     prepared.commandLine = prepared.command.commandLine;
@@ -282,6 +332,18 @@ FadeOutcome SoxEngine::Write(const PreparedFade &prepared, const FadeJob &job,
                     QStringLiteral("SoX read more than the song: the copy holds %1 s, the song %2 s")
                         .arg(Seconds(seconds), Seconds(plan->seconds)),
                     QString()};
+        }
+    }
+    if (outcome.ok && plan && plan->seconds > 0) {
+        const Mp3Frames written = ScanMp3Frames(job.output);
+        const double decodable = written.ok && written.rate > 0
+            ? double((written.frames - 1) * written.samplesPerFrame) / written.rate - CopyLagSeconds
+            : 0.0;
+        const QString notFaded = EndNotFaded(m_tools.sox, job, plan->seconds, plan->fadeSeconds,
+                                             plan->sourceEnd, decodable);
+        if (!notFaded.isEmpty()) {
+            RemoveFile(job.output);
+            return {false, notFaded, QString()};
         }
     }
     if (outcome.ok && plan && plan->gaplessSamples >= 0) {
