@@ -315,11 +315,13 @@ FadeOutcome SoxEngine::Write(const PreparedFade &prepared, const FadeJob &job,
             : 0.0;
         // SoX stops early but cleanly on SIGINT or SIGTERM (Ctrl-C reaching the
         // whole process group, a shutdown, `pkill sox`): exit status 0 and a valid
-        // file that is cut short and unfaded.
+        // file that is cut short and unfaded. libmad also skips whatever an
+        // ID3v2 header's size covers, audio included.
         if (seconds < plan->seconds - plan->allowance) {
             RemoveFile(job.output);
             return {false,
-                    QStringLiteral("SoX stopped early: the copy holds %1 s of the song's %2 s")
+                    QStringLiteral("SoX stopped early or skipped part of the song: the copy holds %1 s of "
+                                   "the song's %2 s")
                         .arg(Seconds(seconds), Seconds(plan->seconds)),
                     QString()};
         }
