@@ -129,6 +129,7 @@ private slots:
     void RefusesWhatItCannotFade_data();
     void RefusesWhatItCannotFade();
     void WriteGuards();
+    void CutShortLastFrameIsNamed();
     void SeveralFilesAtOnce();
     void DescribesThePlan();
 };
@@ -426,8 +427,31 @@ void TestFrameGain::WriteGuards()
     // A source that changed since the scan is not patched by stale offsets.
     QVERIFY(WriteAll(source, bytes.left(bytes.size() / 2)));
     QCOMPARE(WriteFrameGainFade(source, working, plan, nullptr),
-             QStringLiteral("the source changed after it was scanned"));
+             QStringLiteral("the file changed while it was faded"));
     QVERIFY(!QFile::exists(working));
+}
+
+// An interrupted copy that ends a few bytes into its last frame: no gain
+// field to lower, so the frame stays out of the copy, and the user hears why
+// the copy is a frame shorter.
+void TestFrameGain::CutShortLastFrameIsNamed()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("song.mp3"));
+    const QString working = dir.filePath(QStringLiteral("working.mp3"));
+    QVERIFY(MakeCbrMp3(source, 3.0));
+    const QVector<Packet> packets = Packets(source);
+    QVERIFY(!packets.isEmpty());
+    const qint64 cut = packets.last().pos + 10;
+    QVERIFY(WriteAll(source, ReadAll(source).left(cut)));
+
+    const FrameGainPlan plan = PlanFrameGainFade(source, QStringLiteral("q"), 2.0);
+    QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
+    QVERIFY2(QRegularExpression(QStringLiteral("^frame \\d+ \\(at \\d+\\.\\d\\d s\\) is cut short before its gain and left out of the copy \\(26 ms\\)$"))
+                 .match(plan.warning).hasMatch(),
+             qPrintable(plan.warning));
+    QCOMPARE(WriteFrameGainFade(source, working, plan, nullptr), QString());
+    QCOMPARE(QFileInfo(working).size(), cut - 10);
 }
 
 // Worker threads fade several files at once; no state may be shared between them.

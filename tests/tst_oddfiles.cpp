@@ -461,7 +461,7 @@ void TestOddFiles::FramesLeftOutAreNamed()
     context.reporter = &dialogs;
     const FileFadeResult result = FadeOneFile(source, settings, context);
     QVERIFY2(result.status == FileFadeResult::Status::Done, qPrintable(result.reason));
-    const QRegularExpression named(QStringLiteral("frame (\\d+) \\(at \\d+\\.\\d\\d s\\) is cut short and left out of the copy"));
+    const QRegularExpression named(QStringLiteral("frame (\\d+) \\(at \\d+\\.\\d\\d s\\) is cut short before its gain and left out of the copy"));
     const QRegularExpressionMatch match = named.match(result.warning);
     QVERIFY2(match.hasMatch(), qPrintable(result.warning));
     QCOMPARE(match.captured(1).toLongLong(), stream.AudioFrameCount());

@@ -113,11 +113,12 @@ struct CliOutcome
     QString err;
 };
 
-CliOutcome Fade(const QString &source, const QString &outFolder, bool lossless)
+CliOutcome Fade(const QString &source, const QString &outFolder, bool lossless,
+               double fadeSeconds = FadeSeconds, const QString &style = QStringLiteral("logarithmic"))
 {
     QStringList arguments = {QStringLiteral("--json"), QStringLiteral("--out"), outFolder,
-                             QStringLiteral("--length"), QString::number(FadeSeconds),
-                             QStringLiteral("--style"), QStringLiteral("logarithmic")};
+                             QStringLiteral("--length"), QString::number(fadeSeconds),
+                             QStringLiteral("--style"), style};
     if (lossless)
         arguments << QStringLiteral("--lossless");
     arguments << source;
@@ -157,6 +158,8 @@ private slots:
     void initTestCase();
     void FadedToTheEndOrRefusedWithAReason_data();
     void FadedToTheEndOrRefusedWithAReason();
+    void ShortSongFadesOverItsWholeLength_data();
+    void ShortSongFadesOverItsWholeLength();
 };
 
 void TestRealFiles::initTestCase()
@@ -285,6 +288,100 @@ void TestRealFiles::FadedToTheEndOrRefusedWithAReason()
     const double tail = RealMedia::PeakDb(copy, copyLength - 0.2);
     QVERIFY2(tail < level - 40,
              qPrintable(QStringLiteral("last 0.2 s peaks at %1, source level %2; %3").arg(Db(tail), Db(level), said)));
+}
+
+void TestRealFiles::ShortSongFadesOverItsWholeLength_data()
+{
+    QTest::addColumn<QString>("encoder");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<QString>("mayRefuse");
+
+    // SoX's fade does nothing when it is longer than the audio: jingles and
+    // station idents in Layer II, as broadcast tools write them.
+    const struct
+    {
+        const char *name;
+        const char *encoder;
+        double seconds;
+        int rate;
+        int channels;
+    } rows[] = {
+        {"Layer II 44.1k stereo, 0.6 s (ffmpeg)", "ffmpeg mp2", 0.6, 44100, 2},
+        {"Layer II 22.05k mono, 1.8 s (ffmpeg)", "ffmpeg mp2", 1.8, 22050, 1},
+        {"Layer II 48k stereo, 1.0 s (SoX)", "sox mp2", 1.0, 48000, 2},
+        {"Layer III 44.1k stereo, 0.5 s (lame)", "lame", 0.5, 44100, 2},
+    };
+    for (const auto &row : rows) {
+        const bool layer2 = QByteArray(row.encoder).endsWith("mp2");
+        for (const bool lossless : {false, true}) {
+            QTest::addRow("%s, %s", row.name, lossless ? "frame-gain" : "re-encode")
+                << QString::fromLatin1(row.encoder) << row.seconds << row.rate << row.channels << lossless
+                << (lossless && layer2 ? QStringLiteral("Layer II audio cannot be faded without re-encoding")
+                                       : QString());
+        }
+    }
+}
+
+void TestRealFiles::ShortSongFadesOverItsWholeLength()
+{
+    QFETCH(QString, encoder);
+    QFETCH(double, seconds);
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(bool, lossless);
+    QFETCH(QString, mayRefuse);
+
+    QTemporaryDir dir;
+    const QDir work(dir.path());
+    QVERIFY(work.mkpath(QStringLiteral("out")));
+    const QString source = work.filePath(QStringLiteral("jingle.mp3"));
+    if (encoder == QLatin1String("ffmpeg mp2")) {
+        QVERIFY(TestMedia::MakeWithFfmpeg(source, seconds,
+                                          {QStringLiteral("-c:a"), QStringLiteral("mp2"), QStringLiteral("-b:a"),
+                                           QStringLiteral("64k"), QStringLiteral("-ar"), QString::number(rate),
+                                           QStringLiteral("-f"), QStringLiteral("mp2")},
+                                          rate, channels, TestMedia::Signal::Noise));
+    } else if (encoder == QLatin1String("sox mp2")) {
+        QVERIFY(TestMedia::RunTool(QStringLiteral("sox"),
+                                   {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate),
+                                    QStringLiteral("-c"), QString::number(channels), QStringLiteral("-t"),
+                                    QStringLiteral("mp2"), source, QStringLiteral("synth"),
+                                    QString::number(seconds), QStringLiteral("whitenoise"), QStringLiteral("vol"),
+                                    QStringLiteral("0.5")})
+                    .ok);
+    } else {
+        Encode encode = Lame(seconds, rate, channels, QString(), 128);
+        encode.content = RealMedia::Content::PinkNoise;
+        QVERIFY(RealMedia::MakeEncode(source, encode));
+    }
+    const TestMedia::Pcm heard = RealMedia::Decode(source);
+    const double length = RealMedia::Seconds(heard);
+    QVERIFY2(std::abs(length - seconds) < 0.1, qPrintable(QString::number(length)));
+
+    const CliOutcome faded = Fade(source, work.filePath(QStringLiteral("out")), lossless, 2.0,
+                                  QStringLiteral("triangular"));
+    const QString said = QStringLiteral("%1: reason \"%2\", warnings \"%3\"")
+                             .arg(faded.status, faded.reason, faded.warnings.join(QStringLiteral("; ")));
+    if (!mayRefuse.isEmpty() && faded.status == QLatin1String("failed")) {
+        QVERIFY2(faded.reason.contains(mayRefuse), qPrintable(said));
+        return;
+    }
+    QVERIFY2(faded.status == QLatin1String("done"), qPrintable(said));
+
+    // A straight line from the first sample to silence at the last: almost
+    // full level near the start (after the lead-in a copy without a LAME tag
+    // plays), the last quarter at most a quarter of it.
+    const TestMedia::Pcm copy = RealMedia::Decode(faded.output);
+    const double copyLength = RealMedia::Seconds(copy);
+    QVERIFY2(std::abs(copyLength - length) < 0.13, qPrintable(QString::number(copyLength)));
+    const double start = RealMedia::RmsDb(copy, length / 10, length / 4)
+        - RealMedia::RmsDb(heard, length / 10, length / 4);
+    const double end = RealMedia::RmsDb(copy, length * 0.75, length) - RealMedia::RmsDb(heard, length * 0.75, length);
+    QVERIFY2(start > -6.0, qPrintable(QStringLiteral("the start at %1; %2").arg(Db(start), said)));
+    QVERIFY2(end < -10.0, qPrintable(QStringLiteral("the last quarter at %1; %2").arg(Db(end), said)));
 }
 
 QTEST_GUILESS_MAIN(TestRealFiles)

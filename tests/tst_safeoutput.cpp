@@ -1,3 +1,5 @@
+#include "core/platform.h"
+#include "fade/filefader.h"
 #include "stopsignals.h"
 #include "support/testfiles.h"
 #include "support/testmedia.h"
@@ -200,6 +202,9 @@ private slots:
     void LongNameKeepsItsTags();
     void ClosedStandardDescriptors_data();
     void ClosedStandardDescriptors();
+    void SourceRewrittenWhileSoxEncodes();
+    void SourceChangedBeforeTheWrite_data();
+    void SourceChangedBeforeTheWrite();
 
 private:
     // Why output is not the long song whole and faded (as long as the source,
@@ -719,6 +724,106 @@ void TestSafeOutput::ClosedStandardDescriptors()
     const TestMedia::AudioInfo info = TestMedia::Probe(out + QStringLiteral("/short.mp3"));
     QVERIFY2(std::abs(info.seconds - 2.0) < 0.15, qPrintable(QString::number(info.seconds)));
     QCOMPARE(info.rate, 48000);
+}
+
+// `cp new.mp3 old.mp3` truncates old.mp3 first: SoX, half-way through, meets
+// its end and pads with silence up to the length it read from the header.
+void TestSafeOutput::SourceRewrittenWhileSoxEncodes()
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QString source = dir.filePath(QStringLiteral("song.mp3"));
+    QVERIFY(QFile::copy(m_long, source));
+    const QByteArray replacement = TestFiles::ReadAll(m_short);
+
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    {
+        const TestFiles::ChangeWhen rewrite(
+            [&] { return TestFiles::FileStarted(out, Platform::WorkingFilePrefix()); },
+            [&] { TestFiles::WriteAll(source, replacement); });
+        process.start(Program, {QStringLiteral("--skip-existing"), QStringLiteral("--out"), out, source});
+        QVERIFY(process.waitForFinished(120000));
+        QVERIFY2(rewrite.Changed(), "SoX never started writing");
+    }
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 1, qPrintable(err));
+    QVERIFY2(Lines(err, QStringLiteral("Failed: ")).value(0).contains(QLatin1String("the file changed while it was faded")),
+             qPrintable(err));
+    QCOMPARE(TestFiles::FileNames(out), QStringList());
+
+    // Nothing stale is kept: the next run fades the new song whole.
+    QString again;
+    QCOMPARE(Run(Program, {QStringLiteral("--skip-existing"), QStringLiteral("--length"), QStringLiteral("1"),
+                           QStringLiteral("--out"), out, source},
+                 &again),
+             0);
+    const TestMedia::AudioInfo info = TestMedia::Probe(out + QStringLiteral("/song.mp3"));
+    QVERIFY2(std::abs(info.seconds - 2.0) < 0.15, qPrintable(QString::number(info.seconds) + again));
+}
+
+void TestSafeOutput::SourceChangedBeforeTheWrite_data()
+{
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<bool>("keepSizeAndTime");
+    QTest::addColumn<QString>("reason");
+
+    const QString changed = QStringLiteral("the file changed while it was faded");
+    for (const bool lossless : {false, true}) {
+        const char *engine = lossless ? "frame-gain" : "re-encode";
+        QTest::addRow("%s, another song", engine) << lossless << false << changed;
+        // Size and time put back (rsync -t, cp -p): only the copy shows it.
+        QTest::addRow("%s, another song of the same size and time", engine)
+            << lossless << true
+            << (lossless ? changed : QStringLiteral("SoX read more than the song: the copy holds"));
+    }
+}
+
+void TestSafeOutput::SourceChangedBeforeTheWrite()
+{
+    QFETCH(bool, lossless);
+    QFETCH(bool, keepSizeAndTime);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("song.mp3"));
+    const QString other = dir.filePath(QStringLiteral("other.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(source, 2.0, 128, 44100, 2, TestMedia::Signal::Noise));
+    // Three times as long in fewer bytes.
+    QVERIFY(TestMedia::MakeCbrMp3(other, 6.0, 32, 22050, 1, TestMedia::Signal::Noise));
+    QByteArray replacement = TestFiles::ReadAll(other);
+    const qint64 size = QFileInfo(source).size();
+    QVERIFY(replacement.size() < size);
+    if (keepSizeAndTime)
+        replacement.append(QByteArray(int(size - replacement.size()), '\0'));
+    const QDateTime time = QFileInfo(source).lastModified();
+
+    FadeSettings settings;
+    settings.letter = QStringLiteral("t");
+    settings.fadeLength = QStringLiteral("1");
+    settings.engine = lossless ? FadeEngineKind::FrameGain : FadeEngineKind::Reencode;
+    settings.save = SaveOption::ToFolder;
+    settings.outputFolder = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(settings.outputFolder));
+    ScriptedDialogs dialogs;
+    FadeRunContext context;
+    context.tools = ToolSet::Resolve(QString());
+    context.reporter = &dialogs;
+    bool rewritten = false;
+    context.writeStarting = [&](const PreparedFade &) {
+        QFile file(source);
+        rewritten = file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && file.write(replacement) == replacement.size()
+            && (!keepSizeAndTime || file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    const FileFadeResult result = FadeOneFile(source, settings, context);
+    QVERIFY(rewritten);
+    QCOMPARE(QFileInfo(source).size() == size, keepSizeAndTime);
+    QVERIFY2(result.status == FileFadeResult::Status::Failed && result.reason.startsWith(reason),
+             qPrintable(result.reason));
+    QCOMPARE(TestFiles::FileNames(settings.outputFolder), QStringList());
 }
 
 QTEST_MAIN(TestSafeOutput)

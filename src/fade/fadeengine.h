@@ -13,6 +13,25 @@ class IProgressBar;
 class IReporter;
 struct ToolSet;
 
+// The source's size and modification time: a copy is made from the source
+// as it stood before its fade, and one that changed meanwhile is no copy of it.
+struct SourceState
+{
+    qint64 size = -1;       // bytes; -1: the file could not be looked at
+    qint64 modifiedMs = 0;  // ms since 1970 UTC
+    bool IsKnown() const { return size >= 0; }
+    bool operator==(const SourceState &other) const
+    {
+        return size == other.size && modifiedMs == other.modifiedMs;
+    }
+    bool operator!=(const SourceState &other) const { return !(*this == other); }
+};
+
+SourceState SourceStateOf(const QString &path);
+
+// The reason a fade fails with when its source changed while it was faded.
+QString SourceChangedReason();
+
 // One file's fade as an engine receives it.
 struct FadeJob
 {
@@ -25,6 +44,8 @@ struct FadeJob
     // The fade ends where the music ends, and the tail after it is left out.
     bool musicEnd = false;
     double silenceFloorDb = -50; // dBFS: quieter is no music
+    // The source before anything was read of it; unknown: engines take it themselves.
+    SourceState sourceBefore;
 };
 
 struct FadeOutcome

@@ -58,8 +58,12 @@ qint64 BytesBehindTag(const QString &path)
 
 FadeRecord FadeRecordFor(const QString &source, const FadeSettings &settings)
 {
-    const QFileInfo info(source);
-    if (!info.isFile())
+    return FadeRecordFor(SourceStateOf(source), settings);
+}
+
+FadeRecord FadeRecordFor(const SourceState &source, const FadeSettings &settings)
+{
+    if (!source.IsKnown())
         return {};
     bool number = false;
     const double length = QLocale::c().toDouble(SoxNumber(settings.fadeLength), &number);
@@ -72,9 +76,8 @@ FadeRecord FadeRecordFor(const QString &source, const FadeSettings &settings)
     record.insert(QStringLiteral("music-end"),
                   settings.musicEnd ? QStringLiteral("floor %1 dB").arg(settings.silenceFloorDb)
                                     : QStringLiteral("off"));
-    record.insert(QStringLiteral("source-size"), QString::number(info.size()));
-    record.insert(QStringLiteral("source-time"),
-                  QString::number(info.lastModified().toMSecsSinceEpoch()));
+    record.insert(QStringLiteral("source-size"), QString::number(source.size));
+    record.insert(QStringLiteral("source-time"), QString::number(source.modifiedMs));
     return record;
 }
 
@@ -98,8 +101,8 @@ FadeRecord ParseFadeRecord(const QString &text)
     return record;
 }
 
-QString WriteFadeRecord(const QString &output, const QString &source, const FadeSettings &settings,
-                        bool *damaged)
+QString WriteFadeRecord(const QString &output, const SourceState &source,
+                        const FadeSettings &settings, bool *damaged)
 {
     *damaged = false;
     FadeRecord record = FadeRecordFor(source, settings);

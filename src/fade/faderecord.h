@@ -31,18 +31,21 @@ using FadeRecord = QMap<QString, QString>;
 // The record a fade of source under settings gets, without "samples"; empty
 // when the source cannot be looked at.
 FadeRecord FadeRecordFor(const QString &source, const FadeSettings &settings);
+// The same for the source as it stood (SourceStateOf); empty when unknown.
+FadeRecord FadeRecordFor(const SourceState &source, const FadeSettings &settings);
 
 // The record as one line, and back; a line that is not one gives an empty record.
 QString FadeRecordText(const FadeRecord &record);
 FadeRecord ParseFadeRecord(const QString &text);
 
 // Writes the record of this fade, with the samples its frames hold, onto
-// output (the finished copy, before it is put in place). Returns empty on
+// output (the finished copy, before it is put in place). source is the
+// source as it stood before the fade. Returns empty on
 // success, otherwise the reason; *damaged then tells whether the failed
 // write left the copy's frames other than they were (a tag that grew and a
 // disk that filled meanwhile).
-QString WriteFadeRecord(const QString &output, const QString &source, const FadeSettings &settings,
-                        bool *damaged);
+QString WriteFadeRecord(const QString &output, const SourceState &source,
+                        const FadeSettings &settings, bool *damaged);
 
 // True when output is a complete copy made from source as it is now, under
 // these settings: its record matches, and it holds the recorded stream bytes.

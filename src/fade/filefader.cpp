@@ -98,6 +98,19 @@ QString SourceProblem(const QString &source)
     return QString();
 }
 
+SourceState SourceStateOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+QString SourceChangedReason()
+{
+    return QStringLiteral("the file changed while it was faded");
+}
+
 QString OutputFor(const QString &source, const FadeSettings &settings)
 {
     return OutputPathFor(source, settings.save, settings.outputFolder);
@@ -132,6 +145,11 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     const std::unique_ptr<IFadeEngine> engine = context.engines
         ? context.engines(settings.engine, context.tools)
         : MakeFadeEngine(settings.engine, context.tools);
+
+    // Taken before anything is read: a source rewritten during its fade (a
+    // copy over it truncates it first) would otherwise give a copy of neither
+    // version, and a record of the new one.
+    const SourceState before = SourceStateOf(source);
 
     SourceProbe probe;
     QString error = RunStep(context, 188, [&] {
@@ -187,7 +205,7 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     const FadeJob job{AbsoluteForTool(source),
                       settings.dryRun ? AbsoluteForTool(result.output) : working, probe.bitrate,
                       settings.letter, SoxNumber(settings.fadeLength), probe.codec,
-                      settings.musicEnd, settings.silenceFloorDb};
+                      settings.musicEnd, settings.silenceFloorDb, before};
     PreparedFade prepared;
     error = RunStep(context, 206, [&] { prepared = engine->Prepare(job); });
     result.commandLine = prepared.commandLine;
@@ -233,13 +251,17 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     }
     if (!outcome.ok)
         return discard(!error.isEmpty() ? error : outcome.reason);
+    // Whatever the engine checked, the copy stands for the source as it was
+    // before; one that changed since has no finished copy.
+    if (SourceStateOf(source) != before)
+        return discard(SourceChangedReason());
     // Without its record the copy is only faded again by a later run that
     // skips finished files; a record that could not be written is no failure.
     // A write that went wrong in part (tags not copied) is not finished, and
     // gets none.
     bool damaged = false;
     const QString notRecorded = outcome.warning.isEmpty()
-        ? WriteFadeRecord(working, source, settings, &damaged)
+        ? WriteFadeRecord(working, before, settings, &damaged)
         : QString();
     if (damaged)
         return discard(QStringLiteral("the copy was damaged while its settings were recorded (%1)")

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <chrono>
+
 namespace TestFiles {
 
 QString CliProgram()
@@ -76,6 +78,37 @@ QByteArray Digest(const QString &path)
 QStringList FileNames(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+bool FileStarted(const QString &folder, const QString &prefix)
+{
+    const QDir dir(folder);
+    for (const QString &name : FileNames(folder)) {
+        if (name.startsWith(prefix) && QFileInfo(dir.filePath(name)).size() > 0)
+            return true;
+    }
+    return false;
+}
+
+ChangeWhen::ChangeWhen(std::function<bool()> ready, std::function<void()> change, int timeoutMs)
+{
+    m_thread = std::thread([this, ready = std::move(ready), change = std::move(change), timeoutMs] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!m_quit && std::chrono::steady_clock::now() < until) {
+            if (ready()) {
+                change();
+                m_changed = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+}
+
+ChangeWhen::~ChangeWhen()
+{
+    m_quit = true;
+    m_thread.join();
 }
 
 } // namespace TestFiles

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 // What the command-line tests share: the built program, how it is run, and
 // how its results are compared.
 namespace TestFiles {
@@ -39,5 +43,28 @@ QByteArray Digest(const QString &path);
 
 // The file names in folder, hidden ones too (a working file left behind must show), sorted.
 QStringList FileNames(const QString &folder);
+
+// True once a file in folder whose name starts with prefix holds data: a
+// tool has started writing it.
+bool FileStarted(const QString &folder, const QString &prefix);
+
+// Changes a file at a chosen moment of a run: runs change once, on a thread
+// of its own, as soon as ready() holds (asked every 2 ms), or never when it
+// does not hold within timeoutMs. The destructor stops asking and waits.
+class ChangeWhen
+{
+public:
+    ChangeWhen(std::function<bool()> ready, std::function<void()> change, int timeoutMs = 60000);
+    ~ChangeWhen();
+    ChangeWhen(const ChangeWhen &) = delete;
+    ChangeWhen &operator=(const ChangeWhen &) = delete;
+
+    bool Changed() const { return m_changed; }
+
+private:
+    std::atomic<bool> m_quit{false};
+    std::atomic<bool> m_changed{false};
+    std::thread m_thread;
+};
 
 } // namespace TestFiles

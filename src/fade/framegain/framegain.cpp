@@ -53,7 +53,7 @@ QString OpenFailure(const QFile &file)
 
 QString Changed()
 {
-    return QStringLiteral("the source changed after it was scanned");
+    return SourceChangedReason();
 }
 
 // Leaves out every audio frame from keep on and rewrites the VBR header
@@ -244,10 +244,11 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
         if (frame.bytes < header.FixedBytes()) {
             plan.dropOffset = frame.offset;
             plan.dropBytes = frame.bytes;
-            const QString dropped = QStringLiteral("frame %1 (at %2 s) is cut short and left out of the copy")
-                                        .arg(f + 1)
-                                        .arg(QLocale::c().toString(
-                                            std::max(0.0, song.frameStart[f] - song.trimStart), 'f', 2));
+            const QString dropped =
+                QStringLiteral("frame %1 (at %2 s) is cut short before its gain and left out of the copy (%3 ms)")
+                    .arg(f + 1)
+                    .arg(QLocale::c().toString(std::max(0.0, song.frameStart[f] - song.trimStart), 'f', 2))
+                    .arg(std::lround(1000.0 * header.samplesPerFrame / header.rate));
             plan.warning = plan.warning.isEmpty() ? dropped : plan.warning + QStringLiteral("; ") + dropped;
             continue;
         }
@@ -291,6 +292,13 @@ bool ReadAt(QFile &in, qint64 at, QByteArray &buffer, qint64 bytes)
     return in.seek(at) && in.read(buffer.data(), bytes) == bytes;
 }
 
+// A read that comes up short without an error met the end of a source that
+// shrank since it was scanned; QFile then says only "Unknown error".
+QString ReadFailure(const QFile &in)
+{
+    return in.error() == QFileDevice::NoError ? Changed() : in.errorString();
+}
+
 // The part before the fade, unchanged: copied inside the kernel where it
 // can, which also shares the blocks on file systems that can.
 QString CopyHead(QFile &in, QFile &out, qint64 bytes, const Canceller *stop)
@@ -309,7 +317,7 @@ QString CopyHead(QFile &in, QFile &out, qint64 bytes, const Canceller *stop)
             return QStringLiteral("stopped");
         const qint64 chunk = std::min(Chunk, bytes - done);
         if (!ReadAt(in, done, buffer, chunk))
-            return in.errorString();
+            return ReadFailure(in);
         const QString failure = WriteAll(out, reinterpret_cast<const uchar *>(buffer.constData()), chunk);
         if (!failure.isEmpty())
             return failure;
@@ -413,7 +421,7 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
         if (end > size)
             return Changed();
         if (!ReadAt(in, at, buffer, end - at))
-            return in.errorString();
+            return ReadFailure(in);
         auto *data = reinterpret_cast<uchar *>(buffer.data());
         const qint64 crcFrom = std::max(at, tailStart);
         const qint64 crcTo = lameTag ? std::min(end, plan.musicEnd) : crcFrom;
@@ -440,7 +448,7 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
     if (lameTag) {
         QByteArray info;
         if (!ReadAt(in, plan.lameTagOffset, info, plan.lameTagLength + 2))
-            return in.errorString();
+            return ReadFailure(in);
         auto *tag = reinterpret_cast<uchar *>(info.data());
         const int musicCrcAt = plan.lameTagLength - 2;
         const quint16 tagBefore = LameCrc(tag, plan.lameTagLength);
@@ -467,6 +475,10 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
     out.close();
     if (out.error() != QFileDevice::NoError)
         return out.errorString();
+    // Bytes read after a rewrite began are of neither version.
+    if (QFileInfo(source).size() != plan.sourceSize
+        || QFileInfo(source).lastModified() != plan.sourceModified)
+        return Changed();
     return QString();
 }
 

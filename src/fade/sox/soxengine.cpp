@@ -24,13 +24,18 @@ constexpr int LowestMp3Kbps = 32;
 // How long the song is, from its frames, to judge the copy by.
 struct SoxPlan : FadePlan
 {
-    SoxPlan(double seconds, double allowance, qint64 gaplessSamples = -1)
-        : seconds(seconds), allowance(allowance), gaplessSamples(gaplessSamples)
+    SoxPlan(double seconds, double allowance, double fadeSeconds, double sourceEnd,
+            qint64 gaplessSamples = -1)
+        : seconds(seconds), allowance(allowance), fadeSeconds(fadeSeconds), sourceEnd(sourceEnd),
+          gaplessSamples(gaplessSamples)
     {
     }
     double seconds = 0;
     // SoX's decoder may drop the last frame and its estimate may be a frame short.
     double allowance = 0;
+    double fadeSeconds = 0; // as long as the fade really is: never longer than the copy
+    // Where the copy's end lies in what SoX decodes of the source, seconds.
+    double sourceEnd = 0;
     // Samples per channel that SoX hands its encoder, for the copy's LAME
     // tag; -1: the copy gets none.
     qint64 gaplessSamples = -1;
@@ -64,6 +69,69 @@ QString LosslessHint(const FadeJob &job)
 constexpr int CopyRate = 48000;
 // What libmp3lame puts before the audio at SoX's settings.
 constexpr int LameEncoderDelay = 576;
+constexpr int CopyFrameSamples = 1152;
+
+// ffmpeg's names for the three MPEG audio layers: Layer I and II songs in
+// .mp3 files are framed like Layer III ones, and read by the same walk.
+bool IsMpegAudio(const QString &codec)
+{
+    return codec == QLatin1String("mp3") || codec == QLatin1String("mp2")
+        || codec == QLatin1String("mp1");
+}
+
+// The copy's frames hold the encoder's delay, its padding (less than a
+// frame) and the frame its flush may add on top of the song.
+double CopyOverhead()
+{
+    return double(LameEncoderDelay + 2 * CopyFrameSamples) / CopyRate;
+}
+
+QString Seconds(double seconds)
+{
+    return QString::number(seconds, 'f', seconds < 10 ? 2 : 1);
+}
+
+double FadeSecondsWithin(const QString &fadeLength, double seconds)
+{
+    bool numeric = false;
+    const double fade = QLocale::c().toDouble(fadeLength, &numeric);
+    return numeric && fade > 0 ? std::min(fade, seconds) : 0.0;
+}
+
+// How far behind the source's timeline SoX decodes its own copy: LAME's
+// delay, and libmad's own lag on top, as on the source.
+constexpr double CopyLagSeconds = double(LameEncoderDelay + DecoderDelay) / CopyRate;
+// A window of a fade's last fortieth, placed in its last eighth, where every
+// shape is below a quarter of its level (-12 dB); a tail quieter than
+// SilentRms was silent already.
+constexpr double EndWindowSeconds = 0.25;
+constexpr double EndWindowShare = 1.0 / 40;
+constexpr double LatestWindowStart = 7.0 / 8;
+constexpr double SilentRms = 0.001; // -60 dBFS
+constexpr double FadedRatio = 0.316; // -10 dB
+
+// Empty when the copy's last moments are well below the source's there:
+// SoX's fade does nothing for a stop position past the audio, and an end it
+// pads with silence would take the fade instead of the song. decodable is
+// how much of the copy SoX itself reads back, on the source's timeline:
+// libmad leaves out a last frame that nothing follows.
+QString EndNotFaded(const QString &sox, const FadeJob &job, double seconds, double fadeSeconds,
+                    double sourceEnd, double decodable)
+{
+    const double window = std::min(EndWindowSeconds, fadeSeconds * EndWindowShare);
+    const double end = std::min(seconds, decodable);
+    const double from = end - window;
+    if (!(window > 0) || from < seconds - fadeSeconds * (1.0 - LatestWindowStart))
+        return QString();
+    const double source = SoxRmsLevel(sox, job.source, sourceEnd - (seconds - from), window, true);
+    const double copy = SoxRmsLevel(sox, job.output, from + CopyLagSeconds, window, false);
+    if (source < 0 || copy < 0)
+        return QStringLiteral("the end of the copy could not be measured");
+    if (copy <= SilentRms || copy <= source * FadedRatio)
+        return QString();
+    return QStringLiteral("SoX did not fade the end: the copy ends at %1 dB of the song's level there")
+        .arg(QString::number(source > 0 ? 20.0 * std::log10(copy / source) : 0.0, 'f', 1));
+}
 
 // SoX's decoder (libmad) puts out every frame whole: the decoder's lag and
 // the encoder's delay come first, its padding last. The copy keeps what a
@@ -128,7 +196,7 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
     const double seconds = wanted - start;
     prepared.plan = std::make_shared<const SoxPlan>(
         seconds, 2.0 * stream.HeaderOf(song.firstFrame).samplesPerFrame / rate,
-        qint64(std::llround(seconds * CopyRate)));
+        FadeSecondsWithin(job.fadeLength, seconds), wanted, qint64(std::llround(seconds * CopyRate)));
     return prepared;
 }
 
@@ -168,7 +236,7 @@ QString AddGaplessTag(const QString &path, qint64 samples)
 FadeEnd PlanEnd(const ToolSet &tools, const FadeJob &job, Mp3Frames *frames)
 {
     // PCM and other streams hold byte runs that pass for MPEG frame headers.
-    if (!job.codec.isEmpty() && job.codec != QLatin1String("mp3"))
+    if (!job.codec.isEmpty() && !IsMpegAudio(job.codec))
         return PlanFadeEnd(Mp3Frames(), -1, job.bitrate, job.fadeLength);
     const Mp3Frames scanned = ScanMp3FramesAsSoxDecodes(tools.sox, job.source);
     *frames = scanned;
@@ -217,9 +285,11 @@ PreparedFade SoxEngine::Prepare(const FadeJob &job)
         prepared.refusal = frames.formatChange + QStringLiteral(", which SoX cannot follow") + LosslessHint(job);
         return prepared;
     }
-    if (frames.ok && frames.rate > 0)
-        prepared.plan = std::make_shared<const SoxPlan>(double(frames.decodedSamples) / frames.rate,
-                                                        2.0 * frames.samplesPerFrame / frames.rate);
+    if (frames.ok && frames.rate > 0) {
+        const double seconds = double(frames.decodedSamples) / frames.rate;
+        prepared.plan = std::make_shared<const SoxPlan>(seconds, 2.0 * frames.samplesPerFrame / frames.rate,
+                                                        FadeSecondsWithin(job.fadeLength, seconds), seconds);
+    }
     prepared.command = BuildTrueEndFadeCommand(m_tools.sox, job.source, job.output, job.letter,
                                                job.fadeLength, end);
     prepared.commandLine = prepared.command.commandLine;
@@ -235,23 +305,59 @@ PreparedFade SoxEngine::Prepare(const FadeJob &job)
 FadeOutcome SoxEngine::Write(const PreparedFade &prepared, const FadeJob &job,
                              const RunRequest &request)
 {
+    // The plan was made from the source as it stood; SoX reads it as it is.
+    const SourceState before = job.sourceBefore.IsKnown() ? job.sourceBefore : SourceStateOf(job.source);
+    if (SourceStateOf(job.source) != before) {
+        RemoveFile(job.output);
+        return {false, SourceChangedReason(), QString()};
+    }
     FadeOutcome outcome = RunFadeCommand(prepared.command, job, request);
-    // SoX stops early but cleanly on SIGINT or SIGTERM (Ctrl-C reaching the
-    // whole process group, a shutdown, `pkill sox`): exit status 0 and a valid
-    // file that is cut short and unfaded.
+    // A source rewritten while SoX read it (a copy over it truncates it
+    // first) gives a copy of neither version: SoX pads what it read with
+    // silence up to the length it took from the header.
+    if (outcome.ok && SourceStateOf(job.source) != before) {
+        RemoveFile(job.output);
+        return {false, SourceChangedReason(), QString()};
+    }
     const auto *plan = dynamic_cast<const SoxPlan *>(prepared.plan.get());
     if (outcome.ok && plan && plan->seconds > 0) {
         const Mp3Frames written = ScanMp3Frames(job.output);
         const double seconds = written.ok && written.rate > 0
             ? double(written.decodedSamples) / written.rate
             : 0.0;
+        // SoX stops early but cleanly on SIGINT or SIGTERM (Ctrl-C reaching the
+        // whole process group, a shutdown, `pkill sox`): exit status 0 and a valid
+        // file that is cut short and unfaded. libmad also skips whatever an
+        // ID3v2 header's size covers, audio included.
         if (seconds < plan->seconds - plan->allowance) {
             RemoveFile(job.output);
             return {false,
-                    QStringLiteral("SoX stopped early: the copy holds %1 s of the song's %2 s")
-                        .arg(seconds, 0, 'f', 1)
-                        .arg(plan->seconds, 0, 'f', 1),
+                    QStringLiteral("SoX stopped early or skipped part of the song: the copy holds %1 s of "
+                                   "the song's %2 s")
+                        .arg(Seconds(seconds), Seconds(plan->seconds)),
                     QString()};
+        }
+        // Longer is as wrong: SoX took something else for audio (a tag it
+        // does not skip as the frame walk does) or a length from a header,
+        // and the fade sits on what is not the song's end.
+        if (seconds > plan->seconds + plan->allowance / 2 + CopyOverhead()) {
+            RemoveFile(job.output);
+            return {false,
+                    QStringLiteral("SoX read more than the song: the copy holds %1 s, the song %2 s")
+                        .arg(Seconds(seconds), Seconds(plan->seconds)),
+                    QString()};
+        }
+    }
+    if (outcome.ok && plan && plan->seconds > 0) {
+        const Mp3Frames written = ScanMp3Frames(job.output);
+        const double decodable = written.ok && written.rate > 0
+            ? double((written.frames - 1) * written.samplesPerFrame) / written.rate - CopyLagSeconds
+            : 0.0;
+        const QString notFaded = EndNotFaded(m_tools.sox, job, plan->seconds, plan->fadeSeconds,
+                                             plan->sourceEnd, decodable);
+        if (!notFaded.isEmpty()) {
+            RemoveFile(job.output);
+            return {false, notFaded, QString()};
         }
     }
     if (outcome.ok && plan && plan->gaplessSamples >= 0) {

@@ -109,6 +109,33 @@ qint64 SoxDecodedSamples(const QString &soxPath, const QString &source, const Mp
     return ok && samples % frames.channels == 0 ? samples / frames.channels : -1;
 }
 
+double SoxRmsLevel(const QString &soxPath, const QString &path, double from, double length,
+                   bool wholeFile)
+{
+    if (soxPath.isEmpty() || path.isEmpty() || !(length > 0))
+        return -1;
+    const auto seconds = [](double value) { return QString::number(value, 'f', 6); };
+    QByteArray report;
+    RunRequest request;
+    request.program = soxPath;
+    if (wholeFile)
+        request.arguments << QStringLiteral("--ignore-length");
+    request.arguments << AbsoluteForTool(path) << QStringLiteral("-n") << QStringLiteral("trim")
+                      << seconds(from) << seconds(length) << QStringLiteral("stat");
+    request.standardError = &report;
+    // SoX finds the spot from the frame headers without decoding what comes
+    // before: a fraction of a second even at the end of an hour.
+    request.timeoutMilliseconds = 60000;
+    if (RunAndWait(request) != 0)
+        return -1;
+    static const QRegularExpression rms(QStringLiteral("^RMS\\s+amplitude:\\s+([0-9.eE+-]+)\\s*$"),
+                                        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = rms.match(QString::fromLatin1(report));
+    bool ok = false;
+    const double level = match.hasMatch() ? match.captured(1).toDouble(&ok) : -1;
+    return ok && level >= 0 ? level : -1;
+}
+
 Mp3Frames ScanMp3FramesAsSoxDecodes(const QString &soxPath, const QString &source)
 {
     Mp3Frames frames = ScanMp3Frames(source);

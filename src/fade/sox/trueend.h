@@ -40,6 +40,12 @@ qint64 SoxAssumedSamples(const QString &soxPath, const QString &source);
 // It decodes the file: about a second for ten minutes of audio.
 qint64 SoxDecodedSamples(const QString &soxPath, const QString &source, const Mp3Frames &frames);
 
+// RMS level (0..1, every channel) of length seconds from `from` on, in what
+// SoX decodes of path (wholeFile: whatever its header says, --ignore-length);
+// -1 when SoX cannot tell or does not answer in time.
+double SoxRmsLevel(const QString &soxPath, const QString &path, double from, double length,
+                   bool wholeFile);
+
 // ScanMp3Frames, with decodedSamples counted by SoX itself where damage leaves
 // the count to the frames' audio data (uncertainFrames).
 Mp3Frames ScanMp3FramesAsSoxDecodes(const QString &soxPath, const QString &source);
