@@ -46,6 +46,7 @@ public:
     QStringList OpenFiles(const QString &, const QString &) override { return {}; }
     QString BrowseForFolder(const QString &, const QString &) override { return {}; }
     void OpenFolder(const QString &) override {}
+    void CloseQuestion() override {}
 
 protected:
     Answer ShowMessage(const QString &text, const QString &, Buttons buttons, Icon) override
