@@ -28,6 +28,9 @@ constexpr int SystemFolder = FileAttribute::Hidden | FileAttribute::System | Fil
 constexpr int SystemFolderLink = SystemFolder | FileAttribute::ReparsePoint;
 constexpr int HiddenWritableFile = FileAttribute::Hidden | FileAttribute::Archive;
 
+// "?" cannot occur in a Windows name: one that comes back from a listing
+// there stands for a character the listing could not give. Linux names hold
+// it freely ("(What's the Story) Morning Glory?").
 #ifdef Q_OS_UNIX
 constexpr bool QuestionMarkAllowed = true;
 #else
@@ -104,7 +107,7 @@ QString LeftOutReason(const char *text)
 void NoteLeftOut(Walk &walk, const QString &path, const char *reason)
 {
     if (walk.leftOut)
-        walk.leftOut->append({path, LeftOutReason(reason), false});
+        walk.leftOut->append({CollapseBackslashes(path), LeftOutReason(reason), false});
 }
 
 bool IsRootFolder(const QString &folder)
@@ -225,8 +228,6 @@ const char *UnusableSubFolder(const SubFolder &subFolder)
         return QT_TRANSLATE_NOOP("AddFolder", "name is not valid UTF-8; rename it");
     if (name.size() >= PathLengthLimit())
         return QT_TRANSLATE_NOOP("AddFolder", "path too long");
-    // "?" cannot occur in a Windows name: one that comes back from a listing
-    // there stands for a character the listing could not give.
     if (HasUnsupportedCharacters(name) || (!QuestionMarkAllowed && name.contains(QLatin1Char('?'))))
         return QT_TRANSLATE_NOOP("AddFolder", "name holds a character the file system cannot take");
     return nullptr;
