@@ -98,7 +98,8 @@ private slots:
     void OpenableFiles();
     void UnsupportedCharacters_data();
     void UnsupportedCharacters();
-    void FoldersWithUnusableNamesLeftOut();
+    void EveryLinuxNameWalked_data();
+    void EveryLinuxNameWalked();
     void LinkLoopEndsAndLinkedFolderWalkedOnce();
     void RefusedFolderDroppedSilently();
     void AddPathsTakesFilesAsNamedAndFoldersByPattern();
@@ -276,16 +277,19 @@ void TestAddFolder::UnsupportedCharacters_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("expected");
+    // Linux names are bytes in UTF-8: control characters and "?" are names
+    // like any other; only text UTF-8 cannot encode is left.
     QTest::newRow("plain") << "Music 2021" << false;
     QTest::newRow("empty") << "" << false;
-    QTest::newRow("unit separator 31") << "a\x1f" << true;
-    QTest::newRow("tab") << "a\tb" << true;
-    QTest::newRow("delete 127") << "a\x7f" << true;
-    QTest::newRow("U+0080") << QString("a") + QChar(0x80) << true;
-    QTest::newRow("U+009F") << QString("a") + QChar(0x9f) << true;
-    QTest::newRow("U+00A0 is fine") << QString("a") + QChar(0xa0) << false;
-    QTest::newRow("question mark") << "what?" << true;
-    QTest::newRow("accents and other scripts") << QString::fromUtf8("Café 日本 Ω") << false;
+    QTest::newRow("unit separator 31") << "a\x1f" << false;
+    QTest::newRow("tab") << "a\tb" << false;
+    QTest::newRow("delete 127") << "a\x7f" << false;
+    QTest::newRow("U+0085") << QString("a") + QChar(0x85) << false;
+    QTest::newRow("question mark") << "what?" << false;
+    QTest::newRow("accents and other scripts") << QString::fromUtf8("Café 日本 Ω 🎵") << false;
+    QTest::newRow("lone high surrogate") << QString("a") + QChar(0xd83c) << true;
+    QTest::newRow("lone low surrogate at the start") << QString(QChar(0xdfb5)) + "a" << true;
+    QTest::newRow("swapped pair") << QString(QChar(0xdfb5)) + QChar(0xd83c) << true;
 }
 
 void TestAddFolder::UnsupportedCharacters()
@@ -295,29 +299,78 @@ void TestAddFolder::UnsupportedCharacters()
     QCOMPARE(HasUnsupportedCharacters(name), expected);
 }
 
-void TestAddFolder::FoldersWithUnusableNamesLeftOut()
+void TestAddFolder::EveryLinuxNameWalked_data()
 {
+    // One file in one folder below the root, made from raw bytes.
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("added");
+    QTest::addColumn<QString>("leftOutReason"); // empty: nothing left out
+    QTest::addColumn<bool>("byRule");
+
+    QTest::newRow("question mark in a folder") << QByteArray("(What's the Story) Morning Glory?")
+                                               << QByteArray("Wonderwall.mp3") << true << true << QString() << false;
+    QTest::newRow("tab in a folder") << QByteArray("Live\t2024") << QByteArray("a.mp3") << true << true << QString() << false;
+    QTest::newRow("line break in a folder") << QByteArray("Side A\nSide B") << QByteArray("a.mp3") << true << true << QString() << false;
+    QTest::newRow("control 1 in a folder") << QByteArray("ctl\x01x") << QByteArray("a.mp3") << true << true << QString() << false;
+    QTest::newRow("U+0085 in a folder") << QByteArray("c1\xc2\x85") << QByteArray("a.mp3") << true << true << QString() << false;
+    QTest::newRow("hidden folder") << QByteArray(".Archive") << QByteArray("a.mp3") << true << true << QString() << false;
+    QTest::newRow("question mark and tab in a file") << QByteArray("ok") << QByteArray("why?\t.mp3") << true << true << QString() << false;
+    QTest::newRow("hidden read-only file") << QByteArray("ok") << QByteArray(".ro.mp3") << false << true << QString() << false;
+    QTest::newRow("hidden writable file") << QByteArray("ok") << QByteArray(".x.mp3") << true << false
+                                          << QString("hidden and writable") << true;
+    QTest::newRow("name beginning with ~") << QByteArray("ok") << QByteArray("~x.mp3") << true << false
+                                           << QString("name begins with ~") << true;
+    // No path string can reach a name that is not UTF-8: it is named instead.
+    QTest::newRow("folder name not UTF-8") << QByteArray("caf\xe9") << QByteArray("h.mp3") << true << false
+                                           << QString("name is not valid UTF-8; rename it") << false;
+}
+
+void TestAddFolder::EveryLinuxNameWalked()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, writable);
+    QFETCH(bool, added);
+    QFETCH(QString, leftOutReason);
+    QFETCH(bool, byRule);
+
     QTemporaryDir dir;
     const QString root = dir.path();
-    const QStringList unusable = {"ctl\x01x", QString("c1") + QChar(0x85), "q?x"};
-    for (const QString &name : unusable)
-        MakeTree(root, {name + "/f.mp3", name + "/Below/g.mp3"});
-    // Bytes that are not UTF-8 cannot be written as a path string at all.
-    const QByteArray latin1Name = QFile::encodeName(root) + "/caf\xe9";
-    const QByteArray latin1File = latin1Name + "/h.mp3";
-    QVERIFY(::mkdir(latin1Name.constData(), 0755) == 0);
-    // QTemporaryDir cannot name these to remove them.
-    const auto removeLatin1 = qScopeGuard([&] {
-        ::unlink(latin1File.constData());
-        ::rmdir(latin1Name.constData());
+    const QByteArray folderBytes = QFile::encodeName(root) + '/' + folder;
+    const QByteArray fileBytes = folderBytes + '/' + file;
+    QVERIFY(::mkdir(folderBytes.constData(), 0755) == 0);
+    // QTemporaryDir cannot name bytes that are not UTF-8 to remove them.
+    const auto remove = qScopeGuard([&] {
+        ::unlink(fileBytes.constData());
+        ::rmdir(folderBytes.constData());
     });
-    FILE *file = std::fopen(latin1File.constData(), "w");
-    QVERIFY(file);
-    std::fclose(file);
-    MakeTree(root, {"ok/f.mp3", "ok/Below/g.mp3"});
+    FILE *stream = std::fopen(fileBytes.constData(), "w");
+    QVERIFY(stream);
+    std::fclose(stream);
+    QVERIFY(::chmod(fileBytes.constData(), writable ? 0644 : 0444) == 0);
+    MakeTree(root, {"top.mp3"});
+
     ScriptedDialogs dialogs;
-    QCOMPARE(Scan(root, "*.*", dialogs), Prefixed(root, {"ok/f.mp3", "ok/Below/g.mp3"}));
+    FileList list;
+    QList<LeftOutPath> leftOut;
+    AddFilesOfFolderTree(root, "*.mp3", list, dialogs, nullptr, &leftOut);
+    const QString path = QFile::decodeName(fileBytes);
+    QStringList expected{root + "/top.mp3"};
+    if (added)
+        expected << path;
+    QCOMPARE(list.Entries(), expected);
     QVERIFY(dialogs.shown.isEmpty());
+    if (leftOutReason.isEmpty()) {
+        QCOMPARE(leftOut.size(), 0);
+        return;
+    }
+    QCOMPARE(leftOut.size(), 1);
+    // A folder left out is named, not the file below it that no walk saw.
+    QCOMPARE(leftOut.first().path, byRule ? path : QString::fromUtf8(folderBytes));
+    QCOMPARE(leftOut.first().reason, leftOutReason);
+    QCOMPARE(leftOut.first().byRule, byRule);
 }
 
 void TestAddFolder::LinkLoopEndsAndLinkedFolderWalkedOnce()

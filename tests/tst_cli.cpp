@@ -21,6 +21,7 @@
 #include <optional>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -185,6 +186,8 @@ private slots:
     void SkipExistingFadesWhatChanged();
     void UnreadableFoldersAreNamed_data();
     void UnreadableFoldersAreNamed();
+    void WalkLeavesOutOnlyWhatItMust_data();
+    void WalkLeavesOutOnlyWhatItMust();
     void OutputFolderTurnedReadOnlyIsNamed();
     void TagCopyOnAFullDiskSaysSo();
     void MusicEndIsReported();
@@ -1322,6 +1325,77 @@ void TestCli::UnreadableFoldersAreNamed()
              QStringList{QStringLiteral("Failed: ") + root + QStringLiteral("/Locked: Permission denied")});
     QVERIFY2(result->err.contains(summary), qPrintable(result->err));
     QCOMPARE(FileNames(out), path.isEmpty() ? QStringList{QStringLiteral("o.mp3")} : QStringList());
+}
+
+void TestCli::WalkLeavesOutOnlyWhatItMust_data()
+{
+    // Beside top.mp3, one more file below the walked folder, made from raw bytes.
+    QTest::addColumn<QByteArray>("relative");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("reason"); // of the --verbose line; empty: none
+
+    const QString both = QStringLiteral("Dry run: 2 of 2 files would be faded; nothing was written.");
+    const QString one = QStringLiteral("Dry run: 1 of 1 file would be faded; nothing was written.");
+    QTest::newRow("question mark in a folder") << QByteArray("(What's the Story) Morning Glory?/w.mp3") << 0
+                                               << both << QString();
+    QTest::newRow("tab in a folder") << QByteArray("Live\t2024/t.mp3") << 0 << both << QString();
+    QTest::newRow("line break in a folder") << QByteArray("Side A\nSide B/n.mp3") << 0 << both << QString();
+    QTest::newRow("control 1 in a folder") << QByteArray("ctl\x01x/c.mp3") << 0 << both << QString();
+    QTest::newRow("name beginning with ~") << QByteArray("~x.mp3") << 0
+        << one + " The folder walk left out 1 file by its rules (names beginning with ~, hidden writable files)"
+        << QStringLiteral("name begins with ~");
+    QTest::newRow("hidden writable file") << QByteArray(".x.mp3") << 0
+        << one + " The folder walk left out 1 file by its rules (names beginning with ~, hidden writable files)"
+        << QStringLiteral("hidden and writable");
+    // Music may be missing from the run: not all faded, so not status 0.
+    QTest::newRow("folder name not UTF-8") << QByteArray("caf\xe9/h.mp3") << 1
+        << one + " The folder walk left out 1 name it cannot take"
+        << QStringLiteral("name is not valid UTF-8; rename it");
+}
+
+void TestCli::WalkLeavesOutOnlyWhatItMust()
+{
+    QFETCH(QByteArray, relative);
+    QFETCH(int, exitCode);
+    QFETCH(QString, summary);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("root"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(TestMedia::MakeCbrMp3(root + QStringLiteral("/top.mp3"), 1.0, 96));
+    const QByteArray file = QFile::encodeName(root) + '/' + relative;
+    const QByteArray folder = file.left(file.lastIndexOf('/'));
+    QVERIFY(folder == QFile::encodeName(root) || ::mkdir(folder.constData(), 0755) == 0);
+    // QTemporaryDir cannot name bytes that are not UTF-8 to remove them.
+    const auto remove = qScopeGuard([&] {
+        ::unlink(file.constData());
+        ::rmdir(folder.constData());
+    });
+    QVERIFY(::link(QFile::encodeName(root + QStringLiteral("/top.mp3")).constData(), file.constData()) == 0);
+
+    const CliResult quiet = RunCli({QStringLiteral("--dry-run"), QStringLiteral("--out"), out, root});
+    QCOMPARE(quiet.exitCode, exitCode);
+    QVERIFY2(quiet.err.contains(reason.isEmpty() ? summary : summary + QStringLiteral("; --verbose names them.")),
+             qPrintable(quiet.err));
+    QVERIFY(Lines(quiet.err, QStringLiteral("Left out: ")).isEmpty());
+
+    const CliResult verbose = RunCli({QStringLiteral("--verbose"), QStringLiteral("--dry-run"), QStringLiteral("--out"), out, root});
+    QCOMPARE(verbose.exitCode, exitCode);
+    const QStringList named = Lines(verbose.err, QStringLiteral("Left out: "));
+    if (reason.isEmpty()) {
+        QVERIFY2(verbose.err.contains(summary), qPrintable(verbose.err));
+        QVERIFY(named.isEmpty());
+        return;
+    }
+    QVERIFY2(verbose.err.contains(summary + QLatin1Char('.')), qPrintable(verbose.err));
+    QCOMPARE(named.size(), 1);
+    QVERIFY2(named.first().startsWith(QStringLiteral("Left out: ") + root + QLatin1Char('/'))
+                 && named.first().endsWith(QStringLiteral(": ") + reason),
+             qPrintable(named.first()));
 }
 
 void TestCli::OutputFolderTurnedReadOnlyIsNamed()

@@ -67,6 +67,8 @@ private slots:
     void AddAllCancelPaths();
     void ClosingEndsAWalkAtOnce();
     void DropMixesFilesAndFolders();
+    void FolderAddTakesEveryLinuxName_data();
+    void FolderAddTakesEveryLinuxName();
     void DragWithoutFilesIsRefused();
     void StartArgumentsAreAddedAsADrop();
     void RemovingEntries();
@@ -192,6 +194,35 @@ void TestForm1List::DropMixesFilesAndFolders()
     SendDrag(viewport, &data, QEvent::Drop);
     QCOMPARE(f.Listed().count(f.Path("loose.wav")), 2);
     QCOMPARE(f.settings->Read("LastFolder", "<absent>"), QStringLiteral("<absent>"));
+}
+
+void TestForm1List::FolderAddTakesEveryLinuxName_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("question mark in a folder") << "(What's the Story) Morning Glory?/Wonderwall.mp3" << true;
+    QTest::newRow("tab in a folder") << "Live\t2024/a.mp3" << true;
+    QTest::newRow("line break in a folder") << "Side A\nSide B/a.mp3" << true;
+    QTest::newRow("control 1 in a folder") << "ctl\x01x/a.mp3" << true;
+    QTest::newRow("hidden writable file") << ".x.mp3" << false;
+    QTest::newRow("name beginning with ~") << "~x.mp3" << false;
+}
+
+void TestForm1List::FolderAddTakesEveryLinuxName()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, added);
+    Fixture f;
+    f.Touch(QStringLiteral("tree/top.mp3"));
+    f.Touch(QStringLiteral("tree/") + relative);
+    f.dialogs.inputs.enqueue(QStringLiteral("mp3"));
+    f.dialogs.folderResults.enqueue(f.Path(QStringLiteral("tree")));
+    f.window->PushButton4->click();
+    QStringList expected{f.Path(QStringLiteral("tree/top.mp3"))};
+    if (added)
+        expected << f.Path(QStringLiteral("tree/") + relative);
+    QCOMPARE(f.Listed(), expected);
+    QVERIFY(f.dialogs.Messages().isEmpty());
 }
 
 void TestForm1List::DragWithoutFilesIsRefused()

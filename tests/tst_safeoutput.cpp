@@ -445,8 +445,24 @@ void TestSafeOutput::KilledProgramTakesSoxAlongAndTheNextRunClearsUp()
     QProcess sleeper;
     sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
     QVERIFY(sleeper.waitForStarted());
-    const QString live = QStringLiteral(".brindlemark-%1-Live01.mp3").arg(sleeper.processId());
+    const QString host = Platform::WorkingFileHost();
+    QVERIFY(!host.isEmpty());
+    const QString live = QStringLiteral(".brindlemark-%1-%2-Live01.mp3").arg(host).arg(sleeper.processId());
     QVERIFY(TestFiles::WriteAll(QDir(out).filePath(live), "in progress"));
+    // A process id that is surely gone here may be a live run on another
+    // machine writing to a shared folder, and a name without a machine may
+    // be one of an older version's: both stay.
+    QProcess gone;
+    gone.start(QStringLiteral("true"), QStringList());
+    QVERIFY(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    QVERIFY(!Platform::IsProcessAlive(deadPid));
+    const QString dead = QString::number(deadPid);
+    const QStringList otherHosts = {QStringLiteral(".brindlemark-node-7.lan-%1-Other1.mp3").arg(dead),
+                                    QStringLiteral(".brindlemark-%1-Older1.mp3").arg(dead)};
+    for (const QString &name : otherHosts)
+        QVERIFY(TestFiles::WriteAll(QDir(out).filePath(name), "in progress elsewhere"));
 
     QProcess next;
     next.setStandardInputFile(QProcess::nullDevice());
@@ -455,7 +471,11 @@ void TestSafeOutput::KilledProgramTakesSoxAlongAndTheNextRunClearsUp()
     sleeper.kill();
     sleeper.waitForFinished();
     QCOMPARE(next.exitCode(), 0);
-    QCOMPARE(TestFiles::FileNames(out), (QStringList{live, QStringLiteral("short.mp3")}));
+    QStringList expected = otherHosts + QStringList{live, QStringLiteral("short.mp3")};
+    expected.sort();
+    QStringList names = TestFiles::FileNames(out);
+    names.sort();
+    QCOMPARE(names, expected);
 }
 
 void TestSafeOutput::TwoRunsOnOneOutputNeverMix()

@@ -277,6 +277,7 @@ private slots:
     void FailureLeavesOutputAsItWas_data();
     void FailureLeavesOutputAsItWas();
     void CommandLineFaderCopiesThemToo();
+    void OldEncodingFieldsLeftOut();
 };
 
 void TestTagCopy::initTestCase()
@@ -674,6 +675,70 @@ void TestTagCopy::CommandLineFaderCopiesThemToo()
     QCOMPARE(Texts(out, "TIT2"), QStringList{Title});
     QCOMPARE(Texts(out, "TLEN").size(), 1);
     QCOMPARE(Id3v1Bytes(output), Id3v1Bytes(source));
+}
+
+void TestTagCopy::OldEncodingFieldsLeftOut()
+{
+    // The gapless and MP3Gain fields describe the old encode's samples and
+    // frames; the song's own fields and its ReplayGain stay.
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.mp3"));
+    const QString output = dir.filePath(QStringLiteral("output.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(source, 1.0, 128, 44100, 2, TestMedia::Signal::Noise));
+    QVERIFY(TestMedia::MakeCbrMp3(output, 1.0, 128, 48000, 2, TestMedia::Signal::Noise));
+    {
+        TagLib::MPEG::File file(QFile::encodeName(source).constData(), false);
+        TagLib::ID3v2::Tag *tag = file.ID3v2Tag(true);
+        tag->setTitle("Kept");
+        const auto userText = [&](const char *description, const char *text) {
+            auto *frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
+            frame->setDescription(description);
+            frame->setText(text);
+            tag->addFrame(frame);
+        };
+        userText("iTunSMPB", " 00000000 00000210 000007A4 000000000000AC44");
+        userText("iTunPGAP", "1");
+        userText("MP3GAIN_MINMAX", "120,190");
+        userText("REPLAYGAIN_TRACK_GAIN", "-6.50 dB");
+        auto *comment = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF8);
+        comment->setDescription("iTunPGAP");
+        comment->setText("1");
+        tag->addFrame(comment);
+        TagLib::APE::Tag *ape = file.APETag(true);
+        ape->addValue("MP3GAIN_UNDO", "+002,+002,N");
+        ape->addValue("MP3GAIN_MINMAX", "120,190");
+        ape->addValue("MP3GAIN_ALBUM_MINMAX", "110,200");
+        ape->addValue("REPLAYGAIN_ALBUM_GAIN", "-7.25 dB");
+        QVERIFY(file.save(TagLib::MPEG::File::ID3v2 | TagLib::MPEG::File::APE, TagLib::File::StripNone,
+                          TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate));
+    }
+    QCOMPARE(CopyTags(source, output), QString());
+
+    TagLib::MPEG::File out(QFile::encodeName(output).constData(), false);
+    QCOMPARE(Texts(out, "TIT2"), QStringList{QStringLiteral("Kept")});
+    QCOMPARE(Texts(out, "TXXX"), QStringList{QStringLiteral("[REPLAYGAIN_TRACK_GAIN] -6.50 dB")});
+    QVERIFY(Texts(out, "COMM").isEmpty());
+    QVERIFY(out.hasAPETag());
+    QCOMPARE(out.APETag()->itemListMap().size(), 1u);
+    QVERIFY(out.APETag()->itemListMap().contains("REPLAYGAIN_ALBUM_GAIN"));
+
+    // mutagen, as Debian ships it, reads both tags on its own.
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                  : QStringLiteral("python3");
+    bool ok = false;
+    const QByteArray keys = Run(python, {QStringLiteral("-c"),
+                                         QStringLiteral("import sys, mutagen.id3, mutagen.apev2\n"
+                                                        "print(sorted(mutagen.id3.ID3(sys.argv[1]).keys()))\n"
+                                                        "print(sorted(mutagen.apev2.APEv2(sys.argv[1]).keys()))"),
+                                         output}, &ok);
+    if (!ok)
+        QSKIP("python3-mutagen is missing");
+    const QList<QByteArray> lines = keys.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(!lines.at(0).contains("iTun") && !lines.at(0).contains("MP3GAIN") && lines.at(0).contains("TIT2")
+                 && lines.at(0).contains("TXXX:REPLAYGAIN_TRACK_GAIN"),
+             lines.at(0).constData());
+    QCOMPARE(lines.at(1), QByteArray("['REPLAYGAIN_ALBUM_GAIN']"));
 }
 
 QTEST_MAIN(TestTagCopy)

@@ -91,10 +91,11 @@ CliRun::CliRun(const CliOptions &options, const ToolSet &tools, Console &console
     connect(&m_batch, &FadeBatch::FileFinished, this, &CliRun::OnFinished);
 }
 
-int CliRun::Exec(const QList<CliSource> &sources, int leftOut)
+int CliRun::Exec(const QList<CliSource> &sources, int leftOut, const QString &walkNote)
 {
     m_clock.start();
     m_leftOut = leftOut;
+    m_walkNote = walkNote;
     FadeSettings settings;
     // Checked by the caller's validation, so this never falls back to "5".
     settings.fadeLength = Convert::RunFadeLength(m_options.fadeLength);
@@ -406,10 +407,11 @@ QString CliRun::Summary() const
 {
     const int count = static_cast<int>(m_files.size());
     const QString time = Clock(m_clock.elapsed());
-    const QString leftOut = m_leftOut == 0
+    const QString leftOut = (m_leftOut == 0
         ? QString()
         : QCoreApplication::translate("cli", " Left out %1 of an earlier run (NAME_Faded.mp3 beside NAME.mp3).")
-              .arg(m_leftOut == 1 ? QCoreApplication::translate("cli", "1 result") : QCoreApplication::translate("cli", "%1 results").arg(m_leftOut));
+              .arg(m_leftOut == 1 ? QCoreApplication::translate("cli", "1 result") : QCoreApplication::translate("cli", "%1 results").arg(m_leftOut)))
+        + m_walkNote;
     if (m_stopping || Canceller::StopAllRequested()) {
         const QString skipped = m_skipped > 0 ? QCoreApplication::translate("cli", ", %1 skipped").arg(m_skipped) : QString();
         return QCoreApplication::translate("cli", "Stopped after %1: %2 of %3 faded%4; unfinished files left no output.")

@@ -59,9 +59,10 @@ class CliRun : public QObject
 public:
     CliRun(const CliOptions &options, const ToolSet &tools, Console &console, IReporter &reporter);
 
-    // leftOut: earlier results the list was built without, for the summary.
+    // leftOut: earlier results the list was built without, for the summary;
+    // walkNote: the summary's sentence on what the folder walks left out.
     // Returns the exit status.
-    int Exec(const QList<CliSource> &sources, int leftOut = 0);
+    int Exec(const QList<CliSource> &sources, int leftOut = 0, const QString &walkNote = QString());
 
     // Kills the running tools (their partial outputs are removed) and ends the run.
     void Stop();
@@ -102,6 +103,7 @@ private:
     int m_skipped = 0;
     int m_overwritten = 0;       // faded, but a later file's output replaced (or removed) theirs
     int m_leftOut = 0;
+    QString m_walkNote;
     QHash<QString, int> m_standing;  // output key -> the finished file whose output is there now
     QSet<QString> m_foldersShown;    // dry run: folders whose mkdir line was printed
     bool m_stopping = false;

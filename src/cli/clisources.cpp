@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -95,7 +96,7 @@ CliSources GatherSources(const CliOptions &options, IReporter &dialogs)
     FileList list;
     QStringList roots;
     sources.unread = AddFolder::AddPaths(options.paths, FolderPattern(options.extension), list,
-                                         dialogs, &roots, true);
+                                         dialogs, &roots, true, &sources.leftOutByWalk);
     const QStringList &entries = list.Entries();
     for (int i = 0; i < entries.size(); ++i)
         sources.files.append({entries.at(i), QDir::cleanPath(roots.at(i)), false});
@@ -108,4 +109,29 @@ CliSources GatherSources(const CliOptions &options, IReporter &dialogs)
             file.root = options.treeRoot;
     }
     return sources;
+}
+
+QString WalkLeftOutNote(const QList<AddFolder::LeftOutPath> &leftOut, bool verbose)
+{
+    int byRule = 0;
+    for (const AddFolder::LeftOutPath &path : leftOut)
+        byRule += path.byRule ? 1 : 0;
+    const int missed = static_cast<int>(leftOut.size()) - byRule;
+    QStringList parts;
+    if (byRule > 0)
+        parts << (byRule == 1 ? QCoreApplication::translate("cli", "1 file by its rules (names beginning with ~, hidden writable files)")
+                              : QCoreApplication::translate("cli", "%1 files by its rules (names beginning with ~, hidden writable files)").arg(byRule));
+    if (missed > 0)
+        parts << (missed == 1 ? QCoreApplication::translate("cli", "1 name it cannot take")
+                              : QCoreApplication::translate("cli", "%1 names it cannot take").arg(missed));
+    if (parts.isEmpty())
+        return QString();
+    return QCoreApplication::translate("cli", " The folder walk left out %1").arg(parts.join(QCoreApplication::translate("cli", " and ")))
+        + (verbose ? QStringLiteral(".") : QCoreApplication::translate("cli", "; --verbose names them."));
+}
+
+bool WalkMissedNames(const QList<AddFolder::LeftOutPath> &leftOut)
+{
+    return std::any_of(leftOut.begin(), leftOut.end(),
+                       [](const AddFolder::LeftOutPath &path) { return !path.byRule; });
 }

@@ -88,20 +88,29 @@ int main(int argc, char *argv[])
     for (const AddFolder::UnreadPath &unread : sources.unread)
         console.Line(QCoreApplication::translate("cli", "Failed: ") + Printable(unread.path) + QStringLiteral(": ")
                      + Printable(unread.reason));
+    if (options.verbose) {
+        for (const AddFolder::LeftOutPath &path : sources.leftOutByWalk)
+            console.Line(QCoreApplication::translate("cli", "Left out: ") + Printable(path.path) + QStringLiteral(": ")
+                         + Printable(path.reason));
+    }
+    const QString walkNote = WalkLeftOutNote(sources.leftOutByWalk, options.verbose);
+    // A folder the walk cannot take may hold music that is now missing, as
+    // one it may not read does; files left out by rule are meant to be.
+    const bool walkMissed = !sources.unread.isEmpty() || WalkMissedNames(sources.leftOutByWalk);
     if (Canceller::StopAllRequested()) {
         console.Line(QCoreApplication::translate("cli", "Stopped; nothing was faded."));
         return ExitStopped;
     }
     if (sources.files.isEmpty()) {
-        console.Line(QCoreApplication::translate("cli", "brindlemark-cli: No files added."));
+        console.Line(QCoreApplication::translate("cli", "brindlemark-cli: No files added.") + walkNote);
         return ExitSomeFailed;
     }
 
     CliRun run(options, tools, console, dialogs);
     running = &run;
-    int status = run.Exec(sources.files, sources.leftOutOutputs);
+    int status = run.Exec(sources.files, sources.leftOutOutputs, walkNote);
     running = nullptr;
-    if (status == ExitAllFaded && !sources.unread.isEmpty())
+    if (status == ExitAllFaded && walkMissed)
         status = ExitSomeFailed;
     return status == ExitStopped ? StoppedStatus() : status;
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 #include <atomic>
 #include <cerrno>
@@ -163,12 +164,49 @@ QString WorkingFilePrefix()
     return QStringLiteral(".brindlemark-");
 }
 
+QString WorkingFileHost()
+{
+    QString host = QSysInfo::machineHostName().left(64);
+    for (QChar &c : host) {
+        const char16_t code = c.unicode();
+        const bool kept = (code >= u'a' && code <= u'z') || (code >= u'A' && code <= u'Z')
+            || (code >= u'0' && code <= u'9') || code == u'.' || code == u'_' || code == u'-';
+        if (!kept)
+            c = QLatin1Char('_');
+    }
+    return host;
+}
+
+WorkingFileOwner WorkingFileOwnerOf(const QString &name)
+{
+    WorkingFileOwner owner;
+    if (!name.startsWith(WorkingFilePrefix()))
+        return owner;
+    // Read from the right: a host name may hold '-', the id and the random
+    // part never do.
+    const QStringList parts = name.mid(WorkingFilePrefix().size()).split(QLatin1Char('-'));
+    if (parts.size() < 2)
+        return owner;
+    bool numeric = false;
+    const qint64 pid = parts.at(parts.size() - 2).toLongLong(&numeric);
+    if (!numeric || pid <= 0)
+        return owner;
+    owner.pid = pid;
+    owner.host = parts.mid(0, parts.size() - 2).join(QLatin1Char('-'));
+    return owner;
+}
+
 QString CreateWorkingFile(const QString &folder, const QString &suffix, QString *error)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const QDir dir(folder);
+    QString host = WorkingFileHost();
+    // Never empty: an empty host would read as a name from before hosts were named.
+    if (host.isEmpty())
+        host = QStringLiteral("unnamed");
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = WorkingFilePrefix() + QString::number(ProcessId()) + QLatin1Char('-');
+        QString name = WorkingFilePrefix() + host + QLatin1Char('-') + QString::number(ProcessId())
+            + QLatin1Char('-');
         for (int i = 0; i < 6; ++i)
             name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
         const QString path = dir.filePath(name + suffix);

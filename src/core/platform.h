@@ -40,13 +40,28 @@ qint64 ProcessId();
 bool IsProcessAlive(qint64 pid);
 
 // Makes a new, empty file for a result that is not complete yet: a short
-// hidden name in folder carrying this process's id. Its permissions are a
-// new file's (the user's umask), not a private temporary file's. Returns the
-// path, or empty with *error set.
+// hidden name in folder carrying this machine's name and this process's id
+// (PREFIX HOST-PID-RANDOM SUFFIX). Its permissions are a new file's (the
+// user's umask), not a private temporary file's. Returns the path, or empty
+// with *error set.
 QString CreateWorkingFile(const QString &folder, const QString &suffix, QString *error);
 
-// The prefix of every working file in a folder; the process id follows it.
+// The prefix of every working file in a folder; the host name follows it.
 QString WorkingFilePrefix();
+
+// This machine's name as a working file's name carries it: letters, digits,
+// '.', '_' and '-' only. Empty when the system gives none.
+QString WorkingFileHost();
+
+// Who made a working file, read from its name. host is empty for a name made
+// before working files named their machine; pid is 0 when the name is no
+// working file's.
+struct WorkingFileOwner
+{
+    QString host;
+    qint64 pid = 0;
+};
+WorkingFileOwner WorkingFileOwnerOf(const QString &name);
 
 // Puts from in place of to in one step: whatever was at to (a file, a hard
 // link, a symbolic link) is replaced, never written through. Returns empty on

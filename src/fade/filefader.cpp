@@ -42,8 +42,11 @@ QString ExceptionText(const std::exception_ptr &error)
 }
 
 // A working file whose process is gone was left by a crash or a kill; one of
-// a live process (another run writing here) is never touched. Each folder is
-// looked at once per run of the program.
+// a live process (another run writing here) is never touched. Process ids
+// say nothing about other machines writing to a shared folder, so only this
+// machine's files are judged; a name without a machine (an older version's)
+// may be another machine's live work and stays. Each folder is looked at once
+// per run of the program.
 void RemoveStaleWorkingFiles(const QString &folder)
 {
     static QMutex mutex;
@@ -54,13 +57,15 @@ void RemoveStaleWorkingFiles(const QString &folder)
             return;
         seen.insert(folder);
     }
-    const QString prefix = Platform::WorkingFilePrefix();
-    const QStringList names = QDir(folder).entryList({prefix + QLatin1Char('*')},
+    const QString host = Platform::WorkingFileHost();
+    if (host.isEmpty())
+        return;
+    const QStringList names = QDir(folder).entryList({Platform::WorkingFilePrefix() + QLatin1Char('*')},
                                                      QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
-        bool numeric = false;
-        const qint64 pid = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&numeric);
-        if (numeric && pid != Platform::ProcessId() && !Platform::IsProcessAlive(pid))
+        const Platform::WorkingFileOwner owner = Platform::WorkingFileOwnerOf(name);
+        if (owner.pid > 0 && owner.host == host && owner.pid != Platform::ProcessId()
+            && !Platform::IsProcessAlive(owner.pid))
             QFile::remove(QDir(folder).filePath(name));
     }
 }

@@ -46,19 +46,31 @@ TagLib::FileName NativeName(const QString &path, QByteArray &storage)
 //   MLLT, SEEK, ASPI  byte and frame positions inside the old file
 //   iTunSMPB (comment or user text)  the old encoder's delay, padding and
 //         sample count; gapless players would trim the wrong samples by it
+//   iTunPGAP  says the old encode joins its neighbours without a gap; the
+//         faded copy ends in its own fade and carries its own LAME delay
+//   MP3GAIN_UNDO, MP3GAIN_MINMAX, MP3GAIN_ALBUM_MINMAX (user text, or APE
+//         items)  gain steps MP3Gain applied to the old frames and their
+//         range; undone on the new frames they would change its level
 // ReplayGain (TXXX REPLAYGAIN_*, RVA2) stays: the track's loudness is measured
 // over the whole song and the fade changes only its last seconds, making it a
 // little quieter, so the kept gain errs on the quiet side; the album gain ties
 // the copy to the rest of its album, which no value measured on this one file
 // could do.
+bool IsOldEncodingField(const QString &name)
+{
+    for (const char *field : {"iTunSMPB", "iTunPGAP", "MP3GAIN_UNDO", "MP3GAIN_MINMAX", "MP3GAIN_ALBUM_MINMAX"})
+        if (name.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 bool DescribesOldEncoding(const Id3v2Frame &frame)
 {
     const QByteArray &id = frame.id;
     if (id == "TLEN" || id == "TSSE" || id == "TSIZ" || id == "MLLT" || id == "SEEK"
         || id == "ASPI")
         return true;
-    return (id == "TXXX" || id == "COMM")
-        && FrameDescription(frame).compare(QLatin1String("iTunSMPB"), Qt::CaseInsensitive) == 0;
+    return (id == "TXXX" || id == "COMM") && IsOldEncodingField(FrameDescription(frame));
 }
 
 bool CopyContents(QFileDevice &from, QFileDevice &to, QString &error)
@@ -156,7 +168,8 @@ QString RetagWorkingCopy(TagLib::MPEG::File &from, const QString &workPath)
     for (const TagLib::String &key : stale)
         ape->removeItem(key);
     for (const auto &item : from.APETag()->itemListMap())
-        ape->setItem(item.first, item.second);
+        if (!IsOldEncodingField(QString::fromStdWString(item.first.toWString())))
+            ape->setItem(item.first, item.second);
     if (!to.save(TagLib::MPEG::File::APE, TagLib::File::StripOthers, TagLib::ID3v2::v4,
                  TagLib::File::DoNotDuplicate))
         return NotCopied(QStringLiteral("they could not be written"));

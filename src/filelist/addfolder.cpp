@@ -28,6 +28,15 @@ constexpr int SystemFolder = FileAttribute::Hidden | FileAttribute::System | Fil
 constexpr int SystemFolderLink = SystemFolder | FileAttribute::ReparsePoint;
 constexpr int HiddenWritableFile = FileAttribute::Hidden | FileAttribute::Archive;
 
+// "?" cannot occur in a Windows name: one that comes back from a listing
+// there stands for a character the listing could not give. Linux names hold
+// it freely ("(What's the Story) Morning Glory?").
+#ifdef Q_OS_UNIX
+constexpr bool QuestionMarkAllowed = true;
+#else
+constexpr bool QuestionMarkAllowed = false;
+#endif
+
 // The walk lets the window repaint while it works. Every call costs a trip
 // through the event dispatcher, which on a tree of 100 000 files would cost
 // more than the walk itself, so events run at most every 20 ms.
@@ -86,7 +95,20 @@ struct Walk
     QHash<QString, QStringList> *filesMet = nullptr;
     // When set, the folders left out because they may not be read, and why.
     QList<UnreadPath> *refused = nullptr;
+    // When set, the names the walk could not take.
+    QList<LeftOutPath> *leftOut = nullptr;
 };
+
+QString LeftOutReason(const char *text)
+{
+    return QCoreApplication::translate("AddFolder", text);
+}
+
+void NoteLeftOut(Walk &walk, const QString &path, const char *reason)
+{
+    if (walk.leftOut)
+        walk.leftOut->append({CollapseBackslashes(path), LeftOutReason(reason), false});
+}
 
 bool IsRootFolder(const QString &folder)
 {
@@ -198,11 +220,17 @@ QStringList MatchingFiles(const QString &folder, const Wildcard &wildcard)
     return names;
 }
 
-bool IsAcceptableSubFolderName(const QString &name)
+// Empty when the walk can take the sub-folder; otherwise why not.
+const char *UnusableSubFolder(const SubFolder &subFolder)
 {
-    return name.size() < PathLengthLimit() && !HasUnsupportedCharacters(name)
-        && !name.contains(QLatin1Char('?')) && name != QLatin1String(".")
-        && name != QLatin1String("..");
+    const QString &name = subFolder.name;
+    if (!subFolder.exactName)
+        return QT_TRANSLATE_NOOP("AddFolder", "name is not valid UTF-8; rename it");
+    if (name.size() >= PathLengthLimit())
+        return QT_TRANSLATE_NOOP("AddFolder", "path too long");
+    if (HasUnsupportedCharacters(name) || (!QuestionMarkAllowed && name.contains(QLatin1Char('?'))))
+        return QT_TRANSLATE_NOOP("AddFolder", "name holds a character the file system cannot take");
+    return nullptr;
 }
 
 void WalkLevel(QStringList &folders, bool recurse, Walk &walk)
@@ -212,10 +240,14 @@ void WalkLevel(QStringList &folders, bool recurse, Walk &walk)
     const QStringList level = folders;
     for (const QString &folder : level) {
         bool skip = false;
+        bool tooLong = false;
         trap.Step(100, [&] {
-            skip = !CheckFolderExists(folder) || folder.size() >= PathLengthLimit();
+            skip = !CheckFolderExists(folder);
+            tooLong = !skip && folder.size() >= PathLengthLimit();
         });
-        if (skip)
+        if (tooLong)
+            NoteLeftOut(walk, folder.chopped(1), QT_TRANSLATE_NOOP("AddFolder", "path too long"));
+        if (skip || tooLong)
             continue;
         // A folder that may not be examined or listed is left out without a
         // message; sub-folders read before the failure still count.
@@ -233,8 +265,12 @@ void WalkLevel(QStringList &folders, bool recurse, Walk &walk)
             SortByName(subFolders, [](const SubFolder &f) -> const QString & { return f.name; });
             for (const SubFolder &subFolder : std::as_const(subFolders)) {
                 walk.events.LetEventsRun();
-                if (!IsAcceptableSubFolderName(subFolder.name))
+                if (subFolder.name == QLatin1String(".") || subFolder.name == QLatin1String(".."))
                     continue;
+                if (const char *reason = UnusableSubFolder(subFolder)) {
+                    NoteLeftOut(walk, folder + subFolder.name, reason);
+                    continue;
+                }
                 if (walk.seen.contains(subFolder.identity))
                     continue;
                 walk.seen.insert(subFolder.identity);
@@ -294,7 +330,7 @@ void GetSubDirectories2016(QStringList &folders, bool recurse, IReporter &dialog
 }
 
 void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileList &list,
-                          IReporter &dialogs, QList<UnreadPath> *refused)
+                          IReporter &dialogs, QList<UnreadPath> *refused, QList<LeftOutPath> *leftOut)
 {
     // An empty text names no folder; with a separator added it would be the root.
     if (folder.isEmpty())
@@ -302,7 +338,7 @@ void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileLis
     const WalkGuard guard;
     QStringList folders{WithSeparator(folder)};
     QHash<QString, QStringList> filesMet;
-    Walk walk{dialogs, {}, {}, &filesMet, refused};
+    Walk walk{dialogs, {}, {}, &filesMet, refused, leftOut};
     // Events run during the scan; the window, and its list, may be gone after.
     const QPointer<FileList> listAlive(&list);
     try {
@@ -338,12 +374,18 @@ void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileLis
             // gives the same path as collapsing each whole path.
             const QString prefix = CollapseBackslashes(current + Separator);
             for (const QString &name : names) {
-                if (name.startsWith(QLatin1Char('~')))
-                    continue;
                 const QString path = prefix + name;
-                // The listing has checked each file already; only the hidden-file rule is left.
-                if (MayBeHidden(name) && FileAttributes(path) == HiddenWritableFile)
+                if (name.startsWith(QLatin1Char('~'))) {
+                    if (leftOut)
+                        leftOut->append({path, LeftOutReason(QT_TRANSLATE_NOOP("AddFolder", "name begins with ~")), true});
                     continue;
+                }
+                // The listing has checked each file already; only the hidden-file rule is left.
+                if (MayBeHidden(name) && FileAttributes(path) == HiddenWritableFile) {
+                    if (leftOut)
+                        leftOut->append({path, LeftOutReason(QT_TRANSLATE_NOOP("AddFolder", "hidden and writable")), true});
+                    continue;
+                }
                 pending.append(path);
             }
             if (events.Due()) {
@@ -361,7 +403,8 @@ void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileLis
 }
 
 QList<UnreadPath> AddPaths(const QStringList &paths, const QString &pattern, FileList &list,
-                           IReporter &dialogs, QStringList *roots, bool withRefused)
+                           IReporter &dialogs, QStringList *roots, bool withRefused,
+                           QList<LeftOutPath> *leftOut)
 {
     QList<UnreadPath> unread;
     for (const QString &path : paths) {
@@ -373,7 +416,7 @@ QList<UnreadPath> AddPaths(const QStringList &paths, const QString &pattern, Fil
             list.Add(path);
         } else {
             try {
-                AddFilesOfFolderTree(path, pattern, list, dialogs, withRefused ? &unread : nullptr);
+                AddFilesOfFolderTree(path, pattern, list, dialogs, withRefused ? &unread : nullptr, leftOut);
             } catch (const Failure &failure) {
                 unread.append({path, failure.Description()});
             } catch (const std::exception &error) {
@@ -400,12 +443,26 @@ bool IsOpenableFile(const QString &path)
 
 bool HasUnsupportedCharacters(const QString &name)
 {
+#ifdef Q_OS_UNIX
+    // The rule kept folders out whose names the Windows listing could only
+    // give with "?" in place of a character; a UTF-8 name gives every
+    // character as it is, so only one UTF-8 cannot encode is left.
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
+#else
     for (const QChar c : name) {
         const char16_t code = c.unicode();
         if (code < 32 || (code >= 0x7F && code <= 0x9F) || code == u'?')
             return true;
     }
     return false;
+#endif
 }
 
 } // namespace AddFolder

@@ -25,11 +25,24 @@ struct UnreadPath
     QString reason;
 };
 
+// A name the walk met and did not add: a file left out by its rules (a name
+// beginning with "~", a hidden writable file), or a name it cannot take (a
+// folder whose name is no text a path can hold, a path over the length limit;
+// everything below such a folder goes with it).
+struct LeftOutPath
+{
+    QString path;
+    QString reason;
+    bool byRule = false;
+};
+
 // When refused is given, every folder of the tree (the folder itself
 // included) that was left out because it may not be read is appended to it,
-// without its trailing separator, with the system's reason.
+// without its trailing separator, with the system's reason. When leftOut is
+// given, every name met that was not added is appended to it.
 void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileList &list,
-                          IReporter &dialogs, QList<UnreadPath> *refused = nullptr);
+                          IReporter &dialogs, QList<UnreadPath> *refused = nullptr,
+                          QList<LeftOutPath> *leftOut = nullptr);
 
 // Adds the paths as a drop adds them, in order: a folder as the files of its
 // tree whose names match the pattern (as AddFilesOfFolderTree), anything else
@@ -39,9 +52,10 @@ void AddFilesOfFolderTree(const QString &folder, const QString &pattern, FileLis
 // an empty text for a path added as named. Stops between paths once a
 // process-wide stop is asked for. Returns the folders that could not be read;
 // withRefused adds those a walk leaves out because they may not be read.
+// leftOut, when given, gets what the walks left out (AddFilesOfFolderTree).
 QList<UnreadPath> AddPaths(const QStringList &paths, const QString &pattern, FileList &list,
                            IReporter &dialogs, QStringList *roots = nullptr,
-                           bool withRefused = false);
+                           bool withRefused = false, QList<LeftOutPath> *leftOut = nullptr);
 
 // Ends every walk in progress the next time it lets events run, adding
 // nothing more; the window asks for it when it closes.
@@ -63,7 +77,10 @@ QStringList ListFilesInFolder(const QString &folder, const QString &pattern);
 // would tell); never blocks (a FIFO is not a file) and never reports.
 bool IsOpenableFile(const QString &path);
 
-// True when a folder name holds a control character, U+007F..U+009F or "?".
+// True when a folder name holds a character the file system's names cannot
+// carry. On Windows, where the rule comes from: a control character,
+// U+007F..U+009F or "?". Linux names are UTF-8 bytes and allow all of those;
+// there only a character UTF-8 cannot encode (a lone surrogate) counts.
 bool HasUnsupportedCharacters(const QString &name);
 
 } // namespace AddFolder

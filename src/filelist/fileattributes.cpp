@@ -164,11 +164,16 @@ ReadResult ReadFolderEntries(const QString &folder, QList<SubFolder> *subFolders
             || (type != DT_DIR && type != DT_REG && type != DT_LNK && type != DT_UNKNOWN))
             return;
         QString name;
-        if (!DecodeName(entry->d_name, name)) {
+        const bool exact = DecodeName(entry->d_name, name);
+        if (!exact) {
             // Listed as it decodes, so the run names it as a failure instead of
             // the file vanishing from the batch without a word.
             if (type == DT_REG && files && (!accept || accept(name)))
                 files->append(name);
+            struct stat st;
+            if (maybeFolder && type != DT_REG && ::fstatat(fd, entry->d_name, &st, 0) == 0
+                && S_ISDIR(st.st_mode))
+                subFolders->append({name, {}, false});
             return;
         }
         const bool wanted = maybeFile && (!accept || accept(name));

@@ -67,14 +67,18 @@ struct SubFolder
 {
     QString name;
     FolderIdentity identity;
+    // False when the name on disk is not UTF-8: name then holds U+FFFD in
+    // place of its odd bytes and reaches no folder.
+    bool exactName = true;
 };
 
 // One pass over a folder, in the order the platform lists it: its
 // sub-folders (links to folders included) into `subFolders`, and the names of
 // its files (entries CanOpenFile answers true for) that `accept` takes into
-// `files`. Either list may be null; an empty `accept` takes every name. Names
-// that are not valid UTF-8 are left out, since no path string can reach them.
-// Entries read before a failure are kept.
+// `files`. Either list may be null; an empty `accept` takes every name. A
+// file or sub-folder whose name is not valid UTF-8 is listed as it decodes
+// (a sub-folder marked so), for the caller to name it: no path string can
+// reach it. Entries read before a failure are kept.
 ReadResult ReadFolderEntries(const QString &folder, QList<SubFolder> *subFolders,
                              QStringList *files,
                              const std::function<bool(const QString &)> &accept = {});
