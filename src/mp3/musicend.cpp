@@ -1,5 +1,7 @@
 #include "mp3/musicend.h"
 
+#include "core/canceller.h"
+
 #include <mpg123.h>
 
 #include <QVector>
@@ -72,7 +74,8 @@ QString TimeText(double seconds)
 // Decodes the audio frames from `from` (counted from the song's first) to the
 // end, and adds their output at or after blockStart to the windows.
 QString DecodeBlock(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song,
-                    qint64 from, double blockStart, double blockEnd, Windows &windows)
+                    qint64 from, double blockStart, double blockEnd, Windows &windows,
+                    const Canceller *stop)
 {
     Decoder decoder;
     if (!decoder.Error().isEmpty())
@@ -92,6 +95,8 @@ QString DecodeBlock(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song
         // A frame's output comes a decoder's lag after its start.
         if (song.frameStart[f] - song.trimStart > blockEnd)
             break;
+        if (stop && stop->IsCancelled())
+            return MusicEndStopped();
         const Mp3Frame &frame = stream.frames[song.firstFrame + f];
         // A cut-short frame is not decoded by anyone.
         if (frame.cutShort || frame.offset + frame.bytes > data.Size())
@@ -186,7 +191,13 @@ Verdict Judge(const Windows &windows, double floorDb, bool fromSongStart, double
 
 } // namespace
 
-MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song, double floorDb)
+QString MusicEndStopped()
+{
+    return QStringLiteral("stopped");
+}
+
+MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song, double floorDb,
+                      const Canceller *stop)
 {
     MusicEnd result;
     result.songEnd = song.end;
@@ -199,9 +210,19 @@ MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
     windows.first = lastWindow;
     double decodedFrom = song.end; // the windows hold everything from here on
     for (double length = FirstBlock;; length *= 2) {
+        if (stop && stop->IsCancelled()) {
+            result.error = MusicEndStopped();
+            return result;
+        }
         const double wanted = std::max(0.0, song.end - length);
         // Blocks start on a frame and a window: every window in them is whole.
-        const qint64 from = std::max<qint64>(0, song.FrameAt(wanted));
+        // A block that reaches the song's first sample starts with the
+        // stream's first frame: the start trim (a LAME tag's delay) may be
+        // longer than a 576-sample frame, and the frame at 0 s is then not
+        // the first, so the search would never learn it had all of the song.
+        qint64 from = wanted > 0 ? std::max<qint64>(0, song.FrameAt(wanted)) : 0;
+        if (song.frameStart[from] - song.trimStart <= 0)
+            from = 0;
         const bool fromSongStart = from == 0;
         const qint64 firstWindow = fromSongStart
             ? 0
@@ -212,7 +233,11 @@ MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
             windows.counts.insert(0, added, 0);
             windows.first = firstWindow;
             const double blockStart = double(firstWindow) * MusicEndWindow;
-            const QString error = DecodeBlock(stream, data, song, from, blockStart, decodedFrom, windows);
+            const QString error = DecodeBlock(stream, data, song, from, blockStart, decodedFrom, windows, stop);
+            if (error == MusicEndStopped()) {
+                result.error = error;
+                return result;
+            }
             if (!error.isEmpty()) {
                 result.error = QStringLiteral("cannot decode the audio (%1)").arg(error);
                 return result;
@@ -233,16 +258,17 @@ MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
     }
 }
 
-MusicEnd FindMusicEnd(const QString &path, double floorDb)
+MusicEnd FindMusicEnd(const QString &path, double floorDb, const Canceller *stop)
 {
     Mp3Source source(path);
+    source.SetStop(stop);
     if (!source.IsOpen()) {
         MusicEnd result;
         result.error = source.Error();
         return result;
     }
     const Mp3Stream stream = source.Read();
-    return FindMusicEnd(stream, source, PlanSongEnd(stream), floorDb);
+    return FindMusicEnd(stream, source, PlanSongEnd(stream), floorDb, stop);
 }
 
 QString DescribeMusicEnd(const MusicEnd &end, double floorDb)
