@@ -199,6 +199,8 @@ private slots:
     void SilentSongsOfEveryMpegVersionEnd();
     void AStopEndsTheSearchWithinASecond_data();
     void AStopEndsTheSearchWithinASecond();
+    void OtherMpegStreamsFindTheEnd_data();
+    void OtherMpegStreamsFindTheEnd();
 
 private:
     // The copy of source that engine writes into dir with the music end on
@@ -472,6 +474,77 @@ void TestMusicEnd::AStopEndsTheSearchWithinASecond()
     QCOMPARE(TestFiles::FileNames(out), QStringList());
     // A second on an idle machine; the rest is room for a loaded one.
     QVERIFY2(ms < 3000, qPrintable(QStringLiteral("ended %1 ms after SIGTERM").arg(ms)));
+}
+
+// Four seconds of a tone, then three of silence, encoded by tool with
+// options; joinAfter: a plain lame encode of the same comes first.
+void TestMusicEnd::OtherMpegStreamsFindTheEnd_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("joinAfter");
+    QTest::addColumn<double>("musicEnd");     // seconds
+    QTest::addColumn<QString>("frameGain");   // the fade without re-encoding's refusal
+    const QString freeFormat = QStringLiteral("free-format MP3 cannot be faded without re-encoding; fade it with re-encoding");
+    QTest::newRow("Layer II in an .mp3 file")
+        << "ffmpeg" << QStringList{QStringLiteral("-c:a"), QStringLiteral("mp2"), QStringLiteral("-b:a"),
+                                   QStringLiteral("192k"), QStringLiteral("-f"), QStringLiteral("mp2")}
+        << false << 4.0 << "Layer II audio cannot be faded without re-encoding; fade it with re-encoding";
+    QTest::newRow("free format") << "lame" << QStringList{QStringLiteral("--freeformat"), QStringLiteral("-b"),
+                                                          QStringLiteral("400")}
+                                 << false << 4.0 << freeFormat;
+    QTest::newRow("a free-format part joined after a plain one")
+        << "lame" << QStringList{QStringLiteral("--freeformat"), QStringLiteral("-b"), QStringLiteral("400")} << true
+        // The first part's delay, padding and Info frame play in the middle.
+        << 11.1 << freeFormat;
+}
+
+void TestMusicEnd::OtherMpegStreamsFindTheEnd()
+{
+    QFETCH(QString, tool);
+    QFETCH(QStringList, options);
+    QFETCH(bool, joinAfter);
+    QFETCH(double, musicEnd);
+    QFETCH(QString, frameGain);
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("song.wav"));
+    QVERIFY(TestMedia::RunTool(QStringLiteral("sox"),
+                               {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                                QStringLiteral("2"), wav, QStringLiteral("synth"), QStringLiteral("4"),
+                                QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
+                                QStringLiteral("0.3"), QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("3")})
+                .ok);
+    const QString part = dir.filePath(QStringLiteral("part.mp3"));
+    if (tool == QLatin1String("ffmpeg"))
+        QVERIFY(TestMedia::RunTool(tool, QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), wav}
+                                             + options + QStringList{part})
+                    .ok);
+    else
+        QVERIFY(TestMedia::RunTool(tool, QStringList{QStringLiteral("--quiet")} + options + QStringList{wav, part}).ok);
+    const QString source = dir.filePath(QStringLiteral("song.mp3"));
+    if (joinAfter) {
+        const QString plain = dir.filePath(QStringLiteral("plain.mp3"));
+        QVERIFY(TestMedia::RunTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), wav, plain}).ok);
+        QVERIFY(RealMedia::Join(source, {plain, part}));
+    } else {
+        QVERIFY(QFile::rename(part, source));
+    }
+
+    const MusicEnd found = FindMusicEnd(source, DefaultSilenceFloorDb);
+    QVERIFY2(found.error.isEmpty(), qPrintable(found.error));
+    QVERIFY(found.found);
+    QVERIFY2(std::abs(found.seconds - musicEnd) <= 0.1, qPrintable(QString::number(found.seconds)));
+
+    const FileFadeResult copy = Fade(source, dir.filePath(QStringLiteral("re-encode")), FadeEngineKind::Reencode);
+    QVERIFY2(copy.status == FileFadeResult::Status::Done, qPrintable(copy.reason));
+    QVERIFY(copy.tailLeftOut);
+    const TestMedia::Pcm pcm = TestMedia::DecodePcm(copy.output);
+    QVERIFY2(std::abs(double(pcm.Frames()) / std::max(1, pcm.rate) - copy.musicEnd) <= 0.03,
+             qPrintable(QStringLiteral("copy %1 s, music end %2 s").arg(double(pcm.Frames()) / std::max(1, pcm.rate)).arg(copy.musicEnd)));
+
+    const FileFadeResult refused = Fade(source, dir.filePath(QStringLiteral("frame-gain")), FadeEngineKind::FrameGain);
+    QCOMPARE(refused.status, FileFadeResult::Status::Failed);
+    QCOMPARE(refused.reason, frameGain);
 }
 
 QTEST_GUILESS_MAIN(TestMusicEnd)

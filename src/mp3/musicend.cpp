@@ -31,7 +31,8 @@ struct Windows
 class Decoder
 {
 public:
-    Decoder()
+    // freeFormat: a frame's size is known only once the next header is in.
+    explicit Decoder(bool freeFormat)
     {
         static std::once_flag once;
         std::call_once(once, [] { mpg123_init(); });
@@ -43,8 +44,11 @@ public:
         }
         // Frames are fed whole and one at a time, so each comes out as soon
         // as it is in; no gapless trimming, since the timeline is our own.
+        // A free-format frame states no size: libmpg123 then finds its end
+        // by the next header, and without reading ahead it fails with no
+        // error set ("No error").
         mpg123_param(m_handle, MPG123_FLAGS,
-                     MPG123_QUIET | MPG123_FORCE_FLOAT | MPG123_NO_READAHEAD
+                     MPG123_QUIET | MPG123_FORCE_FLOAT | (freeFormat ? 0 : MPG123_NO_READAHEAD)
                          | MPG123_IGNORE_INFOFRAME | MPG123_NO_FRANKENSTEIN,
                      0);
         if (mpg123_open_feed(m_handle) != MPG123_OK)
@@ -75,9 +79,9 @@ QString TimeText(double seconds)
 // end, and adds their output at or after blockStart to the windows.
 QString DecodeBlock(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song,
                     qint64 from, double blockStart, double blockEnd, Windows &windows,
-                    const Canceller *stop)
+                    const Canceller *stop, bool freeFormat)
 {
-    Decoder decoder;
+    Decoder decoder(freeFormat);
     if (!decoder.Error().isEmpty())
         return decoder.Error();
     qint64 start = from;
@@ -107,6 +111,16 @@ QString DecodeBlock(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song
         fed.append(f);
         if (mpg123_feed(decoder.Handle(), frameData, size_t(frame.bytes)) != MPG123_OK)
             return QString::fromUtf8(mpg123_strerror(decoder.Handle()));
+        // The last free-format frame ends where a header follows; its own
+        // header, fed again, is one that never becomes a frame.
+        if (freeFormat
+            && (f + 1 >= song.Frames() || song.frameStart[f + 1] - song.trimStart > blockEnd
+                || stream.frames[song.firstFrame + f + 1].cutShort)) {
+            const uchar next[4] = {uchar(frame.word >> 24), uchar(frame.word >> 16), uchar(frame.word >> 8),
+                                   uchar(frame.word)};
+            if (mpg123_feed(decoder.Handle(), next, sizeof next) != MPG123_OK)
+                return QString::fromUtf8(mpg123_strerror(decoder.Handle()));
+        }
         for (;;) {
             off_t number = 0;
             unsigned char *audio = nullptr;
@@ -205,6 +219,10 @@ MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
         result.error = stream.error.isEmpty() ? QStringLiteral("no MPEG audio found") : stream.error;
         return result;
     }
+    const bool freeFormat = std::any_of(stream.frames.cbegin(), stream.frames.cend(), [](const Mp3Frame &frame) {
+        Mp3Header header;
+        return ParseMp3Header(frame.word, header) && header.FreeFormat();
+    });
     const qint64 lastWindow = qint64(std::ceil(song.end / MusicEndWindow));
     Windows windows;
     windows.first = lastWindow;
@@ -233,7 +251,8 @@ MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
             windows.counts.insert(0, added, 0);
             windows.first = firstWindow;
             const double blockStart = double(firstWindow) * MusicEndWindow;
-            const QString error = DecodeBlock(stream, data, song, from, blockStart, decodedFrom, windows, stop);
+            const QString error = DecodeBlock(stream, data, song, from, blockStart, decodedFrom, windows, stop,
+                                              freeFormat);
             if (error == MusicEndStopped()) {
                 result.error = error;
                 return result;

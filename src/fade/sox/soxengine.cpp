@@ -139,7 +139,7 @@ QString EndNotFaded(const QString &sox, const FadeJob &job, double seconds, doub
 PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
 {
     PreparedFade prepared;
-    if (!job.codec.isEmpty() && job.codec != QLatin1String("mp3")) {
+    if (!job.codec.isEmpty() && !IsMpegAudio(job.codec)) {
         prepared.refusal = QStringLiteral("the end of the music is found in MP3 files only");
         return prepared;
     }
