@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing on Debian 12, builds, then runs the program or the tests.
 #   scripts/setup.sh run    build and start Brindlemark with its example files
-#   scripts/setup.sh test   build and run the whole test suite, fuzz the MP3 reader
-#                           and the frame-gain engine for a minute each
-#                           (scripts/fuzz.sh), then build the Debian package and
+#   scripts/setup.sh test   build and run the whole test suite, fuzz the MP3 reader,
+#                           the frame-gain engine and the music-end search for 40 s
+#                           each (scripts/fuzz.sh), then build the Debian package and
 #                           check it (scripts/check-package.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +45,6 @@ cmake --build "$build_dir" -j "$(nproc)"
 case "$mode" in
   run)  exec "$build_dir/bin/brindlemark" ;;
   test) (cd "$build_dir" && ctest --output-on-failure -j "$(nproc)")
-        FUZZ_BUILD_DIR="$build_dir-fuzz" ./scripts/fuzz.sh 60
+        FUZZ_BUILD_DIR="$build_dir-fuzz" ./scripts/fuzz.sh 40
         ./scripts/check-package.sh "$build_dir" ;;
 esac

@@ -8,13 +8,19 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
+#include <condition_variable>
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -127,6 +133,54 @@ QString HeaderProblem(const QString &path)
     return QString();
 }
 
+// Digital silence of that rate, stereo, as lame encodes it at kbps with its
+// LAME tag: below 32 kHz a frame holds 576 samples, fewer than the tag's
+// delay plus the decoder's.
+bool MakeSilentSong(const QString &path, int rate, double seconds, int kbps)
+{
+    const QString wav = path + QStringLiteral(".wav");
+    const bool made = TestMedia::RunTool(QStringLiteral("sox"),
+                                         {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate),
+                                          QStringLiteral("-c"), QStringLiteral("2"), wav, QStringLiteral("trim"),
+                                          QStringLiteral("0"), QString::number(seconds)})
+                          .ok
+        && TestMedia::RunTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"),
+                                                       QString::number(kbps), wav, path})
+               .ok;
+    QFile::remove(wav);
+    return made;
+}
+
+// Cancels the canceller when the work it watches has not ended in time, so
+// that a search that never ends fails the test instead of hanging it.
+class Watchdog
+{
+public:
+    Watchdog(Canceller &canceller, int seconds)
+        : m_thread([this, &canceller, seconds] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; }))
+                  canceller.Cancel();
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestMusicEnd : public QObject
@@ -141,13 +195,23 @@ private slots:
     void CopiesAreAsLongAsTheSource_data();
     void CopiesAreAsLongAsTheSource();
 
+    void SilentSongsOfEveryMpegVersionEnd_data();
+    void SilentSongsOfEveryMpegVersionEnd();
+    void AStopEndsTheSearchWithinASecond_data();
+    void AStopEndsTheSearchWithinASecond();
+    void OtherMpegStreamsFindTheEnd_data();
+    void OtherMpegStreamsFindTheEnd();
+
 private:
-    // The copy of source that engine writes into dir with the music end on.
-    FileFadeResult Fade(const QString &source, const QString &folder, FadeEngineKind engine);
+    // The copy of source that engine writes into dir with the music end on
+    // (or off); canceller may be null.
+    FileFadeResult Fade(const QString &source, const QString &folder, FadeEngineKind engine,
+                        bool musicEnd = true, Canceller *canceller = nullptr);
     ToolSet m_tools;
 };
 
-FileFadeResult TestMusicEnd::Fade(const QString &source, const QString &folder, FadeEngineKind engine)
+FileFadeResult TestMusicEnd::Fade(const QString &source, const QString &folder, FadeEngineKind engine,
+                                  bool musicEnd, Canceller *canceller)
 {
     QDir().mkpath(folder);
     FadeSettings settings;
@@ -156,11 +220,12 @@ FileFadeResult TestMusicEnd::Fade(const QString &source, const QString &folder, 
     settings.save = SaveOption::ToFolder;
     settings.outputFolder = folder;
     settings.engine = engine;
-    settings.musicEnd = true;
+    settings.musicEnd = musicEnd;
     ScriptedDialogs dialogs;
     FadeRunContext context;
     context.tools = m_tools;
     context.reporter = &dialogs;
+    context.canceller = canceller;
     return FadeOneFile(source, settings, context);
 }
 
@@ -286,6 +351,200 @@ void TestMusicEnd::CopiesAreAsLongAsTheSource()
     const double expected = result.tailLeftOut ? result.musicEnd : double(original.Frames()) / original.rate;
     const double difference = double(copy.Frames()) / copy.rate - expected;
     QVERIFY2(std::abs(difference) <= 0.026, qPrintable(QStringLiteral("copy longer by %1 s").arg(difference)));
+}
+
+// The search once asked for ever more of a song whose start trim is longer
+// than one frame: MPEG-2 and 2.5 with a LAME tag, quiet to the end.
+void TestMusicEnd::SilentSongsOfEveryMpegVersionEnd_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("kbps");
+    QTest::newRow("MPEG-1 44.1 kHz") << 44100 << 128;
+    QTest::newRow("MPEG-2 22.05 kHz") << 22050 << 64;
+    QTest::newRow("MPEG-2 24 kHz") << 24000 << 64;
+    QTest::newRow("MPEG-2.5 11.025 kHz") << 11025 << 32;
+    QTest::newRow("MPEG-2.5 8 kHz") << 8000 << 32;
+}
+
+void TestMusicEnd::SilentSongsOfEveryMpegVersionEnd()
+{
+    QFETCH(int, rate);
+    QFETCH(int, kbps);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("silent.mp3"));
+    QVERIFY(MakeSilentSong(source, rate, 5.0, kbps));
+    {
+        Canceller canceller;
+        const Watchdog watchdog(canceller, 60);
+        const MusicEnd found = FindMusicEnd(source, DefaultSilenceFloorDb, &canceller);
+        QVERIFY2(found.error.isEmpty(), qPrintable(found.error));
+        QVERIFY(!found.found);
+    }
+    const double sourceSeconds = double(TestMedia::DecodePcm(source).Frames()) / rate;
+    for (const FadeEngineKind engine : {FadeEngineKind::Reencode, FadeEngineKind::FrameGain}) {
+        for (const bool musicEnd : {true, false}) {
+            const QString name = QStringLiteral("%1%2")
+                                     .arg(engine == FadeEngineKind::Reencode ? QStringLiteral("re-encode")
+                                                                             : QStringLiteral("frame-gain"),
+                                          musicEnd ? QStringLiteral(" music end") : QString());
+            Canceller canceller;
+            FileFadeResult result;
+            {
+                const Watchdog watchdog(canceller, 120);
+                result = Fade(source, dir.filePath(name), engine, musicEnd, &canceller);
+            }
+            QVERIFY2(result.status == FileFadeResult::Status::Done, qPrintable(name + QLatin1String(": ") + result.reason));
+            QCOMPARE(result.warning.contains(QLatin1String("no music above -50 dBFS")), musicEnd);
+            QVERIFY(!result.tailLeftOut);
+            const TestMedia::Pcm copy = TestMedia::DecodePcm(result.output);
+            const double seconds = double(copy.Frames()) / std::max(1, copy.rate);
+            // The plain SoX command keeps the source's encoder delay and
+            // padding and adds its own: up to a few frames more.
+            const double longer = engine == FadeEngineKind::Reencode && !musicEnd ? 0.3 : 0.03;
+            QVERIFY2(seconds > sourceSeconds - 0.03 && seconds < sourceSeconds + longer,
+                     qPrintable(QStringLiteral("%1: copy %2 s, source %3 s").arg(name).arg(seconds).arg(sourceSeconds)));
+        }
+    }
+}
+
+// Three hours of hiss under the floor: the search decodes all of it, for
+// longer than the stop may take. A stop signal ends the command at once,
+// and the working file goes with it.
+void TestMusicEnd::AStopEndsTheSearchWithinASecond_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("re-encode") << QStringList();
+    QTest::newRow("frame-gain") << QStringList{QStringLiteral("--lossless")};
+}
+
+void TestMusicEnd::AStopEndsTheSearchWithinASecond()
+{
+    QFETCH(QStringList, options);
+    static QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("long.mp3"));
+    if (!QFileInfo::exists(source)) {
+        const QString minute = dir.filePath(QStringLiteral("minute.mp3"));
+        const QString wav = minute + QStringLiteral(".wav");
+        QVERIFY(TestMedia::RunTool(QStringLiteral("sox"),
+                                   {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("22050"),
+                                    QStringLiteral("-c"), QStringLiteral("2"), wav, QStringLiteral("synth"),
+                                    QStringLiteral("60"), QStringLiteral("whitenoise"), QStringLiteral("vol"),
+                                    QStringLiteral("0.0005")})
+                    .ok);
+        QVERIFY(TestMedia::RunTool(QStringLiteral("lame"),
+                                   {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("32"), wav, minute})
+                    .ok);
+        QVERIFY(TestMedia::RunTool(QStringLiteral("ffmpeg"),
+                                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-stream_loop"),
+                                    QStringLiteral("179"), QStringLiteral("-i"), minute, QStringLiteral("-c"),
+                                    QStringLiteral("copy"), source})
+                    .ok);
+    }
+    const QString out = dir.filePath(QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(out));
+
+    QProcess cli;
+    cli.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    cli.start(TestFiles::CliProgram(),
+              options + QStringList{QStringLiteral("--music-end"), QStringLiteral("--out"), out, source});
+    QVERIFY(cli.waitForStarted());
+    // The working file is made just before the plan, and the search is
+    // the plan's longest part.
+    QElapsedTimer started;
+    started.start();
+    while (TestFiles::FileNames(out).isEmpty() && started.elapsed() < 60000)
+        QThread::msleep(10);
+    QVERIFY(!TestFiles::FileNames(out).isEmpty());
+    QThread::msleep(500);
+    QCOMPARE(cli.state(), QProcess::Running);
+
+    QElapsedTimer stopping;
+    stopping.start();
+    ::kill(pid_t(cli.processId()), SIGTERM);
+    const bool ended = cli.waitForFinished(30000);
+    const qint64 ms = stopping.elapsed();
+    if (!ended) {
+        cli.kill();
+        cli.waitForFinished();
+    }
+    qInfo("ended %lld ms after SIGTERM", ms);
+    QVERIFY2(ended, "still running 30 s after SIGTERM");
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 130);
+    QCOMPARE(TestFiles::FileNames(out), QStringList());
+    // A second on an idle machine; the rest is room for a loaded one.
+    QVERIFY2(ms < 3000, qPrintable(QStringLiteral("ended %1 ms after SIGTERM").arg(ms)));
+}
+
+// Four seconds of a tone, then three of silence, encoded by tool with
+// options; joinAfter: a plain lame encode of the same comes first.
+void TestMusicEnd::OtherMpegStreamsFindTheEnd_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("joinAfter");
+    QTest::addColumn<double>("musicEnd");     // seconds
+    QTest::addColumn<QString>("frameGain");   // the fade without re-encoding's refusal
+    const QString freeFormat = QStringLiteral("free-format MP3 cannot be faded without re-encoding; fade it with re-encoding");
+    QTest::newRow("Layer II in an .mp3 file")
+        << "ffmpeg" << QStringList{QStringLiteral("-c:a"), QStringLiteral("mp2"), QStringLiteral("-b:a"),
+                                   QStringLiteral("192k"), QStringLiteral("-f"), QStringLiteral("mp2")}
+        << false << 4.0 << "Layer II audio cannot be faded without re-encoding; fade it with re-encoding";
+    QTest::newRow("free format") << "lame" << QStringList{QStringLiteral("--freeformat"), QStringLiteral("-b"),
+                                                          QStringLiteral("400")}
+                                 << false << 4.0 << freeFormat;
+    QTest::newRow("a free-format part joined after a plain one")
+        << "lame" << QStringList{QStringLiteral("--freeformat"), QStringLiteral("-b"), QStringLiteral("400")} << true
+        // The first part's delay, padding and Info frame play in the middle.
+        << 11.1 << freeFormat;
+}
+
+void TestMusicEnd::OtherMpegStreamsFindTheEnd()
+{
+    QFETCH(QString, tool);
+    QFETCH(QStringList, options);
+    QFETCH(bool, joinAfter);
+    QFETCH(double, musicEnd);
+    QFETCH(QString, frameGain);
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("song.wav"));
+    QVERIFY(TestMedia::RunTool(QStringLiteral("sox"),
+                               {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                                QStringLiteral("2"), wav, QStringLiteral("synth"), QStringLiteral("4"),
+                                QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
+                                QStringLiteral("0.3"), QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("3")})
+                .ok);
+    const QString part = dir.filePath(QStringLiteral("part.mp3"));
+    if (tool == QLatin1String("ffmpeg"))
+        QVERIFY(TestMedia::RunTool(tool, QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), wav}
+                                             + options + QStringList{part})
+                    .ok);
+    else
+        QVERIFY(TestMedia::RunTool(tool, QStringList{QStringLiteral("--quiet")} + options + QStringList{wav, part}).ok);
+    const QString source = dir.filePath(QStringLiteral("song.mp3"));
+    if (joinAfter) {
+        const QString plain = dir.filePath(QStringLiteral("plain.mp3"));
+        QVERIFY(TestMedia::RunTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), wav, plain}).ok);
+        QVERIFY(RealMedia::Join(source, {plain, part}));
+    } else {
+        QVERIFY(QFile::rename(part, source));
+    }
+
+    const MusicEnd found = FindMusicEnd(source, DefaultSilenceFloorDb);
+    QVERIFY2(found.error.isEmpty(), qPrintable(found.error));
+    QVERIFY(found.found);
+    QVERIFY2(std::abs(found.seconds - musicEnd) <= 0.1, qPrintable(QString::number(found.seconds)));
+
+    const FileFadeResult copy = Fade(source, dir.filePath(QStringLiteral("re-encode")), FadeEngineKind::Reencode);
+    QVERIFY2(copy.status == FileFadeResult::Status::Done, qPrintable(copy.reason));
+    QVERIFY(copy.tailLeftOut);
+    const TestMedia::Pcm pcm = TestMedia::DecodePcm(copy.output);
+    QVERIFY2(std::abs(double(pcm.Frames()) / std::max(1, pcm.rate) - copy.musicEnd) <= 0.03,
+             qPrintable(QStringLiteral("copy %1 s, music end %2 s").arg(double(pcm.Frames()) / std::max(1, pcm.rate)).arg(copy.musicEnd)));
+
+    const FileFadeResult refused = Fade(source, dir.filePath(QStringLiteral("frame-gain")), FadeEngineKind::FrameGain);
+    QCOMPARE(refused.status, FileFadeResult::Status::Failed);
+    QCOMPARE(refused.reason, frameGain);
 }
 
 QTEST_GUILESS_MAIN(TestMusicEnd)

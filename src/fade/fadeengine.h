@@ -46,6 +46,9 @@ struct FadeJob
     double silenceFloorDb = -50; // dBFS: quieter is no music
     // The source before anything was read of it; unknown: engines take it themselves.
     SourceState sourceBefore;
+    // A plan that reads the whole song (the music end) ends soon after this
+    // is cancelled; may be null.
+    const Canceller *canceller = nullptr;
 };
 
 struct FadeOutcome

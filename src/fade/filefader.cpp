@@ -210,7 +210,7 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     const FadeJob job{AbsoluteForTool(source),
                       settings.dryRun ? AbsoluteForTool(result.output) : working, probe.bitrate,
                       settings.letter, SoxNumber(settings.fadeLength), probe.codec,
-                      settings.musicEnd, settings.silenceFloorDb, before};
+                      settings.musicEnd, settings.silenceFloorDb, before, context.canceller};
     PreparedFade prepared;
     error = RunStep(context, 206, [&] { prepared = engine->Prepare(job); });
     result.commandLine = prepared.commandLine;
@@ -218,6 +218,11 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     result.tailLeftOut = prepared.tailLeftOut;
     if (!prepared.command.program.isEmpty())
         result.command = QStringList{prepared.command.program} + prepared.command.arguments;
+    // A plan cut short by the stop is no refusal of the file.
+    if (stopped()) {
+        discard(QString());
+        return stop();
+    }
     if (!error.isEmpty() || !prepared.refusal.isEmpty())
         return discard(!error.isEmpty() ? error : prepared.refusal);
     if (settings.dryRun) {

@@ -2,6 +2,8 @@
 
 #include "mp3/sideinfo.h"
 
+#include "core/canceller.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -466,6 +468,10 @@ const uchar *Mp3Source::At(qint64 at, qint64 bytes)
     if (!m_file || at < 0 || bytes < 0 || at + bytes > m_size)
         return nullptr;
     if (at < m_windowAt || at + bytes > m_windowEnd) {
+        if (m_stop && m_stop->IsCancelled()) {
+            m_error = QStringLiteral("stopped");
+            return nullptr;
+        }
         // A look just before the window (a tag's footer read backwards) gets
         // the window that ends with it; any other, the one that starts there.
         const qint64 length = std::min(std::max(WindowBytes, bytes), m_size);

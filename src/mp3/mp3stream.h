@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class Canceller;
 class QFile;
 
 // One frame the walk found.
@@ -104,11 +105,15 @@ public:
     Mp3Source &operator=(const Mp3Source &) = delete;
 
     bool IsOpen() const { return m_open; }
+    // Once stop (may be null) is cancelled, reads fail with the error
+    // "stopped": a walk or a decode over a long file ends within a window.
+    void SetStop(const Canceller *stop) { m_stop = stop; }
     const uchar *At(qint64 at, qint64 bytes) override;
     Mp3Stream Read();
 
 private:
     bool m_open = false;
+    const Canceller *m_stop = nullptr;
     std::unique_ptr<QFile> m_file;
     QByteArray m_window;
     qint64 m_windowAt = 0;

@@ -1,5 +1,7 @@
 #include "mp3/musicend.h"
 
+#include "core/canceller.h"
+
 #include <mpg123.h>
 
 #include <QVector>
@@ -29,7 +31,8 @@ struct Windows
 class Decoder
 {
 public:
-    Decoder()
+    // freeFormat: a frame's size is known only once the next header is in.
+    explicit Decoder(bool freeFormat)
     {
         static std::once_flag once;
         std::call_once(once, [] { mpg123_init(); });
@@ -41,8 +44,11 @@ public:
         }
         // Frames are fed whole and one at a time, so each comes out as soon
         // as it is in; no gapless trimming, since the timeline is our own.
+        // A free-format frame states no size: libmpg123 then finds its end
+        // by the next header, and without reading ahead it fails with no
+        // error set ("No error").
         mpg123_param(m_handle, MPG123_FLAGS,
-                     MPG123_QUIET | MPG123_FORCE_FLOAT | MPG123_NO_READAHEAD
+                     MPG123_QUIET | MPG123_FORCE_FLOAT | (freeFormat ? 0 : MPG123_NO_READAHEAD)
                          | MPG123_IGNORE_INFOFRAME | MPG123_NO_FRANKENSTEIN,
                      0);
         if (mpg123_open_feed(m_handle) != MPG123_OK)
@@ -72,9 +78,10 @@ QString TimeText(double seconds)
 // Decodes the audio frames from `from` (counted from the song's first) to the
 // end, and adds their output at or after blockStart to the windows.
 QString DecodeBlock(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song,
-                    qint64 from, double blockStart, double blockEnd, Windows &windows)
+                    qint64 from, double blockStart, double blockEnd, Windows &windows,
+                    const Canceller *stop, bool freeFormat)
 {
-    Decoder decoder;
+    Decoder decoder(freeFormat);
     if (!decoder.Error().isEmpty())
         return decoder.Error();
     qint64 start = from;
@@ -92,6 +99,8 @@ QString DecodeBlock(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song
         // A frame's output comes a decoder's lag after its start.
         if (song.frameStart[f] - song.trimStart > blockEnd)
             break;
+        if (stop && stop->IsCancelled())
+            return MusicEndStopped();
         const Mp3Frame &frame = stream.frames[song.firstFrame + f];
         // A cut-short frame is not decoded by anyone.
         if (frame.cutShort || frame.offset + frame.bytes > data.Size())
@@ -102,6 +111,16 @@ QString DecodeBlock(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song
         fed.append(f);
         if (mpg123_feed(decoder.Handle(), frameData, size_t(frame.bytes)) != MPG123_OK)
             return QString::fromUtf8(mpg123_strerror(decoder.Handle()));
+        // The last free-format frame ends where a header follows; its own
+        // header, fed again, is one that never becomes a frame.
+        if (freeFormat
+            && (f + 1 >= song.Frames() || song.frameStart[f + 1] - song.trimStart > blockEnd
+                || stream.frames[song.firstFrame + f + 1].cutShort)) {
+            const uchar next[4] = {uchar(frame.word >> 24), uchar(frame.word >> 16), uchar(frame.word >> 8),
+                                   uchar(frame.word)};
+            if (mpg123_feed(decoder.Handle(), next, sizeof next) != MPG123_OK)
+                return QString::fromUtf8(mpg123_strerror(decoder.Handle()));
+        }
         for (;;) {
             off_t number = 0;
             unsigned char *audio = nullptr;
@@ -186,7 +205,13 @@ Verdict Judge(const Windows &windows, double floorDb, bool fromSongStart, double
 
 } // namespace
 
-MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song, double floorDb)
+QString MusicEndStopped()
+{
+    return QStringLiteral("stopped");
+}
+
+MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song, double floorDb,
+                      const Canceller *stop)
 {
     MusicEnd result;
     result.songEnd = song.end;
@@ -194,14 +219,28 @@ MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
         result.error = stream.error.isEmpty() ? QStringLiteral("no MPEG audio found") : stream.error;
         return result;
     }
+    const bool freeFormat = std::any_of(stream.frames.cbegin(), stream.frames.cend(), [](const Mp3Frame &frame) {
+        Mp3Header header;
+        return ParseMp3Header(frame.word, header) && header.FreeFormat();
+    });
     const qint64 lastWindow = qint64(std::ceil(song.end / MusicEndWindow));
     Windows windows;
     windows.first = lastWindow;
     double decodedFrom = song.end; // the windows hold everything from here on
     for (double length = FirstBlock;; length *= 2) {
+        if (stop && stop->IsCancelled()) {
+            result.error = MusicEndStopped();
+            return result;
+        }
         const double wanted = std::max(0.0, song.end - length);
         // Blocks start on a frame and a window: every window in them is whole.
-        const qint64 from = std::max<qint64>(0, song.FrameAt(wanted));
+        // A block that reaches the song's first sample starts with the
+        // stream's first frame: the start trim (a LAME tag's delay) may be
+        // longer than a 576-sample frame, and the frame at 0 s is then not
+        // the first, so the search would never learn it had all of the song.
+        qint64 from = wanted > 0 ? std::max<qint64>(0, song.FrameAt(wanted)) : 0;
+        if (song.frameStart[from] - song.trimStart <= 0)
+            from = 0;
         const bool fromSongStart = from == 0;
         const qint64 firstWindow = fromSongStart
             ? 0
@@ -212,7 +251,12 @@ MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
             windows.counts.insert(0, added, 0);
             windows.first = firstWindow;
             const double blockStart = double(firstWindow) * MusicEndWindow;
-            const QString error = DecodeBlock(stream, data, song, from, blockStart, decodedFrom, windows);
+            const QString error = DecodeBlock(stream, data, song, from, blockStart, decodedFrom, windows, stop,
+                                              freeFormat);
+            if (error == MusicEndStopped()) {
+                result.error = error;
+                return result;
+            }
             if (!error.isEmpty()) {
                 result.error = QStringLiteral("cannot decode the audio (%1)").arg(error);
                 return result;
@@ -233,16 +277,17 @@ MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
     }
 }
 
-MusicEnd FindMusicEnd(const QString &path, double floorDb)
+MusicEnd FindMusicEnd(const QString &path, double floorDb, const Canceller *stop)
 {
     Mp3Source source(path);
+    source.SetStop(stop);
     if (!source.IsOpen()) {
         MusicEnd result;
         result.error = source.Error();
         return result;
     }
     const Mp3Stream stream = source.Read();
-    return FindMusicEnd(stream, source, PlanSongEnd(stream), floorDb);
+    return FindMusicEnd(stream, source, PlanSongEnd(stream), floorDb, stop);
 }
 
 QString DescribeMusicEnd(const MusicEnd &end, double floorDb)

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+class Canceller;
+
 // Where the audible content of a song ends: the start of the last stretch
 // whose level stays under an absolute floor until the end of the file.
 // Levels are the RMS over windows of MusicEndWindow seconds; a sound shorter
@@ -30,11 +32,16 @@ inline constexpr double MusicEndWindow = 0.05;
 inline constexpr double MusicEndShortestSound = 0.3;
 
 // floorDb: dBFS of the RMS level (a full-scale sine is -3 dBFS); below 0.
-// bytes hold the file the stream was read from.
-MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &bytes, const SongEnd &song, double floorDb);
+// bytes hold the file the stream was read from. The search decodes no more
+// than the song's frames, and ends with the error MusicEndStopped() soon
+// after stop (may be null) is cancelled.
+MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &bytes, const SongEnd &song, double floorDb,
+                      const Canceller *stop = nullptr);
 
 // The same for a file.
-MusicEnd FindMusicEnd(const QString &path, double floorDb);
+MusicEnd FindMusicEnd(const QString &path, double floorDb, const Canceller *stop = nullptr);
+
+QString MusicEndStopped();
 
 // "the music ends at 171.35 s"; "no music above -50 dBFS"; the error.
 QString DescribeMusicEnd(const MusicEnd &end, double floorDb);

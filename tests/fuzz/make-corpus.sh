@@ -4,13 +4,14 @@
 # MPEG-2 and 2.5, mono, free format, Layer II, tags before, between and after
 # the audio, joined files, files cut short).
 #   tests/fuzz/make-corpus.sh DIR
-# writes DIR/mp3reader (a file per seed) and DIR/framegain (each seed behind one byte
-# that picks the fade's shape and length).
+# writes DIR/mp3reader (a file per seed), DIR/framegain (each seed behind one byte
+# that picks the fade's shape and length) and DIR/musicend (each seed behind one
+# byte that picks the silence floor, with quiet songs of every MPEG version).
 set -euo pipefail
 out=${1:?usage: $0 DIR}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$out/mp3reader" "$out/framegain"
+mkdir -p "$out/mp3reader" "$out/framegain" "$out/musicend"
 seeds="$out/mp3reader"
 
 tone() { # seconds rate channels -> $work/tone.wav
@@ -110,4 +111,22 @@ for seed in "$seeds"/*.mp3; do
   # Spread the fade's shape and length over the first byte's range.
   i=$((i + 1))
   { byte $((i * 37)); cat "$seed"; } > "$out/framegain/$(basename "$seed")"
+  { byte $((i * 53)); cat "$seed"; } > "$out/musicend/$(basename "$seed")"
 done
+
+# Songs that end quietly: silence with a LAME tag whose delay is longer than
+# a 576-sample frame (MPEG-2 and 2.5), hiss under the floor, music and then a
+# silence longer than the search's first block.
+quiet() { # name rate channels lame-options -- sox-effects...
+  local name=$1 rate=$2 channels=$3 options=$4
+  shift 5
+  sox -q -n -r "$rate" -c "$channels" -b 16 "$work/quiet.wav" "$@"
+  # shellcheck disable=SC2086
+  lame --quiet $options "$work/quiet.wav" "$work/$name.mp3"
+  { byte 77; cat "$work/$name.mp3"; } > "$out/musicend/$name.mp3"
+}
+quiet silent-mpeg2-22k 22050 2 "-b 32" -- trim 0 1
+quiet silent-mpeg2-24k 24000 1 "-b 16 -m m" -- trim 0 1
+quiet silent-mpeg25-11k 11025 1 "-b 16 -m m" -- trim 0 1.5
+quiet hiss-mpeg25-8k 8000 1 "-b 8 -m m" -- synth 2 whitenoise vol 0.001
+quiet tone-then-silence-8k 8000 1 "-b 8 -m m" -- synth 1 sine 440 gain -12 pad 0 7

@@ -123,7 +123,7 @@ QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
 } // namespace
 
 FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, double fadeSeconds,
-                                bool musicEnd, double floorDb)
+                                bool musicEnd, double floorDb, const Canceller *stop)
 {
     FrameGainPlan plan;
     plan.letter = letter;
@@ -149,6 +149,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
         plan.refusal = reader.Error();
         return plan;
     }
+    reader.SetStop(stop);
     const Mp3Stream stream = reader.Read();
     if (!stream.error.isEmpty()) {
         plan.refusal = stream.error;
@@ -193,7 +194,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
     plan.fadeEnd = song.end;
     qint64 keep = song.Frames();
     if (musicEnd) {
-        const MusicEnd found = FindMusicEnd(stream, reader, song, floorDb);
+        const MusicEnd found = FindMusicEnd(stream, reader, song, floorDb, stop);
         if (!found.error.isEmpty()) {
             plan.refusal = found.error;
             return plan;
@@ -525,7 +526,7 @@ PreparedFade FrameGainEngine::Prepare(const FadeJob &job)
         return prepared;
     }
     auto plan = std::make_shared<FrameGainPlan>(
-        PlanFrameGainFade(job.source, job.letter, seconds, job.musicEnd, job.silenceFloorDb));
+        PlanFrameGainFade(job.source, job.letter, seconds, job.musicEnd, job.silenceFloorDb, job.canceller));
     prepared.refusal = plan->refusal;
     prepared.warning = plan->warning;
     prepared.musicEnd = plan->musicEndSeconds;

@@ -62,9 +62,11 @@ struct FrameGainPlan : FadePlan
 // shaped by letter (q t h p l). Never throws; a file that cannot be read or
 // cannot be faded this way gives a plan with a refusal.
 // musicEnd: the fade ends where the music ends (FindMusicEnd under floorDb)
-// and the frames after it are left out.
+// and the frames after it are left out. Once stop (may be null) is
+// cancelled, the plan soon ends refused with "stopped".
 FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, double fadeSeconds,
-                                bool musicEnd = false, double floorDb = -50);
+                                bool musicEnd = false, double floorDb = -50,
+                                const Canceller *stop = nullptr);
 
 // "lossless fade 170.20 s → 180.04 s, quarter-sine, 431 granules"; a refused plan
 // gives its refusal.

@@ -62,7 +62,7 @@ QString LosslessHint(const FadeJob &job)
     if (!numeric || seconds <= 0)
         return QString();
     const FrameGainPlan plan = PlanFrameGainFade(job.source, job.letter, seconds, job.musicEnd,
-                                                 job.silenceFloorDb);
+                                                 job.silenceFloorDb, job.canceller);
     return plan.refusal.isEmpty() ? QStringLiteral("; fade it without re-encoding") : QString();
 }
 
@@ -139,7 +139,7 @@ QString EndNotFaded(const QString &sox, const FadeJob &job, double seconds, doub
 PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
 {
     PreparedFade prepared;
-    if (!job.codec.isEmpty() && job.codec != QLatin1String("mp3")) {
+    if (!job.codec.isEmpty() && !IsMpegAudio(job.codec)) {
         prepared.refusal = QStringLiteral("the end of the music is found in MP3 files only");
         return prepared;
     }
@@ -148,6 +148,7 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
         prepared.refusal = source.Error();
         return prepared;
     }
+    source.SetStop(job.canceller);
     const Mp3Stream stream = source.Read();
     const SongEnd song = PlanSongEnd(stream);
     if (!song.ok) {
@@ -159,7 +160,7 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
             + QStringLiteral(", which SoX cannot follow") + LosslessHint(job);
         return prepared;
     }
-    const MusicEnd found = FindMusicEnd(stream, source, song, job.silenceFloorDb);
+    const MusicEnd found = FindMusicEnd(stream, source, song, job.silenceFloorDb, job.canceller);
     if (!found.error.isEmpty()) {
         prepared.refusal = found.error;
         return prepared;
