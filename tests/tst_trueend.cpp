@@ -186,6 +186,8 @@ private slots:
     void AgreementWithinOneFrame();
     void DamagedFileFadesAtTheEndOfItsAudio_data();
     void DamagedFileFadesAtTheEndOfItsAudio();
+    void LastMomentsAreMeasured_data();
+    void LastMomentsAreMeasured();
 
 private:
     struct Outcome
@@ -561,6 +563,39 @@ void TestTrueEnd::DamagedFileFadesAtTheEndOfItsAudio()
     QVERIFY2(std::abs(out.seconds - decodable.seconds) < 0.03,
              qPrintable(QStringLiteral("copy %1 s, audio %2 s").arg(out.seconds).arg(decodable.seconds)));
     VerifyFadedEnd(reference, output, decodable.seconds - 5.0 - 1.0, out.seconds);
+}
+
+void TestTrueEnd::LastMomentsAreMeasured_data()
+{
+    QTest::addColumn<QStringList>("lame");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    // SoX's seek lands two frames late in a mono LAME encode, past the end of the window.
+    QTest::newRow("mono 44.1 kHz") << QStringList() << 44100 << 1;
+    QTest::newRow("mono 44.1 kHz, ID3v1 only") << QStringList{QStringLiteral("--id3v1-only"), QStringLiteral("--tt"),
+                                                              QStringLiteral("Title")} << 44100 << 1;
+    QTest::newRow("stereo 44.1 kHz") << QStringList() << 44100 << 2;
+    QTest::newRow("MPEG-2 stereo 22.05 kHz") << QStringList() << 22050 << 2;
+}
+
+void TestTrueEnd::LastMomentsAreMeasured()
+{
+    QFETCH(QStringList, lame);
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("song.mp3"));
+    QVERIFY(TestMedia::MakeWithLame(source, 2.0, lame, rate, channels, TestMedia::Signal::Noise));
+    QByteArray report;
+    QVERIFY(Run(QStringLiteral("sox"), {QStringLiteral("--ignore-length"), source, QStringLiteral("-n"),
+                                        QStringLiteral("stat")}, &report));
+    const QRegularExpressionMatch length = QRegularExpression(QStringLiteral("Length \\(seconds\\):\\s+([0-9.]+)"))
+                                               .match(QString::fromLatin1(report));
+    QVERIFY(length.hasMatch());
+    // Noise up to the encoder's padding, at most a frame of 576 samples here.
+    const double decoded = length.captured(1).toDouble();
+    const double level = SoxRmsLevel(TestMedia::ToolPath(QStringLiteral("sox")), source, decoded - 0.045, 0.02, true);
+    QVERIFY2(level > 0.05, qPrintable(QString::number(level)));
 }
 
 QTEST_GUILESS_MAIN(TestTrueEnd)

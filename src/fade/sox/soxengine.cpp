@@ -109,6 +109,7 @@ constexpr double EndWindowShare = 1.0 / 40;
 constexpr double LatestWindowStart = 7.0 / 8;
 constexpr double SilentRms = 0.001; // -60 dBFS
 constexpr double FadedRatio = 0.316; // -10 dB
+constexpr double EndMarginSeconds = 0.001;
 
 // Empty when the copy's last moments are well below the source's there:
 // SoX's fade does nothing for a stop position past the audio, and an end it
@@ -116,15 +117,17 @@ constexpr double FadedRatio = 0.316; // -10 dB
 // how much of the copy SoX itself reads back, on the source's timeline:
 // libmad leaves out a last frame that nothing follows.
 QString EndNotFaded(const QString &sox, const FadeJob &job, double seconds, double fadeSeconds,
-                    double sourceEnd, double decodable)
+                    double sourceEnd, double decodable, Canceller *canceller)
 {
     const double window = std::min(EndWindowSeconds, fadeSeconds * EndWindowShare);
-    const double end = std::min(seconds, decodable);
+    // SoX refuses a window whose last sample rounds past the end of the audio
+    // and reads nothing, so the window stops a little short of the end.
+    const double end = std::min(seconds, decodable) - EndMarginSeconds;
     const double from = end - window;
     if (!(window > 0) || from < seconds - fadeSeconds * (1.0 - LatestWindowStart))
         return QString();
-    const double source = SoxRmsLevel(sox, job.source, sourceEnd - (seconds - from), window, true);
-    const double copy = SoxRmsLevel(sox, job.output, from + CopyLagSeconds, window, false);
+    const double source = SoxRmsLevel(sox, job.source, sourceEnd - (seconds - from), window, true, canceller);
+    const double copy = SoxRmsLevel(sox, job.output, from + CopyLagSeconds, window, false, canceller);
     if (source < 0 || copy < 0)
         return QStringLiteral("the end of the copy could not be measured");
     if (copy <= SilentRms || copy <= source * FadedRatio)
@@ -355,7 +358,7 @@ FadeOutcome SoxEngine::Write(const PreparedFade &prepared, const FadeJob &job,
             ? double((written.frames - 1) * written.samplesPerFrame) / written.rate - CopyLagSeconds
             : 0.0;
         const QString notFaded = EndNotFaded(m_tools.sox, job, plan->seconds, plan->fadeSeconds,
-                                             plan->sourceEnd, decodable);
+                                             plan->sourceEnd, decodable, request.canceller);
         if (!notFaded.isEmpty()) {
             RemoveFile(job.output);
             return {false, notFaded, QString()};

@@ -110,7 +110,7 @@ qint64 SoxDecodedSamples(const QString &soxPath, const QString &source, const Mp
 }
 
 double SoxRmsLevel(const QString &soxPath, const QString &path, double from, double length,
-                   bool wholeFile)
+                   bool wholeFile, Canceller *canceller)
 {
     if (soxPath.isEmpty() || path.isEmpty() || !(length > 0))
         return -1;
@@ -120,12 +120,16 @@ double SoxRmsLevel(const QString &soxPath, const QString &path, double from, dou
     request.program = soxPath;
     if (wholeFile)
         request.arguments << QStringLiteral("--ignore-length");
-    request.arguments << AbsoluteForTool(path) << QStringLiteral("-n") << QStringLiteral("trim")
-                      << seconds(from) << seconds(length) << QStringLiteral("stat");
+    // SoX's MP3 seek can land frames off its own decoded timeline (a mono
+    // LAME encode lands two frames late), at or past the end of the song;
+    // an effect before trim makes it decode up to the spot instead, about a
+    // second per ten minutes of audio.
+    request.arguments << AbsoluteForTool(path) << QStringLiteral("-n") << QStringLiteral("gain")
+                      << QStringLiteral("0") << QStringLiteral("trim") << seconds(from) << seconds(length)
+                      << QStringLiteral("stat");
     request.standardError = &report;
-    // SoX finds the spot from the frame headers without decoding what comes
-    // before: a fraction of a second even at the end of an hour.
-    request.timeoutMilliseconds = 60000;
+    request.timeoutMilliseconds = 600000;
+    request.canceller = canceller;
     if (RunAndWait(request) != 0)
         return -1;
     static const QRegularExpression rms(QStringLiteral("^RMS\\s+amplitude:\\s+([0-9.eE+-]+)\\s*$"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/canceller.h"
 #include "fade/sox/fadecommand.h"
 #include "mp3/truelength.h"
 
@@ -44,7 +45,7 @@ qint64 SoxDecodedSamples(const QString &soxPath, const QString &source, const Mp
 // SoX decodes of path (wholeFile: whatever its header says, --ignore-length);
 // -1 when SoX cannot tell or does not answer in time.
 double SoxRmsLevel(const QString &soxPath, const QString &path, double from, double length,
-                   bool wholeFile);
+                   bool wholeFile, Canceller *canceller = nullptr);
 
 // ScanMp3Frames, with decodedSamples counted by SoX itself where damage leaves
 // the count to the frames' audio data (uncertainFrames).
