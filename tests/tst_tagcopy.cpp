@@ -58,6 +58,19 @@ QByteArray Run(const QString &tool, const QStringList &arguments, bool *ok = nul
     return process.readAllStandardOutput();
 }
 
+// Seconds of audio ffmpeg decodes from path, counted in samples.
+double DecodedSeconds(const QString &path)
+{
+    bool ok = false;
+    const QByteArray pcm = Run(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"),
+                                QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("48000"),
+                                QStringLiteral("-")},
+                               &ok);
+    return ok ? double(pcm.size()) / 2 / 48000 : -1;
+}
+
 QByteArray Contents(const QString &path)
 {
     QFile file(path);
@@ -383,6 +396,8 @@ private slots:
     void CommandLineFaderCopiesThemToo();
     void OddTagsKeptByBothEngines_data();
     void OddTagsKeptByBothEngines();
+    void AudioInsideTagNamed_data();
+    void AudioInsideTagNamed();
 };
 
 void TestTagCopy::initTestCase()
@@ -891,6 +906,62 @@ void TestTagCopy::OddTagsKeptByBothEngines()
     VerifyFieldsKept(MutagenFields(source), MutagenFields(output), strings(mutagen), "mutagen");
     if (!kept.isEmpty())
         QVERIFY(Contents(output).endsWith(kept));
+}
+
+// A tag whose stated size runs on into the audio hides that audio from
+// every decoder; both engines and the music-end search say what the copy
+// leaves out. A size that is no ID3 size at all hides nothing.
+void TestTagCopy::AudioInsideTagNamed_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("sizeTooLarge"); // else not synchsafe
+    for (const bool tooLarge : {true, false}) {
+        const char *size = tooLarge ? "size too large" : "size not synchsafe";
+        QTest::addRow("re-encode, %s", size) << QStringList() << tooLarge;
+        QTest::addRow("frame-gain, %s", size) << QStringList{QStringLiteral("--lossless")} << tooLarge;
+        QTest::addRow("music end, %s", size) << QStringList{QStringLiteral("--music-end")} << tooLarge;
+    }
+}
+
+void TestTagCopy::AudioInsideTagNamed()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, sizeTooLarge);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
+    const QString source = dir.filePath(QStringLiteral("song.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(source, 4.0, 128, 44100, 2, TestMedia::Signal::Noise));
+    const QByteArray audio = Contents(source);
+    const QByteArray frames = Text(3, "TIT2", "Hidden") + QByteArray(20, '\0');
+    QByteArray tag = Tag(3, frames);
+    if (sizeTooLarge)
+        tag.replace(6, 4, SynchSafe(int(frames.size() + audio.size() * 6 / 10)));
+    else
+        tag.replace(6, 4, QByteArray("\x00\x00\x81\x10", 4));
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(tag + audio) == tag.size() + audio.size());
+    }
+    const double played = DecodedSeconds(source);
+    QVERIFY(played > 0);
+
+    QStringList arguments = options;
+    arguments << QStringLiteral("--out") << dir.filePath(QStringLiteral("out")) << QStringLiteral("--length")
+              << QStringLiteral("1") << QStringLiteral("--json") << source;
+    QProcess cli;
+    cli.setStandardInputFile(QProcess::nullDevice());
+    cli.start(TestFiles::CliProgram(), arguments);
+    QVERIFY(cli.waitForFinished(120000));
+    const QJsonObject result = QJsonDocument::fromJson(cli.readAllStandardOutput().trimmed()).object();
+    QCOMPARE(result.value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+    QStringList warnings;
+    for (const QJsonValue &warning : result.value(QStringLiteral("warnings")).toArray())
+        warnings << warning.toString();
+    const QString named = QStringLiteral("the ID3v2 tag's stated size takes in 2.4 s of audio");
+    QCOMPARE(warnings.join(QLatin1Char('\n')).contains(named), sizeTooLarge);
+    // The copy holds what players play of the source, less what the re-encode adds or trims.
+    const double copy = DecodedSeconds(dir.filePath(QStringLiteral("out/song.mp3")));
+    QVERIFY2(std::abs(copy - played) < 0.12, qPrintable(QStringLiteral("%1 s of %2 s").arg(copy).arg(played)));
 }
 
 QTEST_MAIN(TestTagCopy)
