@@ -840,6 +840,19 @@ void TestTagCopy::OddTagsKeptByBothEngines_data()
     const QByteArray lyrics = Lyrics3v2("[00:01]la la");
     const QByteArray ape = ApeTag(ApeItem("Title", "Ape Title") + ApeItem("Artist", "Ape Artist"), 2);
 
+    // A 2.4 tag unsynchronised whole, the 2.3 way, its frame sizes counted
+    // before: read by the stored sizes, the picture swallowed the frame after it.
+    QByteArray syncs = apic;
+    for (int i = 0; i < 40; ++i)
+        syncs += QByteArray("\xff\xfb\x10\x00", 4) + QByteArray(60, '\x11');
+    const QByteArray plain24 = Id3v24TextFrame("TIT2", QStringLiteral("U24 Title")) + Frame(4, "APIC", syncs)
+        + Id3v24TextFrame("TPE1", QStringLiteral("U24 Artist"));
+    const QByteArray unsync24 = QByteArray("ID3\x04\x00\x80", 6) + SynchSafe(int(Unsynchronised(plain24).size()))
+        + Unsynchronised(plain24);
+    QTest::addRow("re-encode: ID3v2.4 unsynchronised whole, sizes counted before")
+        << false << unsync24 << QByteArray() << 0 << QVariantMap() << QVariantMap{{"TITLE", "U24 Title"}, {"ARTIST", "U24 Artist"}}
+        << QVariantMap{{"TIT2", "U24 Title"}, {"TPE1", "U24 Artist"}} << QByteArray();
+
     for (const bool lossless : {false, true}) {
         const char *engine = lossless ? "frame-gain" : "re-encode";
         QTest::addRow("%s: ID3v2.3 unsynchronised, picture size as stored", engine)

@@ -114,6 +114,11 @@ Id3v2Tag ParseTag(int version, char flags, QByteArray data)
     const bool unsynchronised = version < 4 && (flags & HeaderUnsynchronised);
     if (unsynchronised)
         data = Resynchronised(data, &rawEnds);
+    // A 2.4 tag unsynchronised whole, the 2.3 way, by writers that count the
+    // frame sizes before it; plainEnds maps those bytes to the stored ones.
+    QVector<int> plainEnds;
+    if (version == 4 && (flags & HeaderUnsynchronised))
+        Resynchronised(data, &plainEnds);
     int pos = 0;
     if (version == 2 && (flags & 0x40)) {
         tag.damage = QStringLiteral("the whole ID3v2.2 tag (compressed, a form never defined)");
@@ -169,6 +174,16 @@ Id3v2Tag ParseTag(int version, char flags, QByteArray data)
             const auto end = std::lower_bound(rawEnds.begin(), rawEnds.end(), bodyRaw + size);
             if (end != rawEnds.end() && *end == bodyRaw + size) {
                 const qint64 stored = (end - rawEnds.begin()) + 1 - pos - headerSize;
+                if (FrameOrPaddingAt(data, pos + headerSize + stored))
+                    size = stored;
+            }
+        }
+        if (!plainEnds.isEmpty() && pos + headerSize < data.size() && size > 0
+            && (size > data.size() - pos - headerSize || !FrameOrPaddingAt(data, pos + headerSize + size))) {
+            const qint64 counted = IsSynchSafe(data, pos + 4) ? SynchSafe(data, pos + 4) : size;
+            const qint64 before = std::upper_bound(plainEnds.begin(), plainEnds.end(), pos + headerSize) - plainEnds.begin();
+            if (counted > 0 && before + counted <= plainEnds.size()) {
+                const qint64 stored = plainEnds.at(int(before + counted - 1)) - pos - headerSize;
                 if (FrameOrPaddingAt(data, pos + headerSize + stored))
                     size = stored;
             }
