@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -295,26 +297,31 @@ void Walk::FindFramesInTag()
     if (tag.kind != Mp3TagKind::Id3v2 || tag.offset != 0 || target == tag.bytes
         || tag.bytes >= target)
         return;
+    // A frame on a chain that fell short is no start either: each is walked once.
+    std::unordered_set<qint64> fellShort;
     for (qint64 at = tag.offset + 10; at + 4 <= tag.bytes; ++at) {
         Mp3Header header;
-        if (*Near(at, 1) != 0xFF || !HeaderAt(at, header) || !header.SameStream(m_scan.first))
+        if (*Near(at, 1) != 0xFF || fellShort.count(at) || !HeaderAt(at, header)
+            || !header.SameStream(m_scan.first))
             continue;
+        std::vector<qint64> chain;
         qint64 next = at;
-        qint64 frames = 0;
         double seconds = 0;
-        while (next < target && HeaderAt(next, header) && header.SameStream(m_scan.first)) {
+        while (next < target && !fellShort.count(next) && HeaderAt(next, header)
+               && header.SameStream(m_scan.first)) {
             const qint64 bytes = LengthAt(next, header);
             if (bytes <= 0)
                 break;
+            chain.push_back(next);
             next += bytes;
-            ++frames;
             seconds += double(header.samplesPerFrame) / header.rate;
         }
-        if (next == target && frames >= ChainFrames) {
-            m_scan.framesInTag = frames;
+        if (next == target && chain.size() >= size_t(ChainFrames)) {
+            m_scan.framesInTag = qint64(chain.size());
             m_scan.secondsInTag = seconds;
             return;
         }
+        fellShort.insert(chain.begin(), chain.end());
     }
 }
 
