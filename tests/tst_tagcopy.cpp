@@ -864,6 +864,11 @@ void TestTagCopy::OddTagsKeptByBothEngines_data()
             << lossless << several << QByteArray() << 0
             << QVariantMap{{"title", "First"}, {"date", "2004-06-05"}, {"TOPE", "Orig Artist"}}
             << QVariantMap{{"TITLE", "First"}} << QVariantMap{{"TIT2", "First"}} << QByteArray();
+        // ffmpeg steps over the first tag and reads on; a reader that stopped there lost the rest.
+        QTest::addRow("%s: several ID3v2 tags, the first after 2.4", engine)
+            << lossless << five + Tag(3, Text(3, "TYER", "2004") + Text(3, "TOPE", "Orig Artist")) << QByteArray() << 0
+            << QVariantMap{{"date", "2004"}, {"TOPE", "Orig Artist"}} << QVariantMap{{"TITLE", "Five Title"}}
+            << QVariantMap() << QByteArray();
         // mutagen still reads an ID3v1 tag that lost its last bytes; the others find none.
         QTest::addRow("%s: ID3v1 alone, cut short", engine)
             << lossless << QByteArray() << v1 << 3 << QVariantMap() << QVariantMap()
