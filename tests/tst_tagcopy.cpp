@@ -6,6 +6,7 @@
 #include "fade/tagcopy.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <taglib/apetag.h>
@@ -54,6 +56,19 @@ QByteArray Run(const QString &tool, const QStringList &arguments, bool *ok = nul
     if (ok)
         *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return process.readAllStandardOutput();
+}
+
+// Seconds of audio ffmpeg decodes from path, counted in samples.
+double DecodedSeconds(const QString &path)
+{
+    bool ok = false;
+    const QByteArray pcm = Run(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"),
+                                QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("48000"),
+                                QStringLiteral("-")},
+                               &ok);
+    return ok ? double(pcm.size()) / 2 / 48000 : -1;
 }
 
 QByteArray Contents(const QString &path)
@@ -257,6 +272,108 @@ void VerifyFieldsKept(const QMap<QString, QString> &source, const QMap<QString, 
                                 .arg(QLatin1String(reader), it.key(), copy.value(it.key()), it.value())));
 }
 
+
+// Every field mutagen reads, ID3 frames by their key and APE items as
+// "APE:key"; pictures by presence alone, since mutagen reads a picture's
+// bytes as far as the stated size, wrong or not.
+QMap<QString, QString> MutagenFields(const QString &path)
+{
+    static const QString script = QStringLiteral(
+        "import json, sys\n"
+        "import mutagen, mutagen.apev2\n"
+        "out = {}\n"
+        "try:\n"
+        "    f = mutagen.File(sys.argv[1])\n"
+        "    for k, v in (f.tags.items() if f is not None and f.tags is not None else []):\n"
+        "        out[k] = '' if k.startswith('APIC') else str(v)\n"
+        "except Exception:\n"
+        "    pass\n"
+        "try:\n"
+        "    for k, v in mutagen.apev2.APEv2(sys.argv[1]).items():\n"
+        "        out['APE:' + k] = str(v)\n"
+        "except Exception:\n"
+        "    pass\n"
+        "print(json.dumps(out))\n");
+    // Debian's python3-mutagen belongs to the system's Python.
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3"))
+        ? QStringLiteral("/usr/bin/python3")
+        : TestMedia::ToolPath(QStringLiteral("python3"));
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(python, {QStringLiteral("-c"), script, path});
+    QMap<QString, QString> fields;
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {{QStringLiteral("mutagen failed"), QString::fromLocal8Bit(process.readAllStandardError())}};
+    const QJsonObject object = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (!it.key().startsWith(QLatin1String("TLEN")) && !it.key().startsWith(QLatin1String("TSSE")))
+            fields.insert(it.key(), it.value().toString());
+    return fields;
+}
+
+QByteArray Unsynchronised(const QByteArray &data)
+{
+    QByteArray out;
+    for (int i = 0; i < data.size(); ++i) {
+        out += data.at(i);
+        const bool last = i + 1 == data.size();
+        if (quint8(data.at(i)) == 0xff && (last || quint8(data.at(i + 1)) >= 0xe0 || data.at(i + 1) == 0))
+            out += '\0';
+    }
+    return out;
+}
+
+QByteArray ApeItem(const QByteArray &key, const QByteArray &value)
+{
+    QByteArray item(8, '\0');
+    qToLittleEndian<quint32>(quint32(value.size()), item.data());
+    return item + key + '\0' + value;
+}
+
+// An APEv2 tag with header and footer.
+QByteArray ApeTag(const QByteArray &items, int count)
+{
+    const auto part = [&](quint32 flags) {
+        QByteArray bytes("APETAGEX", 8);
+        bytes.resize(32);
+        qToLittleEndian<quint32>(2000, bytes.data() + 8);
+        qToLittleEndian<quint32>(quint32(items.size() + 32), bytes.data() + 12);
+        qToLittleEndian<quint32>(quint32(count), bytes.data() + 16);
+        qToLittleEndian<quint32>(flags, bytes.data() + 20);
+        std::fill(bytes.begin() + 24, bytes.end(), '\0');
+        return bytes;
+    };
+    return part(0xA0000000u) + items + part(0x80000000u);
+}
+
+QByteArray Lyrics3v2(const QByteArray &lyrics)
+{
+    const QByteArray field = "LYR" + QByteArray::number(lyrics.size()).rightJustified(5, '0') + lyrics;
+    const QByteArray body = "LYRICSBEGIN" + QByteArray("IND00002") + "11" + field;
+    return body + QByteArray::number(body.size()).rightJustified(6, '0') + "LYRICS200";
+}
+
+QByteArray Id3v1(const QByteArray &title, const QByteArray &artist, const QByteArray &album)
+{
+    const auto field = [](const QByteArray &text, int size) { return text.leftJustified(size, '\0', true); };
+    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + "1999"
+        + field("V1 Comment", 28) + QByteArray("\0\x07\x08", 3);
+}
+
+// Runs brindlemark-cli on source into out/; the JSON line it prints.
+QJsonObject FadeWithCli(const QString &source, const QString &outDir, bool lossless)
+{
+    QStringList arguments = {QStringLiteral("--out"), outDir, QStringLiteral("--length"), QStringLiteral("1"),
+                             QStringLiteral("--json"), source};
+    if (lossless)
+        arguments.prepend(QStringLiteral("--lossless"));
+    QProcess cli;
+    cli.setStandardInputFile(QProcess::nullDevice());
+    cli.start(TestFiles::CliProgram(), arguments);
+    if (!cli.waitForFinished(120000))
+        return QJsonObject();
+    return QJsonDocument::fromJson(cli.readAllStandardOutput().trimmed()).object();
+}
 } // namespace
 
 class TestTagCopy : public QObject
@@ -278,6 +395,10 @@ private slots:
     void FailureLeavesOutputAsItWas();
     void CommandLineFaderCopiesThemToo();
     void OldEncodingFieldsLeftOut();
+    void OddTagsKeptByBothEngines_data();
+    void OddTagsKeptByBothEngines();
+    void AudioInsideTagNamed_data();
+    void AudioInsideTagNamed();
 };
 
 void TestTagCopy::initTestCase()
@@ -739,6 +860,189 @@ void TestTagCopy::OldEncodingFieldsLeftOut()
                  && lines.at(0).contains("TXXX:REPLAYGAIN_TRACK_GAIN"),
              lines.at(0).constData());
     QCOMPARE(lines.at(1), QByteArray("['REPLAYGAIN_ALBUM_GAIN']"));
+// Tags that one reader or another finds in the source, laid out as real
+// files have them, survive either engine: every field each reader finds in
+// the source it finds in the copy.
+void TestTagCopy::OddTagsKeptByBothEngines_data()
+{
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<QByteArray>("front");     // bytes put before the audio
+    QTest::addColumn<QByteArray>("back");      // bytes put after it
+    QTest::addColumn<int>("cut");              // bytes cut off the end at last
+    QTest::addColumn<QVariantMap>("ffprobe");  // fields ffprobe must read in the copy
+    QTest::addColumn<QVariantMap>("taglib");   // fields TagLib must read in the copy
+    QTest::addColumn<QVariantMap>("mutagen");  // fields mutagen must read in the copy
+    QTest::addColumn<QByteArray>("kept");      // bytes the copy must hold as they were
+
+    // The picture's size counts the bytes as stored, unsynchronised, as
+    // ffmpeg reads it; read the other way it swallowed the frames after it.
+    QByteArray picture("\xff\xd8\xff\xe0", 4);
+    for (int i = 0; i < 1024; ++i)
+        picture += char(i & 0xff);
+    picture += "\xff\xd9";
+    const QByteArray apic = QByteArray("\0image/jpeg\0\x03\0", 14) + picture;
+    QByteArray apicFrame = Frame(3, "APIC", apic);
+    apicFrame.replace(4, 4, QByteArray(Frame(3, "APIC", Unsynchronised(apic)).mid(4, 4)));
+    const QByteArray unsyncFrames = Text(3, "TIT2", "U Title") + apicFrame
+        + Frame(3, "COMM", QByteArray("\0eng\0A comment", 14)) + Text(3, "TCON", "Jazz")
+        + Text(3, "TRCK", "5/9") + Text(3, "TPE2", "Album Artist");
+    const QByteArray unsyncTag = Tag(3, QByteArray(), char(0x80)).left(6) + SynchSafe(int(Unsynchronised(unsyncFrames).size()))
+        + Unsynchronised(unsyncFrames);
+
+    // TagLib reads the first tag alone, ffmpeg all of them.
+    const QByteArray several = Tag(4, Id3v24TextFrame("TIT2", QStringLiteral("First")))
+        + Tag(3, Text(3, "TYER", "2004") + Text(3, "TDAT", "0506") + Text(3, "TOPE", "Orig Artist"));
+
+    // TagLib reads a tag of a version after 2.4 as 2.4; ffmpeg and mutagen step over it.
+    QByteArray five = Tag(4, Id3v24TextFrame("TIT2", QStringLiteral("Five Title"))
+                                 + Id3v24TextFrame("TPE1", QStringLiteral("Five Artist"))
+                                 + Id3v24TextFrame("TALB", QStringLiteral("Five Album")));
+    five[3] = 5;
+
+    const QByteArray v1 = Id3v1("V1 Title", "V1 Artist", "V1 Album");
+    const QByteArray lyrics = Lyrics3v2("[00:01]la la");
+    const QByteArray ape = ApeTag(ApeItem("Title", "Ape Title") + ApeItem("Artist", "Ape Artist"), 2);
+
+    // A 2.4 tag unsynchronised whole, the 2.3 way, its frame sizes counted
+    // before: read by the stored sizes, the picture swallowed the frame after it.
+    QByteArray syncs = apic;
+    for (int i = 0; i < 40; ++i)
+        syncs += QByteArray("\xff\xfb\x10\x00", 4) + QByteArray(60, '\x11');
+    const QByteArray plain24 = Id3v24TextFrame("TIT2", QStringLiteral("U24 Title")) + Frame(4, "APIC", syncs)
+        + Id3v24TextFrame("TPE1", QStringLiteral("U24 Artist"));
+    const QByteArray unsync24 = QByteArray("ID3\x04\x00\x80", 6) + SynchSafe(int(Unsynchronised(plain24).size()))
+        + Unsynchronised(plain24);
+    QTest::addRow("re-encode: ID3v2.4 unsynchronised whole, sizes counted before")
+        << false << unsync24 << QByteArray() << 0 << QVariantMap() << QVariantMap{{"TITLE", "U24 Title"}, {"ARTIST", "U24 Artist"}}
+        << QVariantMap{{"TIT2", "U24 Title"}, {"TPE1", "U24 Artist"}} << QByteArray();
+
+    for (const bool lossless : {false, true}) {
+        const char *engine = lossless ? "frame-gain" : "re-encode";
+        QTest::addRow("%s: ID3v2.3 unsynchronised, picture size as stored", engine)
+            << lossless << unsyncTag << QByteArray() << 0
+            << QVariantMap{{"title", "U Title"}, {"comment", "A comment"}, {"genre", "Jazz"}, {"track", "5/9"},
+                           {"album_artist", "Album Artist"}}
+            << QVariantMap{{"TITLE", "U Title"}} << QVariantMap{{"TIT2", "U Title"}} << QByteArray();
+        QTest::addRow("%s: several ID3v2 tags", engine)
+            << lossless << several << QByteArray() << 0
+            << QVariantMap{{"title", "First"}, {"date", "2004-06-05"}, {"TOPE", "Orig Artist"}}
+            << QVariantMap{{"TITLE", "First"}} << QVariantMap{{"TIT2", "First"}} << QByteArray();
+        // ffmpeg steps over the first tag and reads on; a reader that stopped there lost the rest.
+        QTest::addRow("%s: several ID3v2 tags, the first after 2.4", engine)
+            << lossless << five + Tag(3, Text(3, "TYER", "2004") + Text(3, "TOPE", "Orig Artist")) << QByteArray() << 0
+            << QVariantMap{{"date", "2004"}, {"TOPE", "Orig Artist"}} << QVariantMap{{"TITLE", "Five Title"}}
+            << QVariantMap() << QByteArray();
+        // mutagen still reads an ID3v1 tag that lost its last bytes; the others find none.
+        QTest::addRow("%s: ID3v1 alone, cut short", engine)
+            << lossless << QByteArray() << v1 << 3 << QVariantMap() << QVariantMap()
+            << QVariantMap{{"TIT2", "V1 Title"}, {"TPE1", "V1 Artist"}, {"TALB", "V1 Album"}} << QByteArray();
+        QTest::addRow("%s: ID3v2.5", engine)
+            << lossless << five << QByteArray() << 0 << QVariantMap()
+            << QVariantMap{{"TITLE", "Five Title"}, {"ARTIST", "Five Artist"}, {"ALBUM", "Five Album"}}
+            << QVariantMap() << QByteArray();
+        // ffprobe and TagLib read no APE tag behind a Lyrics3 tag; mutagen does.
+        QTest::addRow("%s: APE, Lyrics3v2 and ID3v1", engine)
+            << lossless << QByteArray() << ape + lyrics + v1 << 0 << QVariantMap{{"title", "V1 Title"}}
+            << QVariantMap{{"TITLE", "V1 Title"}}
+            << QVariantMap{{"APE:Title", "Ape Title"}, {"APE:Artist", "Ape Artist"}, {"TIT2", "V1 Title"}}
+            << ape + lyrics + v1;
+    }
+}
+
+void TestTagCopy::OddTagsKeptByBothEngines()
+{
+    QFETCH(bool, lossless);
+    QFETCH(QByteArray, front);
+    QFETCH(QByteArray, back);
+    QFETCH(int, cut);
+    QFETCH(QVariantMap, ffprobe);
+    QFETCH(QVariantMap, taglib);
+    QFETCH(QVariantMap, mutagen);
+    QFETCH(QByteArray, kept);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
+    const QString source = dir.filePath(QStringLiteral("song.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(source, 2.0, 128, 44100, 1, TestMedia::Signal::Noise));
+    const QByteArray audio = Contents(source);
+    QByteArray bytes = front + audio + back;
+    bytes.chop(cut);
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+
+    const QJsonObject result = FadeWithCli(source, dir.filePath(QStringLiteral("out")), lossless);
+    QCOMPARE(result.value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+    QCOMPARE(result.value(QStringLiteral("warnings")).toArray().size(), 0);
+    const QString output = dir.filePath(QStringLiteral("out/song.mp3"));
+
+    const auto strings = [](const QVariantMap &map) {
+        QMap<QString, QString> fields;
+        for (auto it = map.begin(); it != map.end(); ++it)
+            fields.insert(it.key(), it.value().toString());
+        return fields;
+    };
+    VerifyFieldsKept(FfprobeFields(source), FfprobeFields(output), strings(ffprobe), "ffprobe");
+    VerifyFieldsKept(TagLibFields(source), TagLibFields(output), strings(taglib), "TagLib");
+    VerifyFieldsKept(MutagenFields(source), MutagenFields(output), strings(mutagen), "mutagen");
+    if (!kept.isEmpty())
+        QVERIFY(Contents(output).endsWith(kept));
+}
+
+// A tag whose stated size runs on into the audio hides that audio from
+// every decoder; both engines and the music-end search say what the copy
+// leaves out. A size that is no ID3 size at all hides nothing.
+void TestTagCopy::AudioInsideTagNamed_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("sizeTooLarge"); // else not synchsafe
+    for (const bool tooLarge : {true, false}) {
+        const char *size = tooLarge ? "size too large" : "size not synchsafe";
+        QTest::addRow("re-encode, %s", size) << QStringList() << tooLarge;
+        QTest::addRow("frame-gain, %s", size) << QStringList{QStringLiteral("--lossless")} << tooLarge;
+        QTest::addRow("music end, %s", size) << QStringList{QStringLiteral("--music-end")} << tooLarge;
+    }
+}
+
+void TestTagCopy::AudioInsideTagNamed()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, sizeTooLarge);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
+    const QString source = dir.filePath(QStringLiteral("song.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(source, 4.0, 128, 44100, 2, TestMedia::Signal::Noise));
+    const QByteArray audio = Contents(source);
+    const QByteArray frames = Text(3, "TIT2", "Hidden") + QByteArray(20, '\0');
+    QByteArray tag = Tag(3, frames);
+    if (sizeTooLarge)
+        tag.replace(6, 4, SynchSafe(int(frames.size() + audio.size() * 6 / 10)));
+    else
+        tag.replace(6, 4, QByteArray("\x00\x00\x81\x10", 4));
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(tag + audio) == tag.size() + audio.size());
+    }
+    const double played = DecodedSeconds(source);
+    QVERIFY(played > 0);
+
+    QStringList arguments = options;
+    arguments << QStringLiteral("--out") << dir.filePath(QStringLiteral("out")) << QStringLiteral("--length")
+              << QStringLiteral("1") << QStringLiteral("--json") << source;
+    QProcess cli;
+    cli.setStandardInputFile(QProcess::nullDevice());
+    cli.start(TestFiles::CliProgram(), arguments);
+    QVERIFY(cli.waitForFinished(120000));
+    const QJsonObject result = QJsonDocument::fromJson(cli.readAllStandardOutput().trimmed()).object();
+    QCOMPARE(result.value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+    QStringList warnings;
+    for (const QJsonValue &warning : result.value(QStringLiteral("warnings")).toArray())
+        warnings << warning.toString();
+    const QString named = QStringLiteral("the ID3v2 tag's stated size takes in 2.4 s of audio");
+    QCOMPARE(warnings.join(QLatin1Char('\n')).contains(named), sizeTooLarge);
+    // The copy holds what players play of the source, less what the re-encode adds or trims.
+    const double copy = DecodedSeconds(dir.filePath(QStringLiteral("out/song.mp3")));
+    QVERIFY2(std::abs(copy - played) < 0.12, qPrintable(QStringLiteral("%1 s of %2 s").arg(copy).arg(played)));
 }
 
 QTEST_MAIN(TestTagCopy)

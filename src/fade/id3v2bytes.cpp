@@ -55,8 +55,9 @@ QByteArray BigEndianBytes(quint32 value, int count)
     return bytes;
 }
 
-// Undoes the whole-tag unsynchronisation of ID3v2.2 and 2.3: FF 00 back to FF.
-QByteArray Resynchronised(const QByteArray &data)
+// Undoes the whole-tag unsynchronisation of ID3v2.2 and 2.3: FF 00 back to
+// FF. rawEnds, when given, gets for each byte kept where it ends in data.
+QByteArray Resynchronised(const QByteArray &data, QVector<int> *rawEnds = nullptr)
 {
     QByteArray out;
     out.reserve(data.size());
@@ -64,6 +65,8 @@ QByteArray Resynchronised(const QByteArray &data)
         out += data.at(i);
         if (quint8(data.at(i)) == 0xff && i + 1 < data.size() && data.at(i + 1) == 0)
             ++i;
+        if (rawEnds)
+            rawEnds->push_back(i + 1);
     }
     return out;
 }
@@ -91,13 +94,31 @@ bool FrameOrEndAt(const QByteArray &data, qint64 pos)
     return data.at(int(pos)) == 0 || LooksLikeId(data.mid(int(pos), 4));
 }
 
+// The same, strictly: a frame's name, or nothing but padding to the end.
+bool FrameOrPaddingAt(const QByteArray &data, qint64 pos)
+{
+    if (pos > data.size())
+        return false;
+    if (pos + TagHeaderSize <= data.size() && LooksLikeId(data.mid(int(pos), 4)))
+        return true;
+    return std::all_of(data.begin() + pos, data.end(), [](char c) { return c == 0; });
+}
+
 Id3v2Tag ParseTag(int version, char flags, QByteArray data)
 {
     Id3v2Tag tag;
     tag.version = version;
     // ID3v2.4 unsynchronises frame by frame, and each such frame keeps its flag.
-    if (version < 4 && (flags & HeaderUnsynchronised))
-        data = Resynchronised(data);
+    // rawEnds maps the resynchronised bytes back to the stored ones.
+    QVector<int> rawEnds;
+    const bool unsynchronised = version < 4 && (flags & HeaderUnsynchronised);
+    if (unsynchronised)
+        data = Resynchronised(data, &rawEnds);
+    // A 2.4 tag unsynchronised whole, the 2.3 way, by writers that count the
+    // frame sizes before it; plainEnds maps those bytes to the stored ones.
+    QVector<int> plainEnds;
+    if (version == 4 && (flags & HeaderUnsynchronised))
+        Resynchronised(data, &plainEnds);
     int pos = 0;
     if (version == 2 && (flags & 0x40)) {
         tag.damage = QStringLiteral("the whole ID3v2.2 tag (compressed, a form never defined)");
@@ -144,6 +165,29 @@ Id3v2Tag ParseTag(int version, char flags, QByteArray data)
         // header has no flags, so each frame says it.
         if (version == 4 && (flags & HeaderUnsynchronised))
             frame.flags |= 0x0002;
+        // Some writers count a 2.3 frame's size in the stored, unsynchronised
+        // bytes, as ffmpeg reads it; where only that reading ends on a frame
+        // or the tag's end, it is the one meant.
+        if (unsynchronised && pos + headerSize < data.size()
+            && (size > data.size() - pos - headerSize || !FrameOrPaddingAt(data, pos + headerSize + size))) {
+            const int bodyRaw = pos + headerSize == 0 ? 0 : rawEnds.at(pos + headerSize - 1);
+            const auto end = std::lower_bound(rawEnds.begin(), rawEnds.end(), bodyRaw + size);
+            if (end != rawEnds.end() && *end == bodyRaw + size) {
+                const qint64 stored = (end - rawEnds.begin()) + 1 - pos - headerSize;
+                if (FrameOrPaddingAt(data, pos + headerSize + stored))
+                    size = stored;
+            }
+        }
+        if (!plainEnds.isEmpty() && pos + headerSize < data.size() && size > 0
+            && (size > data.size() - pos - headerSize || !FrameOrPaddingAt(data, pos + headerSize + size))) {
+            const qint64 counted = IsSynchSafe(data, pos + 4) ? SynchSafe(data, pos + 4) : size;
+            const qint64 before = std::upper_bound(plainEnds.begin(), plainEnds.end(), pos + headerSize) - plainEnds.begin();
+            if (counted > 0 && before + counted <= plainEnds.size()) {
+                const qint64 stored = plainEnds.at(int(before + counted - 1)) - pos - headerSize;
+                if (FrameOrPaddingAt(data, pos + headerSize + stored))
+                    size = stored;
+            }
+        }
         if (size > data.size() - pos - headerSize) {
             tag.damage = QStringLiteral("ID3v2 frame %1 and all after it (it runs past the tag's end)").arg(Printable(frame.id));
             break;
@@ -392,12 +436,21 @@ QVector<Id3v2Tag> ReadId3v2Tags(QIODevice &file, qint64 offset)
         const QByteArray header = file.read(TagHeaderSize);
         if (header.size() < TagHeaderSize || !header.startsWith("ID3"))
             break;
-        const int version = quint8(header.at(3));
-        if (version < 2 || version > 4 || quint8(header.at(4)) == 0xff || !IsSynchSafe(header, 6))
+        const int stated = quint8(header.at(3));
+        if (stated == 0xff || quint8(header.at(4)) == 0xff || !IsSynchSafe(header, 6))
             break;
+        // A version after 2.4 is read as 2.4, as TagLib reads it; ffmpeg steps over it.
+        const int version = std::min(stated, 4);
         const qint64 size = SynchSafe(header, 6);
         const QByteArray data = file.read(size);
-        tags.push_back(ParseTag(version, header.at(5), data));
+        if (version < 2) {
+            Id3v2Tag unknown;
+            unknown.version = 3;
+            unknown.damage = QStringLiteral("the whole ID3v2.%1 tag (a version no reader reads)").arg(stated);
+            tags.push_back(unknown);
+        } else {
+            tags.push_back(ParseTag(version, header.at(5), data));
+        }
         if (data.size() < size) {
             if (tags.last().damage.isEmpty())
                 tags.last().damage = QStringLiteral("the end of an ID3v2 tag (the file ends inside it)");

@@ -2,6 +2,8 @@
 
 #include "id3v2bytes.h"
 
+#include "mp3/mp3stream.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -113,6 +115,59 @@ QByteArray ReadId3v1(const QString &path)
     return tag.size() == Id3v1Size && tag.startsWith("TAG") ? tag : QByteArray();
 }
 
+// An ID3v1 tag that lost up to its last four bytes to a cut, made whole
+// again: mutagen still reads such a tag, taking the year as shorter, while
+// TagLib and ffmpeg would find none in the copy at all.
+QByteArray RestoredId3v1(const QString &path)
+{
+    constexpr qint64 Fields = 3 + 3 * 30; // "TAG", title, artist, album
+    constexpr qint64 AfterYear = 31;      // comment, track, genre
+    // "APETAGEX" holds "TAG" too.
+    constexpr qint64 Before = 3;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < Id3v1Size + Before
+        || !file.seek(file.size() - Id3v1Size - Before))
+        return QByteArray();
+    const QByteArray tail = file.read(Id3v1Size + Before);
+    for (int at = Before + 1; at <= Before + 4 && tail.size() == Id3v1Size + Before; ++at) {
+        if (tail.mid(at, 3) != "TAG" || tail.mid(at - Before, Before) == "APE")
+            continue;
+        const QByteArray cut = tail.mid(at);
+        const int year = int(cut.size() - Fields - AfterYear);
+        return cut.left(Fields) + cut.mid(Fields, year) + QByteArray(4 - year, '\0') + cut.right(AfterYear);
+    }
+    return QByteArray();
+}
+
+// The APE and Lyrics3 tags that close the source, byte for byte, where a
+// Lyrics3 tag is among them: TagLib finds no APE tag behind one and writes
+// no Lyrics3 tag at all, while mutagen reads both.
+QByteArray ClosingTagsWithLyrics(const QString &path)
+{
+    Mp3Source bytes(path);
+    if (!bytes.IsOpen())
+        return QByteArray();
+    QVector<Mp3TagRegion> tags;
+    Mp3AudioEnd(bytes, 0, bytes.Size(), &tags);
+    if (!tags.isEmpty() && tags.front().kind == Mp3TagKind::Id3v1)
+        tags.removeFirst();
+    qint64 begin = -1;
+    qint64 end = -1;
+    bool lyrics = false;
+    for (const Mp3TagRegion &tag : tags) {
+        if (tag.kind != Mp3TagKind::Ape && tag.kind != Mp3TagKind::Lyrics3)
+            break;
+        lyrics = lyrics || tag.kind == Mp3TagKind::Lyrics3;
+        if (end < 0)
+            end = tag.offset + tag.bytes;
+        begin = tag.offset;
+    }
+    if (!lyrics)
+        return QByteArray();
+    const uchar *data = bytes.At(begin, end - begin);
+    return data ? QByteArray(reinterpret_cast<const char *>(data), int(end - begin)) : QByteArray();
+}
+
 // Where the first ID3v2 tag starts; -1 where there is none. TagLib also takes
 // a tag after leading bytes that are no audio, so the copy does too.
 qint64 Id3v2Offset(TagLib::MPEG::File &file)
@@ -150,13 +205,13 @@ QVector<Id3v2Frame> EncoderFrames(const QString &path, int version)
 
 // Takes every tag off the working copy, then gives it the source's APE tag
 // where the source has one. The ID3 tags go on as bytes afterwards.
-QString RetagWorkingCopy(TagLib::MPEG::File &from, const QString &workPath)
+QString RetagWorkingCopy(TagLib::MPEG::File &from, const QString &workPath, bool copyApe)
 {
     QByteArray storage;
     TagLib::MPEG::File to(NativeName(workPath, storage), false);
     if (!to.isValid() || to.readOnly())
         return NotCopied(QStringLiteral("the faded file could not be opened"));
-    if (!from.hasAPETag()) {
+    if (!copyApe || !from.hasAPETag()) {
         if (!to.strip(TagLib::MPEG::File::AllTags))
             return NotCopied(QStringLiteral("they could not be written"));
         return QString();
@@ -195,7 +250,10 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
         id3v1 = ReadId3v1(source);
         if (id3v1.isEmpty())
             return NotCopied(QStringLiteral("the source's ID3v1 tag could not be read"));
+    } else {
+        id3v1 = RestoredId3v1(source);
     }
+    const QByteArray closing = ClosingTagsWithLyrics(source);
 
     // The ID3v2 tags go as bytes: TagLib 1.13 reads no second tag, stops at
     // an empty frame, misses the last frame behind an extended header or
@@ -222,7 +280,7 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
         if (!outputStream.isOpen())
             return NotCopied(QStringLiteral("the faded file could not be opened"));
         TagLib::MPEG::File faded(&outputStream, TagLib::ID3v2::FrameFactory::instance(), false);
-        if (faded.isValid() && frames.isEmpty() && !from.hasAPETag() && id3v1.isEmpty()
+        if (faded.isValid() && frames.isEmpty() && !from.hasAPETag() && closing.isEmpty() && id3v1.isEmpty()
             && !HasAnyTag(faded))
             return NotAllCopied(lost);
     }
@@ -250,7 +308,7 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
         if (id3v2.isEmpty())
             return NotCopied(QStringLiteral("the source's ID3v2 tags are too large for one tag"));
     }
-    const QString retagged = RetagWorkingCopy(from, work.fileName());
+    const QString retagged = RetagWorkingCopy(from, work.fileName(), closing.isEmpty());
     if (!retagged.isEmpty())
         return retagged;
 
@@ -263,7 +321,7 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
     if (!replacement.open(QIODevice::WriteOnly))
         return NotCopied(QStringLiteral("the faded file could not be replaced (%1)").arg(replacement.errorString()));
     if (replacement.write(id3v2) != id3v2.size() || !CopyContents(tagged, replacement, error)
-        || replacement.write(id3v1) != id3v1.size())
+        || replacement.write(closing) != closing.size() || replacement.write(id3v1) != id3v1.size())
         return NotCopied(QStringLiteral("the faded file could not be replaced (%1)")
                              .arg(error.isEmpty() ? replacement.errorString() : error));
     if (!replacement.commit())

@@ -7,7 +7,8 @@
 // they find in the source: the ID3v2 frames of all the source's stacked ID3v2
 // tags merged into one (the first tag wins where two hold a field), except
 // those that describe the old encoding, frame bytes kept wherever the version
-// allows; the APE tag and the ID3v1 tag byte for byte. The encoder's length
+// allows; the ID3v1 tag byte for byte (one that lost its last bytes made
+// whole); the APE tag, and byte for byte with any Lyrics3 tag beside it. The encoder's length
 // and encoder frames stay only where the copy gets an ID3v2 tag, which it does
 // only where the source has ID3v2 fields. The new file is put together beside
 // output and replaces it only when complete, so a failure leaves output as it

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -54,6 +56,7 @@ private:
     enum class Decoding { Decoded, Lost, Unknown };
     Decoding Reservoir(qint64 at, const Mp3Header &header, qint64 bytes);
     bool SkipTag(qint64 &at);
+    void FindFramesInTag();
     void Passed(qint64 at);
 
     Mp3Bytes &m_bytes;
@@ -287,6 +290,43 @@ bool Walk::SkipTag(qint64 &at)
     return true;
 }
 
+void Walk::FindFramesInTag()
+{
+    if (m_scan.frames.isEmpty() || m_scan.tags.isEmpty())
+        return;
+    const Mp3TagRegion &tag = m_scan.tags.front();
+    const qint64 target = m_scan.frames.front().offset;
+    if (tag.kind != Mp3TagKind::Id3v2 || tag.offset != 0 || target == tag.bytes
+        || tag.bytes >= target)
+        return;
+    // A frame on a chain that fell short is no start either: each is walked once.
+    std::unordered_set<qint64> fellShort;
+    for (qint64 at = tag.offset + 10; at + 4 <= tag.bytes; ++at) {
+        Mp3Header header;
+        if (*Near(at, 1) != 0xFF || fellShort.count(at) || !HeaderAt(at, header)
+            || !header.SameStream(m_scan.first))
+            continue;
+        std::vector<qint64> chain;
+        qint64 next = at;
+        double seconds = 0;
+        while (next < target && !fellShort.count(next) && HeaderAt(next, header)
+               && header.SameStream(m_scan.first)) {
+            const qint64 bytes = LengthAt(next, header);
+            if (bytes <= 0)
+                break;
+            chain.push_back(next);
+            next += bytes;
+            seconds += double(header.samplesPerFrame) / header.rate;
+        }
+        if (next == target && chain.size() >= size_t(ChainFrames)) {
+            m_scan.framesInTag = qint64(chain.size());
+            m_scan.secondsInTag = seconds;
+            return;
+        }
+        fellShort.insert(chain.begin(), chain.end());
+    }
+}
+
 Mp3Stream Walk::Run()
 {
     qint64 at = 0;
@@ -394,6 +434,7 @@ Mp3Stream Walk::Run()
     // (MAD_BUFFER_GUARD) follow it: a file that ends right after its last frame
     // loses that frame. Measured with SoX 14.4.2 on files with and without tags.
     m_scan.lastFrameGuardLost = m_lastComplete >= 0 && m_size - m_lastComplete < DecoderGuard;
+    FindFramesInTag();
     m_scan.ok = true;
     return m_scan;
 }
@@ -423,6 +464,15 @@ QString Mp3Stream::LeadingHeaderText() const
     if (!leadingHeader)
         return QString();
     return QStringLiteral("junk before the audio holds a frame header of %1").arg(leadingHeaderOf.SoundText());
+}
+
+QString Mp3Stream::AudioInTagText() const
+{
+    if (framesInTag <= 0)
+        return QString();
+    return QStringLiteral("the ID3v2 tag's stated size takes in %1 s of audio, which players skip as well; "
+                          "the copy leaves it out")
+        .arg(QLocale::c().toString(std::max(0.1, secondsInTag), 'f', 1));
 }
 
 Mp3Stream ReadMp3Stream(const uchar *data, qint64 size, const std::function<void(qint64)> &passed)

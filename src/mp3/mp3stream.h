@@ -51,6 +51,12 @@ struct Mp3Stream
     qint64 audioBegin = 0;           // after the leading tags
     qint64 audioEnd = 0;             // before the closing tags
     qint64 leadingJunk = 0;          // bytes before the first frame that are neither tags nor frames
+    // Frames inside the leading ID3v2 tag's stated size, in a chain that runs
+    // on into the first frame after it: a tag whose size is too large.
+    // Decoders (ffmpeg, SoX, libmpg123) skip the tag by its size, so these
+    // frames are no part of the song they play; this says what they miss.
+    qint64 framesInTag = 0;
+    double secondsInTag = 0;
     // A header in that junk of another rate or channel count, with a sync
     // word where its frame ends: libmad (SoX's decoder) locks on to it, and
     // SoX then takes its rate for the song's when its bytes happen to decode.
@@ -83,6 +89,9 @@ struct Mp3Stream
     QString ChangeText() const;
     // "junk before the audio holds a frame header of 16 kHz stereo"; empty when it does not.
     QString LeadingHeaderText() const;
+    // "the ID3v2 tag's stated size takes in 5.7 s of audio, which players
+    // skip as well; the copy leaves it out"; empty when it takes in none.
+    QString AudioInTagText() const;
     // libmad puts out the whole stream at one rate and channel count: true
     // when that is the stream's, with no junk in front that it may take instead.
     bool OneSound() const { return changes.isEmpty() && !leadingHeader; }

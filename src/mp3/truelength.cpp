@@ -39,6 +39,7 @@ Mp3Frames SummariseMp3Stream(const Mp3Stream &stream)
     scan.largestFrameBytes = stream.largestFrameBytes;
     scan.uncertainFrames = stream.uncertainFrames;
     scan.formatChange = stream.changes.isEmpty() ? stream.LeadingHeaderText() : stream.ChangeText();
+    scan.audioInTag = stream.AudioInTagText();
     scan.layer3 = true;
     for (const Mp3Frame &frame : stream.frames) {
         scan.layer3 = scan.layer3 && ((frame.word >> 17) & 3) == 1;

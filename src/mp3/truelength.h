@@ -42,6 +42,8 @@ struct Mp3Frames
     // The sound's first change of rate or channels, or junk before the audio
     // that libmad may take for the song's rate; empty when none.
     QString formatChange;
+    // Audio that the leading tag's stated size hides from decoders; empty when none.
+    QString audioInTag;
 
     // Samples per channel that the frames hold.
     qint64 FrameSamples() const { return frames * samplesPerFrame; }

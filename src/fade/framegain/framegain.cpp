@@ -257,6 +257,8 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
         patch.header = frame.word;
         plan.patches.push_back(patch);
     }
+    if (const QString hidden = stream.AudioInTagText(); !hidden.isEmpty())
+        plan.warning = plan.warning.isEmpty() ? hidden : hidden + QStringLiteral("; ") + plan.warning;
     return plan;
 }
 

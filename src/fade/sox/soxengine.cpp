@@ -190,6 +190,8 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
     if (!found.found)
         prepared.warning = QStringLiteral("%1; faded at the end of the file")
                                .arg(DescribeMusicEnd(found, job.silenceFloorDb));
+    if (const QString hidden = stream.AudioInTagText(); !hidden.isEmpty())
+        prepared.warning = prepared.warning.isEmpty() ? hidden : hidden + QStringLiteral("; ") + prepared.warning;
 
     const FadeEnd fadeEnd = PlanFadeEnd(frames, -1, job.bitrate, job.fadeLength);
     prepared.command = BuildMusicEndFadeCommand(tools.sox, job.source, fadeEnd.bitrate, job.output,
@@ -298,6 +300,8 @@ PreparedFade SoxEngine::Prepare(const FadeJob &job)
                                                job.fadeLength, end);
     prepared.commandLine = prepared.command.commandLine;
     QStringList warnings;
+    if (!frames.audioInTag.isEmpty())
+        warnings << frames.audioInTag;
     if (!end.warning.isEmpty())
         warnings << end.warning;
     if (const QString low = LowRateWarning(end.bitrate); !low.isEmpty())
