@@ -97,6 +97,8 @@ void TestTranslations::UsageErrorsNeedNoDisplay_data()
     QTest::newRow("help after Qt's own") << QStringList{"-platform", "offscreen", "--help"} << 0
                                          << "[PATH...]";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "brindlemark ";
+    // Qt would abort inside its platform plugin (status 134) instead.
+    QTest::newRow("window without a display") << QStringList{} << 1 << "brindlemark: no display";
 }
 
 void TestTranslations::UsageErrorsNeedNoDisplay()
