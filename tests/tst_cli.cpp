@@ -167,6 +167,7 @@ private slots:
     void InterruptRemovesPartialOutputs();
     void DryRunCutShortSaysWhatItPrinted();
     void HelpListsExitStatuses();
+    void ShortOptionsMeanTheLongOnes();
     void MissingToolExitsThreeBeforeWriting_data();
     void MissingToolExitsThreeBeforeWriting();
     void SkipExistingLeavesDoneFilesAlone();
@@ -276,6 +277,13 @@ void TestCli::UsageErrors_data()
     QTest::newRow("unknown option")
         << QStringList{QStringLiteral("--beside"), QStringLiteral("--fast"), QStringLiteral("a.mp3")}
         << QStringLiteral("Unknown option 'fast'");
+    QTest::newRow("unknown short option")
+        << QStringList{QStringLiteral("--beside"), QStringLiteral("-x"), QStringLiteral("a.mp3")}
+        << QStringLiteral("Unknown option 'x'");
+    QTest::newRow("short jobs negative")
+        << QStringList{QStringLiteral("--beside"), QStringLiteral("-j"), QStringLiteral("-1"),
+                       QStringLiteral("a.mp3")}
+        << QStringLiteral("--jobs -1");
     const auto floor = [](const QString &db) {
         return QStringList{QStringLiteral("--beside"), QStringLiteral("--music-end"),
                            QStringLiteral("--silence-floor"), db, QStringLiteral("a.mp3")};
@@ -733,6 +741,34 @@ void TestCli::HelpListsExitStatuses()
                                  QStringLiteral("\"warnings\""), QStringLiteral("\"engine\""),
                                  QStringLiteral("\"seconds\""), QStringLiteral("\"command\"")})
         QVERIFY2(result.out.contains(field), qPrintable(field));
+}
+
+void TestCli::ShortOptionsMeanTheLongOnes()
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QString song = dir.filePath(QStringLiteral("song.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(song, 3.0, 96));
+
+    // The dry run's script shows every setting the options made.
+    const CliResult longForm = RunCli({QStringLiteral("--dry-run"), QStringLiteral("--out"), out,
+                                       QStringLiteral("--length"), QStringLiteral("2"), QStringLiteral("--style"),
+                                       QStringLiteral("triangular"), QStringLiteral("--jobs"), QStringLiteral("0"),
+                                       QStringLiteral("--verbose"), song});
+    QVERIFY2(longForm.exitCode == 0, qPrintable(longForm.err));
+    QVERIFY2(longForm.out.contains(QStringLiteral(" fade t ")), qPrintable(longForm.out));
+    const CliResult shortForm = RunCli({QStringLiteral("-n"), QStringLiteral("-o"), out, QStringLiteral("-l"),
+                                        QStringLiteral("2"), QStringLiteral("-s"), QStringLiteral("triangular"),
+                                        QStringLiteral("-j"), QStringLiteral("0"), QStringLiteral("-v"), song});
+    QVERIFY2(shortForm.exitCode == 0, qPrintable(shortForm.err));
+    QCOMPARE(shortForm.out, longForm.out);
+    QCOMPARE(FileNames(out), QStringList());
+
+    // -q leaves only the summary on standard error, as --quiet does.
+    const CliResult quiet = RunCli({QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-o"), out, song});
+    QVERIFY2(quiet.exitCode == 0, qPrintable(quiet.err));
+    QCOMPARE(quiet.err.count(QLatin1Char('\n')), 1);
 }
 
 void TestCli::MissingToolExitsThreeBeforeWriting_data()
