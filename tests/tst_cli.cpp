@@ -180,6 +180,7 @@ private slots:
     void QuietAndVerbose_data();
     void QuietAndVerbose();
     void GnuParallelHalvesMatchOneRun();
+    void SshRecipeResumesWhereItStopped();
     void DryRunScriptDoesWhatTheRunDoes_data();
     void DryRunScriptDoesWhatTheRunDoes();
     void SkipExistingFadesWhatChanged_data();
@@ -1157,6 +1158,50 @@ void TestCli::GnuParallelHalvesMatchOneRun()
     QCOMPARE(rerun.err.count(QStringLiteral("Done. 0 of 2 files faded, 2 skipped")), 2);
     for (const QString &output : outputs)
         QCOMPARE(Modified(dir.filePath(QStringLiteral("two/") + output)), made.value(output));
+}
+
+void TestCli::SshRecipeResumesWhereItStopped()
+{
+    // The README's recipe for many machines, word for word but for the host
+    // list: ":" is GNU parallel's name for this machine, reached without SSH,
+    // so the test needs no SSH server (see the README). Paths are absolute,
+    // as a remote shell starts in its home folder.
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("parallel")).isEmpty(),
+             "GNU parallel is not installed (scripts/setup.sh test installs it)");
+    QTemporaryDir dir;
+    const QString music = dir.filePath(QStringLiteral("music"));
+    const QString faded = dir.filePath(QStringLiteral("faded"));
+    QVERIFY(QDir().mkpath(faded));
+    const QStringList songs = {QStringLiteral("a/x.mp3"), QStringLiteral("b/x.mp3"),
+                               QStringLiteral("c d/y.MP3"), QStringLiteral("top.mp3")};
+    for (const QString &song : songs) {
+        QVERIFY(QDir().mkpath(QFileInfo(music + QLatin1Char('/') + song).path()));
+        QVERIFY(TestMedia::MakeCbrMp3(music + QLatin1Char('/') + song, 1.5, 96));
+    }
+    const QString recipe = QStringLiteral(
+        "find \"$MUSIC\" -type f -iname '*.mp3' -print0 |\n"
+        "    parallel --will-cite --pipe --recend '\\0' -N 2 -j 1 --sshlogin : \\\n"
+        "        \"$CLI\" --files-from - -0 --skip-existing --jobs 0 \\\n"
+        "            --out \"$FADED\" --keep-tree --tree-root \"$MUSIC\" --length 1\n");
+    const QString script = QStringLiteral("MUSIC='%1' FADED='%2'\n").arg(music, faded) + recipe;
+
+    const CliResult first = RunShell(script, dir.path());
+    QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+    QCOMPARE(first.err.count(QStringLiteral("Done. 2 files faded in ")), 2);
+    QCOMPARE(AllFiles(faded), (QStringList{QStringLiteral("a/x.mp3"), QStringLiteral("b/x.mp3"),
+                                           QStringLiteral("c d/y.MP3"), QStringLiteral("top.mp3")}));
+
+    // A machine lost with its job: its result is missing. The same command fades that alone.
+    const QString lost = faded + QStringLiteral("/b/x.mp3");
+    const QDateTime kept = Modified(faded + QStringLiteral("/a/x.mp3"));
+    QVERIFY(QFile::remove(lost));
+    const CliResult again = RunShell(script, dir.path());
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QCOMPARE(again.err.count(QStringLiteral(" faded, ")) , 2);
+    QVERIFY2(again.err.contains(QStringLiteral("Done. 1 of 2 files faded, 1 skipped")), qPrintable(again.err));
+    QVERIFY2(again.err.contains(QStringLiteral("Done. 0 of 2 files faded, 2 skipped")), qPrintable(again.err));
+    QCOMPARE(TestMedia::Probe(lost).kbps, 96);
+    QCOMPARE(Modified(faded + QStringLiteral("/a/x.mp3")), kept);
 }
 
 void TestCli::DryRunScriptDoesWhatTheRunDoes_data()
