@@ -150,18 +150,20 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
     || fail "$(basename "$page"): $warnings"
 done
 
-# The manual page's exit statuses are the ones --help lists.
-help_statuses=$(timeout 20 "$root/usr/bin/brindlemark-cli" --help | tr '\n' ' ' \
+# The manual page's exit statuses are the ones --help lists. Both are read
+# whole first: a grep -q that stops reading would close the pipe on them.
+help_text=$(timeout 20 "$root/usr/bin/brindlemark-cli" --help)
+man_text=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/brindlemark-cli.1.gz" 2>/dev/null)
+help_statuses=$(tr '\n' ' ' <<<"$help_text" \
                 | sed -n 's/.*Exit status: \(.*\)Progress and messages.*/\1/p' \
                 | grep -oE '(^|[ ,(])[0-9]{1,3} (when|for)' | grep -oE '[0-9]+' | sort -n | tr '\n' ' ')
-man_statuses=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/brindlemark-cli.1.gz" 2>/dev/null \
-               | sed -n '/^EXIT STATUS/,/^[A-Z]/p' | grep -oE '^ {7}[0-9]+ ' | tr -d ' ' | sort -n | tr '\n' ' ')
+man_statuses=$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<<"$man_text" | grep -oE '^ {7}[0-9]+ ' | tr -d ' ' \
+               | sort -n | tr '\n' ' ')
 [ -n "$help_statuses" ] && [ "$help_statuses" = "$man_statuses" ] \
   && pass "exit statuses in the manual page and --help: $man_statuses" \
   || fail "exit statuses differ: --help $help_statuses, manual page $man_statuses"
 for signal in SIGTERM SIGHUP SIGQUIT; do
-  MANWIDTH=80 man -l "$root/usr/share/man/man1/brindlemark-cli.1.gz" 2>/dev/null | grep -q "$signal" \
-    && timeout 20 "$root/usr/bin/brindlemark-cli" --help | grep -q "$signal" \
+  grep -q "$signal" <<<"$man_text" && grep -q "$signal" <<<"$help_text" \
     && pass "$signal in both" || fail "$signal missing from the manual page or --help"
 done
 
