@@ -56,18 +56,23 @@ dpkg-deb -x "$deb" "$root"
 app_id=example.kestrelan.brindlemark
 for path in usr/bin/brindlemark usr/bin/brindlemark-cli \
             usr/lib/brindlemark/brindlemark usr/lib/brindlemark/brindlemark-cli \
-            usr/lib/brindlemark/x/o.cjs usr/lib/brindlemark/HAND-M.CUR usr/lib/brindlemark/drag.ico \
+            usr/share/brindlemark/x/o.cjs usr/share/brindlemark/HAND-M.CUR usr/share/brindlemark/drag.ico \
             usr/share/man/man1/brindlemark.1.gz usr/share/man/man1/brindlemark-cli.1.gz \
             usr/share/bash-completion/completions/brindlemark-cli \
             usr/share/metainfo/$app_id.metainfo.xml usr/share/applications/$app_id.desktop \
             usr/share/icons/hicolor/256x256/apps/$app_id.png \
             usr/share/icons/hicolor/scalable/apps/$app_id.svg \
-            usr/lib/brindlemark/translations/brindlemark_de.qm \
-            usr/share/doc/brindlemark/copyright usr/share/doc/brindlemark/changelog.gz; do
+            usr/share/brindlemark/translations/brindlemark_de.qm \
+            usr/share/doc/brindlemark/copyright usr/share/doc/brindlemark/changelog.gz \
+            usr/share/doc/brindlemark/README.md usr/share/doc/brindlemark/docs/screenshots/main.png; do
   [ -e "$root/$path" ] && pass "/$path" || fail "missing /$path"
 done
-samples=("$root"/usr/lib/brindlemark/Samples/*.mp3)
+samples=("$root"/usr/share/brindlemark/Samples/*.mp3)
 [ -f "${samples[0]}" ] && pass "${#samples[@]} example files" || fail "no example files"
+# Architecture-independent data lives in /usr/share; the private program folder holds the programs alone.
+extra=$(cd "$root/usr/lib/brindlemark" && find . -mindepth 1 ! -name brindlemark ! -name brindlemark-cli)
+[ -z "$extra" ] && pass "/usr/lib/brindlemark holds only the programs" \
+  || fail "/usr/lib/brindlemark also holds: $extra"
 for program in brindlemark brindlemark-cli; do
   if file -L "$root/usr/lib/brindlemark/$program" | grep -q 'not stripped'; then
     fail "$program is not stripped"
@@ -98,8 +103,34 @@ out=$(LC_ALL=de_DE.UTF-8 timeout 20 "$root/usr/bin/brindlemark-cli" --help) \
 out=$(timeout 20 "$root/usr/bin/brindlemark-cli" --version) \
   && [ "$out" = "brindlemark-cli $version" ] && pass "brindlemark-cli --version: $out" \
   || fail "brindlemark-cli --version gave: $out"
+# Help wrapped by the program to 80 columns, in English and German.
+for lang in C.UTF-8 de_DE.UTF-8; do
+  widest=$(LC_ALL=$lang timeout 20 "$root/usr/bin/brindlemark-cli" --help \
+           | python3 -c 'import sys; print(max(len(l.rstrip("\n")) for l in sys.stdin))')
+  [ "$widest" -le 80 ] && pass "brindlemark-cli --help under $lang fits 80 columns ($widest)" \
+    || fail "brindlemark-cli --help under $lang is $widest columns wide"
+done
+status=0
+out=$(timeout 20 "$root/usr/bin/brindlemark-cli" -x 2>&1) || status=$?
+[ $status -eq 2 ] && grep -q "Unknown option 'x'" <<<"$out" && pass "unknown short option: usage, exit 2" \
+  || fail "brindlemark-cli -x exited $status: $out"
+status=0
+out=$("${headless[@]}" timeout 20 "$root/usr/bin/brindlemark" 2>&1) || status=$?
+[ $status -eq 1 ] && [ "$(wc -l <<<"$out")" -eq 1 ] && grep -q 'no display' <<<"$out" \
+  && pass "brindlemark without a display: one line, exit 1" \
+  || fail "brindlemark without a display exited $status: $out"
 mkdir "$tmp/out"
 sample=${samples[0]}
+# Short options, and two songs of one name: the later one fails, the first one's result stays.
+mkdir -p "$tmp/clash/a" "$tmp/clash/b" "$tmp/clash-out"
+cp "$sample" "$tmp/clash/a/song.mp3"
+cp "${samples[-1]}" "$tmp/clash/b/song.mp3"
+status=0
+out=$(timeout 300 "$root/usr/bin/brindlemark-cli" -q -o "$tmp/clash-out" -l 1 -s triangular -j 0 \
+        "$tmp/clash/a/song.mp3" "$tmp/clash/b/song.mp3" 2>&1) || status=$?
+[ $status -eq 1 ] && grep -q "^Failed: $tmp/clash/b/song.mp3: another file of this run is written as .*--keep-tree" <<<"$out" \
+  && [ -f "$tmp/clash-out/song.mp3" ] && pass "same output name: the later file fails naming --keep-tree, exit 1" \
+  || fail "same output name gave exit $status: $out"
 if timeout 300 "$root/usr/bin/brindlemark-cli" --out "$tmp/out" --length 1 "$sample"; then
   result=$tmp/out/$(basename "$sample")
   codec=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels \
@@ -118,6 +149,32 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   [ -z "$warnings" ] && pass "$(basename "$page") renders without warnings" \
     || fail "$(basename "$page"): $warnings"
 done
+
+# The manual page's exit statuses are the ones --help lists. Both are read
+# whole first: a grep -q that stops reading would close the pipe on them.
+help_text=$(timeout 20 "$root/usr/bin/brindlemark-cli" --help)
+man_text=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/brindlemark-cli.1.gz" 2>/dev/null)
+help_statuses=$(tr '\n' ' ' <<<"$help_text" \
+                | sed -n 's/.*Exit status: \(.*\)Progress and messages.*/\1/p' \
+                | grep -oE '(^|[ ,(])[0-9]{1,3} (when|for)' | grep -oE '[0-9]+' | sort -n | tr '\n' ' ')
+man_statuses=$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<<"$man_text" | grep -oE '^ {7}[0-9]+ ' | tr -d ' ' \
+               | sort -n | tr '\n' ' ')
+[ -n "$help_statuses" ] && [ "$help_statuses" = "$man_statuses" ] \
+  && pass "exit statuses in the manual page and --help: $man_statuses" \
+  || fail "exit statuses differ: --help $help_statuses, manual page $man_statuses"
+for signal in SIGTERM SIGHUP SIGQUIT; do
+  grep -q "$signal" <<<"$man_text" && grep -q "$signal" <<<"$help_text" \
+    && pass "$signal in both" || fail "$signal missing from the manual page or --help"
+done
+
+section "README"
+readme=$root/usr/share/doc/brindlemark/README.md
+grep -q '(docs/screenshots/main.png)' "$readme" && pass "shows the main window" || fail "README shows no main window"
+grep -q '^| `-o DIR`, `--out DIR` |' "$readme" && pass "has an options table" || fail "README has no options table"
+! grep -q 'until that feature exists' "$readme" && grep -q '^## Fading where the music ends' "$readme" \
+  && pass "music end described as it is" || fail "README's music end description is out of date"
+grep -q -- '--sshlogin' "$readme" && grep -q -- '--skip-existing' "$readme" \
+  && pass "shows runs over SSH with GNU parallel" || fail "README lacks the GNU parallel recipe over SSH"
 
 section "Desktop entry and AppStream data"
 desktop=$root/usr/share/applications/$app_id.desktop
@@ -149,12 +206,18 @@ completion=$(cd "$tmp/music" && bash -c '
   complete_line brindlemark-cli --style ""
   complete_line brindlemark-cli --out ""
   complete_line brindlemark-cli ""
+  complete_line brindlemark-cli -s ""
+  complete_line brindlemark-cli -o ""
+  complete_line brindlemark-cli --ext ""
 ' _ "$root/usr/share/bash-completion/completions/brindlemark-cli")
 expected="--style
 quarter-sine triangular half-sine inverted-parabola logarithmic
 Live Set
-Live Set b.MP3 a.mp3"
-[ "$completion" = "$expected" ] && pass "options, styles, folders and MP3 files complete" \
+Live Set b.MP3 a.mp3
+quarter-sine triangular half-sine inverted-parabola logarithmic
+Live Set
+mp3 '*'"
+[ "$completion" = "$expected" ] && pass "options, short ones too, styles, folders, MP3 files and a quoted '*' complete" \
   || fail "completion gave:
 $completion"
 

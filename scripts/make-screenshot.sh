@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Makes docs/screenshots/main-window.png and preview.png, the AppStream
+# Makes docs/screenshots/main.png and preview.png, the AppStream
 # screenshots: the real windows on a virtual X screen (Xvfb), the program
 # started with the example folder as its argument and a few settings of its
 # own, the preview opened on the first example by pointer and keyboard, both
@@ -10,8 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=$(realpath "$(command -v "${1:-brindlemark}")")
-samples=$(dirname "$program")/Samples
-out=docs/screenshots/main-window.png
+# Installed, the examples are in share/brindlemark; in a build folder, beside the program.
+samples=$(dirname "$program")/../../share/brindlemark/Samples
+[ -d "$samples" ] || samples=$(dirname "$program")/Samples
+out=docs/screenshots/main.png
 preview_out=docs/screenshots/preview.png
 screen_w=1280 screen_h=1024 display=:77
 
@@ -35,7 +37,11 @@ INI
 Xvfb "$display" -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 sleep 2
-DISPLAY=$display XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home "$program" "$samples" &
+# The list shows whole paths: the examples sit in a music folder of the
+# throwaway home, not in a build or install folder.
+mkdir -p "$tmp/home/Music/Examples"
+cp "$samples"/*.mp3 "$tmp/home/Music/Examples/"
+DISPLAY=$display XDG_CONFIG_HOME=$tmp/config HOME=$tmp/home "$program" "$tmp/home/Music/Examples" &
 app_pid=$!
 sleep 4
 

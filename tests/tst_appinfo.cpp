@@ -1,6 +1,7 @@
 #include "core/appinfo.h"
 #include "core/failure.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestAppInfo : public QObject
@@ -11,6 +12,8 @@ private slots:
     void TitleDropsWordsFromTheEnd();
     void DesktopFolderEndsWithSeparator();
     void DesktopFolderFollowsUserDirs();
+    void DataFolderOfAnInstalledProgram_data();
+    void DataFolderOfAnInstalledProgram();
 };
 
 void TestAppInfo::TitleDropsWordsFromTheEnd_data()
@@ -95,6 +98,34 @@ void TestAppInfo::DesktopFolderFollowsUserDirs()
     QCOMPARE(DefaultOutputFolderSlash(), home.Path() + QStringLiteral("/Musik/"));
     QVERIFY(QDir(home.Path()).mkpath(QStringLiteral("Schreibtisch")));
     QCOMPARE(DefaultOutputFolderSlash(), home.Path() + QStringLiteral("/Schreibtisch/"));
+}
+
+void TestAppInfo::DataFolderOfAnInstalledProgram_data()
+{
+    QTest::addColumn<QStringList>("folders"); // made below a temporary prefix
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("installed") << QStringList{"lib/brindlemark", "share/brindlemark"}
+                               << "lib/brindlemark" << "share/brindlemark";
+    // An install that predates the shared folder keeps its data beside the program.
+    QTest::newRow("installed without share") << QStringList{"lib/brindlemark"} << "lib/brindlemark"
+                                             << "lib/brindlemark";
+    QTest::newRow("build tree") << QStringList{"build/bin", "share/brindlemark"} << "build/bin"
+                                << "build/bin";
+    QTest::newRow("other folder called brindlemark")
+        << QStringList{"opt/brindlemark", "share/brindlemark"} << "opt/brindlemark" << "opt/brindlemark";
+}
+
+void TestAppInfo::DataFolderOfAnInstalledProgram()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QString, program);
+    QFETCH(QString, expected);
+    QTemporaryDir prefix;
+    for (const QString &folder : folders)
+        QVERIFY(QDir(prefix.path()).mkpath(folder));
+    QCOMPARE(QDir::cleanPath(DataFolderFor(prefix.filePath(program))), prefix.filePath(expected));
 }
 
 QTEST_GUILESS_MAIN(TestAppInfo)

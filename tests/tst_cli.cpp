@@ -158,16 +158,17 @@ private slots:
     void UsageErrors();
     void FadesFolderAndNamesTheFailure();
     void ParallelJobsMatchOneJob();
-    void SameOutputIsNeverEncodedTwiceAtOnce();
+    void SameOutputNameFailsTheLaterFile_data();
+    void SameOutputNameFailsTheLaterFile();
     void NeverOverwritesAListedSource();
     void DryRunPrintsCommandsAndWritesNothing_data();
     void DryRunPrintsCommandsAndWritesNothing();
     void ControlCharactersInNamesAreEscaped_data();
     void ControlCharactersInNamesAreEscaped();
-    void OverwrittenOutputIsReported_data();
-    void OverwrittenOutputIsReported();
     void InterruptRemovesPartialOutputs();
+    void DryRunCutShortSaysWhatItPrinted();
     void HelpListsExitStatuses();
+    void ShortOptionsMeanTheLongOnes();
     void MissingToolExitsThreeBeforeWriting_data();
     void MissingToolExitsThreeBeforeWriting();
     void SkipExistingLeavesDoneFilesAlone();
@@ -180,6 +181,7 @@ private slots:
     void QuietAndVerbose_data();
     void QuietAndVerbose();
     void GnuParallelHalvesMatchOneRun();
+    void SshRecipeResumesWhereItStopped();
     void DryRunScriptDoesWhatTheRunDoes_data();
     void DryRunScriptDoesWhatTheRunDoes();
     void SkipExistingFadesWhatChanged_data();
@@ -279,6 +281,13 @@ void TestCli::UsageErrors_data()
     QTest::newRow("unknown option")
         << QStringList{QStringLiteral("--beside"), QStringLiteral("--fast"), QStringLiteral("a.mp3")}
         << QStringLiteral("Unknown option 'fast'");
+    QTest::newRow("unknown short option")
+        << QStringList{QStringLiteral("--beside"), QStringLiteral("-x"), QStringLiteral("a.mp3")}
+        << QStringLiteral("Unknown option 'x'");
+    QTest::newRow("short jobs negative")
+        << QStringList{QStringLiteral("--beside"), QStringLiteral("-j"), QStringLiteral("-1"),
+                       QStringLiteral("a.mp3")}
+        << QStringLiteral("--jobs -1");
     const auto floor = [](const QString &db) {
         return QStringList{QStringLiteral("--beside"), QStringLiteral("--music-end"),
                            QStringLiteral("--silence-floor"), db, QStringLiteral("a.mp3")};
@@ -367,8 +376,8 @@ void TestCli::ParallelJobsMatchOneJob()
                                   TestMedia::Signal::Noise));
     QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/two.mp3"), 1.5, 96));
     QVERIFY(TestMedia::MakeNonAudioFile(src + QStringLiteral("/broken.mp3")));
-    // Two sources with one output name: the later one in list order (b, one level
-    // down) must win even when both could run at once.
+    // Two sources with one output name: the first in list order keeps it and
+    // the later one (b, one level down) fails, even when both could run at once.
     QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/a/same.mp3"), 4.0, 128));
     QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/b/same.mp3"), 1.0, 64));
 
@@ -380,7 +389,8 @@ void TestCli::ParallelJobsMatchOneJob()
                                   QStringLiteral("0.6"), QStringLiteral("--jobs"), jobs, src}));
         QCOMPARE(runs.value(jobs).exitCode, 1);
     }
-    QCOMPARE(Lines(runs.value(QStringLiteral("2")).err, QStringLiteral("Failed: ")),
+    // The same failures, told apart only by the output folder a clash names.
+    QCOMPARE(Lines(runs.value(QStringLiteral("2")).err, QStringLiteral("Failed: ")).replaceInStrings(QStringLiteral("/out2/"), QStringLiteral("/out1/")),
              Lines(runs.value(QStringLiteral("1")).err, QStringLiteral("Failed: ")));
 
     const QString out1 = dir.filePath(QStringLiteral("out1"));
@@ -392,50 +402,90 @@ void TestCli::ParallelJobsMatchOneJob()
         QCOMPARE(QFileInfo(out2 + QLatin1Char('/') + name).size(),
                  QFileInfo(out1 + QLatin1Char('/') + name).size());
     const TestMedia::AudioInfo same = TestMedia::Probe(out2 + QStringLiteral("/same.mp3"));
-    QCOMPARE(same.kbps, 64);
-    QVERIFY2(std::abs(same.seconds - 1.0) < 0.15, qPrintable(QString::number(same.seconds)));
+    QCOMPARE(same.kbps, 128);
+    QVERIFY2(std::abs(same.seconds - 4.0) < 0.15, qPrintable(QString::number(same.seconds)));
 }
 
-void TestCli::SameOutputIsNeverEncodedTwiceAtOnce()
+void TestCli::SameOutputNameFailsTheLaterFile_data()
 {
-    // A stand-in sox found on PATH (nothing lies beside the program) notes when
-    // each fade starts and ends and holds it open a moment, then runs the real one.
-    QTemporaryDir dir;
-    const QString tools = dir.filePath(QStringLiteral("tools"));
-    const QString log = dir.filePath(QStringLiteral("fades.log"));
-    QVERIFY(QDir().mkpath(tools));
-    QVERIFY(!QFileInfo::exists(QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/sox")));
-    QVERIFY(WriteScript(tools + QStringLiteral("/sox"),
-                        QStringLiteral("#!/bin/sh\n"
-                                "case \" $* \" in\n"
-                                "*\" fade \"*)\n"
-                                "  echo start >> '%1'\n"
-                                "  sleep 0.5\n"
-                                "  '%2' \"$@\"; status=$?\n"
-                                "  echo end >> '%1'\n"
-                                "  exit $status ;;\n"
-                                "esac\n"
-                                "exec '%2' \"$@\"\n")
-                            .arg(log, m_tools.sox)));
+    // Sources are MP3s of 64, 96, 128 kbps in list order, except in "notaudio/".
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<QStringList>("failed"); // sources named in "Failed:" lines
+    QTest::addColumn<int>("keptKbps");       // of out/same.mp3 afterwards; 0: none there
 
+    QTest::newRow("the later one fails")
+        << QStringList{QStringLiteral("a/same.mp3"), QStringLiteral("b/same.mp3")} << false
+        << QStringList{QStringLiteral("b/same.mp3")} << 64;
+    // The first keeps its name even when it fails: a re-run gives the same result.
+    QTest::newRow("the first one's failure frees no name")
+        << QStringList{QStringLiteral("notaudio/same.mp3"), QStringLiteral("b/same.mp3"),
+                       QStringLiteral("c/same.mp3")}
+        << false << QStringList{QStringLiteral("notaudio/same.mp3"), QStringLiteral("b/same.mp3"),
+                                QStringLiteral("c/same.mp3")}
+        << 0;
+    QTest::newRow("dry run")
+        << QStringList{QStringLiteral("a/same.mp3"), QStringLiteral("b/same.mp3")} << true
+        << QStringList{QStringLiteral("b/same.mp3")} << 0;
+}
+
+void TestCli::SameOutputNameFailsTheLaterFile()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(bool, dryRun);
+    QFETCH(QStringList, failed);
+    QFETCH(int, keptKbps);
+
+    QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
-    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("a"))));
-    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("b"))));
-    const QString earlier = dir.filePath(QStringLiteral("a/same.mp3"));
-    const QString later = dir.filePath(QStringLiteral("b/same.mp3"));
-    QVERIFY(TestMedia::MakeCbrMp3(earlier, 1.0, 128));
-    QVERIFY(TestMedia::MakeCbrMp3(later, 1.5, 64));
+    const int rates[] = {64, 96, 128};
+    QStringList arguments{QStringLiteral("--out"), out, QStringLiteral("--length"),
+                          QStringLiteral("1"), QStringLiteral("--jobs"), QStringLiteral("2"),
+                          QStringLiteral("--json")};
+    if (dryRun)
+        arguments << QStringLiteral("--dry-run");
+    for (int i = 0; i < sources.size(); ++i) {
+        const QString path = dir.filePath(sources.at(i));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        if (sources.at(i).startsWith(QStringLiteral("notaudio/")))
+            QVERIFY(TestMedia::MakeNonAudioFile(path));
+        else
+            QVERIFY(TestMedia::MakeCbrMp3(path, 1.5, rates[i]));
+        arguments << path;
+    }
 
-    const CliResult result = RunCli({QStringLiteral("--out"), out, QStringLiteral("--length"),
-                                     QStringLiteral("1"), QStringLiteral("--jobs"),
-                                     QStringLiteral("2"), earlier, later},
-                                    {tools});
-    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
-    QFile written(log);
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(written.readAll()), QStringLiteral("start\nend\nstart\nend\n"));
-    QCOMPARE(TestMedia::Probe(out + QStringLiteral("/same.mp3")).kbps, 64);
+    const CliResult result = RunCli(arguments);
+    QVERIFY2(result.exitCode == 1, qPrintable(result.err));
+    QStringList failures;
+    for (const QString &line : Lines(result.err, QStringLiteral("Failed: ")))
+        failures << QDir(dir.path()).relativeFilePath(line.section(QStringLiteral(": "), 1, 1));
+    QCOMPARE(failures, failed);
+    const QString taken = QStringLiteral("another file of this run is written as %1/same.mp3 "
+                                         "(--keep-tree keeps their folders apart)")
+                              .arg(out);
+    QVERIFY2(result.err.contains(QStringLiteral("%1: %2").arg(dir.filePath(failed.last()), taken)),
+             qPrintable(result.err));
+    const QList<QJsonObject> records = JsonLines(result.out);
+    QCOMPARE(records.size(), sources.size());
+    for (const QJsonObject &record : records) {
+        const bool fails = failed.contains(QDir(dir.path()).relativeFilePath(record.value("source").toString()));
+        QCOMPARE(record.value("status").toString(), fails ? QStringLiteral("failed") : QStringLiteral("done"));
+    }
+    if (keptKbps == 0) {
+        QCOMPARE(FileNames(out), QStringList());
+        return;
+    }
+    const QString kept = out + QStringLiteral("/same.mp3");
+    QCOMPARE(TestMedia::Probe(kept).kbps, keptKbps);
+
+    // Running it again with --skip-existing leaves the first result alone and fails the later file again.
+    const QByteArray before = Digest(kept);
+    const CliResult again = RunCli(QStringList{QStringLiteral("--skip-existing")} + arguments);
+    QVERIFY2(again.exitCode == 1, qPrintable(again.err));
+    QVERIFY2(again.err.contains(taken), qPrintable(again.err));
+    QVERIFY2(again.err.contains(QStringLiteral("1 skipped")), qPrintable(again.err));
+    QCOMPARE(Digest(kept), before);
 }
 
 void TestCli::NeverOverwritesAListedSource()
@@ -610,100 +660,6 @@ void TestCli::ControlCharactersInNamesAreEscaped()
     }
 }
 
-void TestCli::OverwrittenOutputIsReported_data()
-{
-    // Sources are MP3s of 64, 96, 128 kbps in list order, except in "notaudio/";
-    // the stand-in sox fails every fade of a source in "soxfails/". In the
-    // texts %1 is the temporary folder.
-    QTest::addColumn<QStringList>("sources");
-    QTest::addColumn<bool>("dryRun");
-    QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QStringList>("warnings");
-    QTest::addColumn<QString>("summary");
-    QTest::addColumn<int>("keptKbps"); // of out/same.mp3 afterwards; 0: none there
-
-    // As in the window the later one wins; nothing failed, so the status stays 0.
-    QTest::newRow("the later replaces the earlier")
-        << QStringList{QStringLiteral("a/same.mp3"), QStringLiteral("b/same.mp3")} << false << 0
-        << QStringList{QStringLiteral("Warning: %1/a/same.mp3: its output %1/out/same.mp3 was "
-                                      "replaced by that of %1/b/same.mp3")}
-        << QStringLiteral("Done. 1 of 2 files faded, 1 overwritten by a later file, in ") << 96;
-    // The one in between never reached its output: the first is the one replaced.
-    QTest::newRow("a failure in between touches nothing")
-        << QStringList{QStringLiteral("a/same.mp3"), QStringLiteral("notaudio/same.mp3"),
-                       QStringLiteral("c/same.mp3")}
-        << false << 1
-        << QStringList{QStringLiteral("Warning: %1/a/same.mp3: its output %1/out/same.mp3 was "
-                                      "replaced by that of %1/c/same.mp3")}
-        << QStringLiteral("Done. 1 of 3 files faded, 1 overwritten by a later file, 1 failed, in ")
-        << 128;
-    // The later file writes a working copy and fails: the earlier one's output stays.
-    QTest::newRow("a later failure leaves the earlier output")
-        << QStringList{QStringLiteral("a/same.mp3"), QStringLiteral("soxfails/same.mp3")} << false << 1
-        << QStringList()
-        << QStringLiteral("Done. 1 of 2 files faded, 1 failed, in ")
-        << 64;
-    QTest::newRow("dry run")
-        << QStringList{QStringLiteral("a/same.mp3"), QStringLiteral("b/same.mp3")} << true << 0
-        << QStringList{QStringLiteral("Warning: %1/a/same.mp3: its output %1/out/same.mp3 would be "
-                                      "replaced by that of %1/b/same.mp3")}
-        << QStringLiteral("Dry run: 1 of 2 files would be faded, 1 would be overwritten by a later "
-                          "file; nothing was written.")
-        << 0;
-}
-
-void TestCli::OverwrittenOutputIsReported()
-{
-    QFETCH(QStringList, sources);
-    QFETCH(bool, dryRun);
-    QFETCH(int, exitCode);
-    QFETCH(QStringList, warnings);
-    QFETCH(QString, summary);
-    QFETCH(int, keptKbps);
-
-    QTemporaryDir dir;
-    const QString tools = dir.filePath(QStringLiteral("tools"));
-    QVERIFY(QDir().mkpath(tools));
-    QVERIFY(!QFileInfo::exists(QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/sox")));
-    QVERIFY(WriteScript(tools + QStringLiteral("/sox"),
-                        QStringLiteral("#!/bin/sh\n"
-                                       "case \" $* \" in\n"
-                                       "*/soxfails/*\" fade \"*)\n"
-                                       "  echo 'sox FAIL sox: stand-in failure' >&2\n"
-                                       "  exit 2 ;;\n"
-                                       "esac\n"
-                                       "exec '%1' \"$@\"\n")
-                            .arg(m_tools.sox)));
-
-    const QString out = dir.filePath(QStringLiteral("out"));
-    QVERIFY(QDir().mkpath(out));
-    const int rates[] = {64, 96, 128};
-    QStringList arguments{QStringLiteral("--out"), out, QStringLiteral("--length"),
-                          QStringLiteral("1"), QStringLiteral("--jobs"), QStringLiteral("2")};
-    if (dryRun)
-        arguments << QStringLiteral("--dry-run");
-    for (int i = 0; i < sources.size(); ++i) {
-        const QString path = dir.filePath(sources.at(i));
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        if (sources.at(i).startsWith(QStringLiteral("notaudio/")))
-            QVERIFY(TestMedia::MakeNonAudioFile(path));
-        else
-            QVERIFY(TestMedia::MakeCbrMp3(path, 1.5, rates[i]));
-        arguments << path;
-    }
-
-    const CliResult result = RunCli(arguments, {tools});
-    QVERIFY2(result.exitCode == exitCode, qPrintable(result.err));
-    for (QString &warning : warnings)
-        warning = warning.arg(dir.path());
-    QCOMPARE(Lines(result.err, QStringLiteral("Warning: ")), warnings);
-    QVERIFY2(result.err.contains(summary), qPrintable(result.err));
-    if (keptKbps == 0)
-        QCOMPARE(FileNames(out), QStringList());
-    else
-        QCOMPARE(TestMedia::Probe(out + QStringLiteral("/same.mp3")).kbps, keptKbps);
-}
-
 void TestCli::InterruptRemovesPartialOutputs()
 {
     // Long files at a low rate: SoX is busy for seconds, so the signal lands mid-encode.
@@ -712,13 +668,15 @@ void TestCli::InterruptRemovesPartialOutputs()
     QVERIFY(QDir().mkpath(out));
     const QString first = dir.filePath(QStringLiteral("first.mp3"));
     const QString second = dir.filePath(QStringLiteral("second.mp3"));
+    const QString third = dir.filePath(QStringLiteral("third.mp3")); // never starts
     QVERIFY(TestMedia::MakeCbrMp3(first, 900.0, 32, 8000, 1, TestMedia::Signal::Noise));
     QVERIFY(QFile::copy(first, second));
+    QVERIFY(QFile::copy(first, third));
 
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(Program, {QStringLiteral("--out"), out, QStringLiteral("--jobs"), QStringLiteral("2"),
-                            first, second});
+                            QStringLiteral("--json"), first, second, third});
     QVERIFY(process.waitForStarted());
     QElapsedTimer clock;
     clock.start();
@@ -738,6 +696,41 @@ void TestCli::InterruptRemovesPartialOutputs()
     const QString err = QString::fromUtf8(process.readAllStandardError());
     QVERIFY2(Lines(err, QStringLiteral("Failed: ")).isEmpty(), qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("Stopped")), qPrintable(err));
+    // Every file has its record, the one never started too.
+    const QList<QJsonObject> records = JsonLines(QString::fromUtf8(process.readAllStandardOutput()));
+    QStringList stopped;
+    for (const QJsonObject &record : records) {
+        QCOMPARE(record.value("status").toString(), QStringLiteral("stopped"));
+        QCOMPARE(record.value("output").toString(), QString());
+        stopped << record.value("source").toString();
+    }
+    stopped.sort();
+    QCOMPARE(stopped, (QStringList{first, second, third}));
+}
+
+void TestCli::DryRunCutShortSaysWhatItPrinted()
+{
+    // The reader leaves after the first line: the script of a later file meets
+    // a closed pipe. What was printed is what the summary counts.
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(TestMedia::MakeCbrMp3(dir.filePath(QStringLiteral("1.mp3")), 1.0, 64));
+    QString names;
+    for (int i = 2; i <= 8; ++i) {
+        QVERIFY(QFile::copy(dir.filePath(QStringLiteral("1.mp3")), dir.filePath(QStringLiteral("%1.mp3").arg(i))));
+        names += QStringLiteral(" %1.mp3").arg(i);
+    }
+    const CliResult result = RunShell(
+        QStringLiteral("{ \"$CLI\" --dry-run -o out 1.mp3%1; echo $? > status; } 2> err | head -n 1 > /dev/null\n"
+                       "cat status err >&2").arg(names),
+        dir.path());
+    const QStringList lines = result.err.split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), QStringLiteral("141"));
+    static const QRegularExpression summary(QStringLiteral("^Stopped after [0-9:]+: [1-7] of 8 files printed; nothing was written\\.$"));
+    QVERIFY2(lines.indexOf(summary) > 0, qPrintable(result.err));
+    QVERIFY2(!result.err.contains(QStringLiteral("faded")), qPrintable(result.err));
+    QCOMPARE(FileNames(out), QStringList());
 }
 
 void TestCli::HelpListsExitStatuses()
@@ -752,6 +745,34 @@ void TestCli::HelpListsExitStatuses()
                                  QStringLiteral("\"warnings\""), QStringLiteral("\"engine\""),
                                  QStringLiteral("\"seconds\""), QStringLiteral("\"command\"")})
         QVERIFY2(result.out.contains(field), qPrintable(field));
+}
+
+void TestCli::ShortOptionsMeanTheLongOnes()
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QString song = dir.filePath(QStringLiteral("song.mp3"));
+    QVERIFY(TestMedia::MakeCbrMp3(song, 3.0, 96));
+
+    // The dry run's script shows every setting the options made.
+    const CliResult longForm = RunCli({QStringLiteral("--dry-run"), QStringLiteral("--out"), out,
+                                       QStringLiteral("--length"), QStringLiteral("2"), QStringLiteral("--style"),
+                                       QStringLiteral("triangular"), QStringLiteral("--jobs"), QStringLiteral("0"),
+                                       QStringLiteral("--verbose"), song});
+    QVERIFY2(longForm.exitCode == 0, qPrintable(longForm.err));
+    QVERIFY2(longForm.out.contains(QStringLiteral(" fade t ")), qPrintable(longForm.out));
+    const CliResult shortForm = RunCli({QStringLiteral("-n"), QStringLiteral("-o"), out, QStringLiteral("-l"),
+                                        QStringLiteral("2"), QStringLiteral("-s"), QStringLiteral("triangular"),
+                                        QStringLiteral("-j"), QStringLiteral("0"), QStringLiteral("-v"), song});
+    QVERIFY2(shortForm.exitCode == 0, qPrintable(shortForm.err));
+    QCOMPARE(shortForm.out, longForm.out);
+    QCOMPARE(FileNames(out), QStringList());
+
+    // -q leaves only the summary on standard error, as --quiet does.
+    const CliResult quiet = RunCli({QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-o"), out, song});
+    QVERIFY2(quiet.exitCode == 0, qPrintable(quiet.err));
+    QCOMPARE(quiet.err.count(QLatin1Char('\n')), 1);
 }
 
 void TestCli::MissingToolExitsThreeBeforeWriting_data()
@@ -1140,6 +1161,50 @@ void TestCli::GnuParallelHalvesMatchOneRun()
     QCOMPARE(rerun.err.count(QStringLiteral("Done. 0 of 2 files faded, 2 skipped")), 2);
     for (const QString &output : outputs)
         QCOMPARE(Modified(dir.filePath(QStringLiteral("two/") + output)), made.value(output));
+}
+
+void TestCli::SshRecipeResumesWhereItStopped()
+{
+    // The README's recipe for many machines, word for word but for the host
+    // list: ":" is GNU parallel's name for this machine, reached without SSH,
+    // so the test needs no SSH server (see the README). Paths are absolute,
+    // as a remote shell starts in its home folder.
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("parallel")).isEmpty(),
+             "GNU parallel is not installed (scripts/setup.sh test installs it)");
+    QTemporaryDir dir;
+    const QString music = dir.filePath(QStringLiteral("music"));
+    const QString faded = dir.filePath(QStringLiteral("faded"));
+    QVERIFY(QDir().mkpath(faded));
+    const QStringList songs = {QStringLiteral("a/x.mp3"), QStringLiteral("b/x.mp3"),
+                               QStringLiteral("c d/y.MP3"), QStringLiteral("top.mp3")};
+    for (const QString &song : songs) {
+        QVERIFY(QDir().mkpath(QFileInfo(music + QLatin1Char('/') + song).path()));
+        QVERIFY(TestMedia::MakeCbrMp3(music + QLatin1Char('/') + song, 1.5, 96));
+    }
+    const QString recipe = QStringLiteral(
+        "find \"$MUSIC\" -type f -iname '*.mp3' -print0 |\n"
+        "    parallel --will-cite --pipe --recend '\\0' -N 2 -j 1 --sshlogin : \\\n"
+        "        \"$CLI\" --files-from - -0 --skip-existing --jobs 0 \\\n"
+        "            --out \"$FADED\" --keep-tree --tree-root \"$MUSIC\" --length 1\n");
+    const QString script = QStringLiteral("MUSIC='%1' FADED='%2'\n").arg(music, faded) + recipe;
+
+    const CliResult first = RunShell(script, dir.path());
+    QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+    QCOMPARE(first.err.count(QStringLiteral("Done. 2 files faded in ")), 2);
+    QCOMPARE(AllFiles(faded), (QStringList{QStringLiteral("a/x.mp3"), QStringLiteral("b/x.mp3"),
+                                           QStringLiteral("c d/y.MP3"), QStringLiteral("top.mp3")}));
+
+    // A machine lost with its job: its result is missing. The same command fades that alone.
+    const QString lost = faded + QStringLiteral("/b/x.mp3");
+    const QDateTime kept = Modified(faded + QStringLiteral("/a/x.mp3"));
+    QVERIFY(QFile::remove(lost));
+    const CliResult again = RunShell(script, dir.path());
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QCOMPARE(again.err.count(QStringLiteral(" faded, ")) , 2);
+    QVERIFY2(again.err.contains(QStringLiteral("Done. 1 of 2 files faded, 1 skipped")), qPrintable(again.err));
+    QVERIFY2(again.err.contains(QStringLiteral("Done. 0 of 2 files faded, 2 skipped")), qPrintable(again.err));
+    QCOMPARE(TestMedia::Probe(lost).kbps, 96);
+    QCOMPARE(Modified(faded + QStringLiteral("/a/x.mp3")), kept);
 }
 
 void TestCli::DryRunScriptDoesWhatTheRunDoes_data()

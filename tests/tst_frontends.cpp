@@ -118,7 +118,7 @@ void TestFrontends::SameFilesSameResults()
         QVERIFY(empty.open(QIODevice::WriteOnly));
     }
     QVERIFY(TestMedia::MakeCbrMp3(src(QStringLiteral("gone.mp3")), 1.0, 128));
-    // Two sources with one output name: the later one's copy must be what stays.
+    // Two sources with one output name: the first keeps it, the later one fails.
     QVERIFY(TestMedia::MakeCbrMp3(src(QStringLiteral("a/same.mp3")), 3.0, 128));
     QVERIFY(TestMedia::MakeCbrMp3(src(QStringLiteral("b/same.mp3")), 1.5, 64, 44100, 2,
                                   TestMedia::Signal::Noise));
@@ -163,27 +163,30 @@ void TestFrontends::SameFilesSameResults()
     const TestFiles::CliResult cli = TestFiles::RunCli(arguments + sources);
     QCOMPARE(cli.exitCode, 1);
 
-    // The failures: the three bad files, in list order, with the same reasons.
+    // The failures: the three bad files and the second of one name, in list
+    // order, with the same reasons; the CLI's also names its way out.
     QVERIFY2(one.done.startsWith(QStringLiteral("Done.")), qPrintable(one.done));
     const QStringList windowFailures = WindowLines(one.done, false);
-    const QStringList cliFailures = CliLines(cli.err, QStringLiteral("Failed: "));
-    QCOMPARE(windowFailures.size(), 3);
+    QStringList cliFailures = CliLines(cli.err, QStringLiteral("Failed: "));
+    QCOMPARE(windowFailures.size(), 4);
     const QStringList bad = {src(QStringLiteral("notes.mp3")), src(QStringLiteral("empty.mp3")),
-                             src(QStringLiteral("gone.mp3"))};
+                             src(QStringLiteral("gone.mp3")), src(QStringLiteral("b/same.mp3"))};
     for (int i = 0; i < bad.size(); ++i)
         QVERIFY2(windowFailures.at(i).startsWith(bad.at(i) + QStringLiteral(": ")),
                  qPrintable(windowFailures.join(QLatin1Char('\n'))));
+    const QString windowOut = one.out + QStringLiteral("/same.mp3");
+    QCOMPARE(windowFailures.last(), src(QStringLiteral("b/same.mp3"))
+                 + QStringLiteral(": another file of this run is written as ") + windowOut);
+    const QString keepTree = QStringLiteral(" (--keep-tree keeps their folders apart)");
+    QVERIFY2(cliFailures.last().endsWith(cliOut + QStringLiteral("/same.mp3") + keepTree),
+             qPrintable(cliFailures.last()));
+    cliFailures.last().replace(cliOut, one.out).chop(keepTree.size());
     QCOMPARE(cliFailures, windowFailures);
-    QCOMPARE(WindowLines(four.done, false), windowFailures);
-    QCOMPARE(four.done, one.done);
-    // Warnings of the fade itself (tags and the like) read alike too; the CLI's
-    // notes on replaced outputs have no counterpart in the window.
-    QStringList cliWarnings;
-    for (const QString &line : CliLines(cli.err, QStringLiteral("Warning: "))) {
-        if (!line.contains(QStringLiteral(": its output ")))
-            cliWarnings << line;
-    }
-    QCOMPARE(cliWarnings, WindowLines(one.done, true));
+    QStringList fourFailures = WindowLines(four.done, false);
+    fourFailures.last().replace(four.out, one.out);
+    QCOMPARE(fourFailures, windowFailures);
+    // Warnings of the fade itself (tags and the like) read alike too.
+    QCOMPARE(CliLines(cli.err, QStringLiteral("Warning: ")), WindowLines(one.done, true));
 
     // The outputs: the same names, and no working file left in any folder.
     const QStringList names = {QStringLiteral("one.mp3"), QStringLiteral("same.mp3"),
@@ -193,7 +196,7 @@ void TestFrontends::SameFilesSameResults()
     QCOMPARE(TestFiles::FileNames(cliOut), names);
     for (const QString &folder : {one.out, four.out, cliOut}) {
         const TestMedia::AudioInfo same = TestMedia::Probe(folder + QStringLiteral("/same.mp3"));
-        QVERIFY2(std::abs(same.seconds - 1.5) < 0.15,
+        QVERIFY2(std::abs(same.seconds - 3.0) < 0.15,
                  qPrintable(folder + QStringLiteral(": ") + QString::number(same.seconds)));
     }
 

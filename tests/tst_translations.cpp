@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTreeView>
 #include <QtTest>
 
@@ -97,6 +98,8 @@ void TestTranslations::UsageErrorsNeedNoDisplay_data()
     QTest::newRow("help after Qt's own") << QStringList{"-platform", "offscreen", "--help"} << 0
                                          << "[PATH...]";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "brindlemark ";
+    // Qt would abort inside its platform plugin (status 134) instead.
+    QTest::newRow("window without a display") << QStringList{} << 1 << "brindlemark: no display";
 }
 
 void TestTranslations::UsageErrorsNeedNoDisplay()
@@ -126,9 +129,13 @@ void TestTranslations::CliSpeaksTheLocale_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("help");
     QTest::addColumn<QString>("usageError");
-    QTest::newRow("German") << "de_DE.UTF-8" << "Die Ergebnisse in diesen vorhandenen Ordner schreiben."
+    QTest::newRow("German") << "de_DE.UTF-8"
+                            << "Ohne Neukodierung ausblenden: die Verstärkung der letzten MP3-Frames in "
+                               "Schritten von 1,5 dB senken."
                             << "keine Dateien oder Ordner angegeben.";
-    QTest::newRow("English stays as it was") << "C.UTF-8" << "Write the results into this existing folder."
+    QTest::newRow("English stays as it was") << "C.UTF-8"
+                                             << "Fade without re-encoding: lower the gain of the last MP3 "
+                                                "frames in 1.5 dB steps."
                                              << "no files or folders given.";
 }
 
@@ -141,7 +148,13 @@ void TestTranslations::CliSpeaksTheLocale()
                                                 {QStringLiteral("LANGUAGE"), QString()}};
     const Result helped = RunProgram(QStringLiteral("brindlemark-cli"), {QStringLiteral("--help")}, environment);
     QCOMPARE(helped.exitCode, 0);
-    QVERIFY2(helped.out.contains(help), qPrintable(helped.out));
+    // Wrapped by the program: a text is whole on its lines, and every line fits a terminal.
+    QVERIFY2(helped.out.simplified().contains(help), qPrintable(helped.out));
+    for (const QString &line : helped.out.split(QLatin1Char('\n')))
+        QVERIFY2(line.size() <= 80, qPrintable(QStringLiteral("%1 columns: %2").arg(line.size()).arg(line)));
+    // A number stays with its unit.
+    QVERIFY2(!helped.out.contains(QRegularExpression(QStringLiteral("[0-9] *\n *(s|ms|dB|kHz)\\b"))),
+             qPrintable(helped.out));
     const Result refused = RunProgram(QStringLiteral("brindlemark-cli"), {QStringLiteral("--beside")}, environment);
     QCOMPARE(refused.exitCode, 2);
     QVERIFY2(refused.err.contains(usageError), qPrintable(refused.err));

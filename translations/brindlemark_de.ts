@@ -452,12 +452,8 @@ Mehr dazu mit &apos;brindlemark-cli --help&apos;.</translation>
         <translation>Bis zu N Dateien gleichzeitig ausblenden; 0 heißt eine je Prozessor (Vorgabe 1).</translation>
     </message>
     <message>
-        <source>Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB
-steps. Instant; the copy keeps the source&apos;s format, quality and tags.
-MPEG Layer III files only.</source>
-        <translation>Ohne Neukodierung ausblenden: die Verstärkung der letzten MP3-Frames in Schritten
-von 1,5 dB senken. Sofort fertig; die Kopie behält Format, Qualität und Tags der
-Quelle. Nur MPEG-Layer-III-Dateien.</translation>
+        <source>Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB steps. Instant; the copy keeps the source&apos;s format, quality and tags. MPEG Layer III files only.</source>
+        <translation>Ohne Neukodierung ausblenden: die Verstärkung der letzten MP3-Frames in Schritten von 1,5 dB senken. Sofort fertig; die Kopie behält Format, Qualität und Tags der Quelle. Nur MPEG-Layer-III-Dateien.</translation>
     </message>
     <message>
         <source>An MP3 file, or a folder: its MP3 files and those of every folder below it. With --beside, NAME_Faded.mp3 found beside NAME.mp3 is left out.</source>
@@ -704,52 +700,44 @@ Quelle. Nur MPEG-Layer-III-Dateien.</translation>
         <translation>danach kommt nichts</translation>
     </message>
     <message>
-        <source>Fades out the end of MP3 files with SoX, each re-encoded as stereo 48 kHz at its own
-bitrate (measured with ffmpeg). Sources are never changed. When two files have one
-output, the later one&apos;s replaces the earlier one&apos;s with a warning.
-
-Exit status: 0 when every file was faded or skipped, 1 when any failed, 2 for bad
-usage, 3 when SoX with MP3 support or ffmpeg is missing or unusable and the fade
-needs it (--lossless needs neither; nothing is written then), 130 when interrupted
-(Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) and 141
-when the other end of a pipe closed; a stopped run leaves no partial output.
-
-Progress and messages go to standard error. File names there are printed with
-control characters escaped: \n, \r, \t and \e, any other as \xHH (hex); a
-backslash in a name is printed as it is.
-
-With --json, standard output holds one JSON object per file, on one line, as each
-file finishes, and nothing else. Its fields: &quot;source&quot; and &quot;output&quot; (paths;
-&quot;output&quot; is &quot;&quot; for a file that failed or stopped: it leaves none), &quot;status&quot;
-(&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; or &quot;stopped&quot;), &quot;reason&quot; (why it failed or was skipped, else &quot;&quot;), &quot;warnings&quot; (a list
-of texts), &quot;engine&quot; (&quot;reencode&quot; or &quot;frame-gain&quot;), &quot;seconds&quot; (time spent on the file),
-&quot;command&quot; (the tool&apos;s program and arguments; [] when none was reached). With
---music-end also &quot;music_end&quot; (seconds, or null when none was found) and
-&quot;tail_left_out&quot; (true when the copy leaves out what follows the music).</source>
-        <translation>Blendet das Ende von MP3-Dateien mit SoX aus; jede wird als Stereo mit 48 kHz in ihrer
-eigenen Bitrate (mit ffmpeg gemessen) neu kodiert. Quellen werden nie verändert. Haben
-zwei Dateien dieselbe Ausgabe, ersetzt die der späteren die der früheren, mit Warnung.
-
-Exit-Status: 0, wenn jede Datei ausgeblendet oder übersprungen wurde, 1, wenn eine
-fehlschlug, 2 bei falschem Aufruf, 3, wenn SoX mit MP3-Unterstützung oder ffmpeg fehlt
-oder unbrauchbar ist und die Ausblendung es braucht (--lossless braucht keines von
-beiden; dann wird nichts geschrieben), 130 nach einer Unterbrechung
-(Strg-C, SIGTERM, SIGHUP, SIGQUIT) und 141, wenn das andere Ende einer Pipe geschlossen
-wurde; ein angehaltener Lauf hinterlässt keine halbe Ausgabe.
-
-Fortschritt und Meldungen gehen auf die Standardfehlerausgabe. Dateinamen stehen dort
-mit maskierten Steuerzeichen: \n, \r, \t und \e, alle anderen als \xHH (hex); ein
-Backslash im Namen bleibt, wie er ist.
-
-Mit --json steht auf der Standardausgabe ein JSON-Objekt je Datei, in einer Zeile,
-sobald die Datei fertig ist, und sonst nichts. Seine Felder: "source" und "output"
-(Pfade; "output" ist "" für eine Datei, die fehlschlug oder angehalten wurde: sie
-hinterlässt keine), "status" ("done", "failed", "skipped" oder "stopped"), "reason" (warum sie fehlschlug oder übersprungen wurde, sonst ""),
-"warnings" (eine Liste von Texten), "engine" ("reencode" oder "frame-gain"), "seconds"
-(Zeit für die Datei), "command" (Programm und Argumente des Werkzeugs; [], wenn
-keines erreicht wurde).
-Mit --music-end auch "music_end" (Sekunden, oder null, wenn keines gefunden wurde)
-und "tail_left_out" (true, wenn die Kopie weglässt, was der Musik folgt).</translation>
+        <source>Fades out the end of MP3 files with SoX, each re-encoded as stereo 48 kHz at its own bitrate (measured with ffmpeg). Sources are never changed. Of two files whose outputs would have one name, the later one fails, so that no result takes the place of another.</source>
+        <translation>Blendet das Ende von MP3-Dateien mit SoX aus; jede wird als Stereo mit 48 kHz in ihrer eigenen Bitrate (mit ffmpeg gemessen) neu kodiert. Quellen werden nie verändert. Von zwei Dateien, deren Ausgaben denselben Namen hätten, schlägt die spätere fehl, damit kein Ergebnis den Platz eines anderen einnimmt.</translation>
+    </message>
+    <message>
+        <source>Exit status: 0 when every file was faded or skipped, 1 when any failed, 2 for bad usage, 3 when SoX with MP3 support or ffmpeg is missing or unusable and the fade needs it (--lossless needs neither; nothing is written then), 130 when interrupted (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) and 141 when the other end of a pipe closed; a stopped run leaves no partial output.</source>
+        <translation>Exit-Status: 0, wenn jede Datei ausgeblendet oder übersprungen wurde, 1, wenn eine fehlschlug, 2 bei falschem Aufruf, 3, wenn SoX mit MP3-Unterstützung oder ffmpeg fehlt oder unbrauchbar ist und die Ausblendung es braucht (--lossless braucht keines von beiden; dann wird nichts geschrieben), 130 nach einer Unterbrechung (Strg-C, SIGTERM, SIGHUP, SIGQUIT) und 141, wenn das andere Ende einer Pipe geschlossen wurde; ein angehaltener Lauf hinterlässt keine halbe Ausgabe.</translation>
+    </message>
+    <message>
+        <source>Progress and messages go to standard error. File names there are printed with control characters escaped: \n, \r, \t and \e, any other as \xHH (hex); a backslash in a name is printed as it is.</source>
+        <translation>Fortschritt und Meldungen gehen auf die Standardfehlerausgabe. Dateinamen stehen dort mit maskierten Steuerzeichen: \n, \r, \t und \e, alle anderen als \xHH (hex); ein Backslash im Namen bleibt, wie er ist.</translation>
+    </message>
+    <message>
+        <source>With --json, standard output holds one JSON object per file, on one line, as each file finishes, and nothing else; a stopped run gives each file it did not finish one too. Its fields: &quot;source&quot; and &quot;output&quot; (paths; &quot;output&quot; is &quot;&quot; for a file that failed or stopped: it leaves none), &quot;status&quot; (&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; or &quot;stopped&quot;), &quot;reason&quot; (why it failed, stopped or was skipped, else &quot;&quot;), &quot;warnings&quot; (a list of texts), &quot;engine&quot; (&quot;reencode&quot; or &quot;frame-gain&quot;), &quot;seconds&quot; (time spent on the file), &quot;command&quot; (the tool&apos;s program and arguments; [] when none was reached). With --music-end also &quot;music_end&quot; (seconds, or null when none was found) and &quot;tail_left_out&quot; (true when the copy leaves out what follows the music).</source>
+        <translation>Mit --json steht auf der Standardausgabe ein JSON-Objekt je Datei, in einer Zeile, sobald die Datei fertig ist, und sonst nichts; ein angehaltener Lauf gibt auch jeder Datei, die er nicht beendet hat, eines. Seine Felder: "source" und "output" (Pfade; "output" ist "" für eine Datei, die fehlschlug oder angehalten wurde: sie hinterlässt keine), "status" ("done", "failed", "skipped" oder "stopped"), "reason" (warum sie fehlschlug, angehalten oder übersprungen wurde, sonst ""), "warnings" (eine Liste von Texten), "engine" ("reencode" oder "frame-gain"), "seconds" (Zeit für die Datei), "command" (Programm und Argumente des Werkzeugs; [], wenn keines erreicht wurde). Mit --music-end auch "music_end" (Sekunden, oder null, wenn keines gefunden wurde) und "tail_left_out" (true, wenn die Kopie weglässt, was der Musik folgt).</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Optionen:</translation>
+    </message>
+    <message>
+        <source>Arguments:</source>
+        <translation>Argumente:</translation>
+    </message>
+    <message>
+        <source>Fade where the music ends, not where the file does: the last stretch that stays under the silence floor (a click shorter than 0.3 s aside) is left out of the copy. A song silent throughout is faded at its end.</source>
+        <translation>Dort ausblenden, wo die Musik endet, nicht wo die Datei endet: Der letzte Abschnitt, der unter der Stilleschwelle bleibt (ein Knacken kürzer als 0,3 s ausgenommen), fehlt in der Kopie. Ein durchweg stilles Lied wird an seinem Ende ausgeblendet.</translation>
+    </message>
+    <message>
+        <source>With --music-end, sound under DB dBFS (RMS over 50 ms) is no music; -120 to 0 (default -50).</source>
+        <translation>Mit --music-end ist Klang unter DB dBFS (RMS über 50 ms) keine Musik; -120 bis 0 (Vorgabe -50).</translation>
+    </message>
+    <message>
+        <source>--silence-floor only has a meaning with --music-end.</source>
+        <translation>--silence-floor hat nur mit --music-end eine Bedeutung.</translation>
+    </message>
+    <message>
+        <source>--silence-floor %1: must be a level in dBFS from -120 to 0.</source>
+        <translation>--silence-floor %1: muss ein Pegel in dBFS von -120 bis 0 sein.</translation>
     </message>
 </context>
 <context>

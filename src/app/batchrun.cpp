@@ -389,6 +389,7 @@ void BatchRun::Run()
         }
     };
 
+    OutputClaims claims;
     const FadeBatch::Prepare prepare = [&](int index) -> std::optional<FadeBatch::Task> {
         const QPersistentModelIndex &entry = entries.at(index);
         if (!entry.isValid()) {
@@ -406,6 +407,16 @@ void BatchRun::Run()
         task.settings.musicEnd = musicEnd;
         task.settings.save = options.save;
         task.settings.outputFolder = options.outputFolder;
+        const QString output = OutputFor(task.source, task.settings);
+        if (!claims.Claim(index, output)) {
+            FileFadeResult taken;
+            taken.output = output;
+            taken.reason = OutputClaims::TakenReason(output);
+            results[index] = taken;
+            showState(index, EntryState::Failed, taken.reason);
+            settle();
+            return std::nullopt;
+        }
         workerBars.push_back(std::make_unique<WorkerProgressBar>(
             m_progress, &m_batch, index, m_progress->StartValue(),
             RunProgress::FileCaption(FileNameOf(task.source))));

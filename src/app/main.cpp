@@ -2,6 +2,7 @@
 #include "qtdialogs.h"
 #include "stopsignals.h"
 
+#include "core/appinfo.h"
 #include "core/platform.h"
 #include "core/settingsstore.h"
 #include "core/translations.h"
@@ -106,6 +107,34 @@ StartArguments ReadArguments(const QStringList &arguments)
     return result;
 }
 
+// Qt aborts (SIGABRT, status 134) when its platform finds no display; a user
+// at a bare console or over plain ssh deserves a sentence instead. The
+// platform named by -platform or QT_QPA_PLATFORM (offscreen, vnc, ...) needs
+// none, and -display names one.
+bool DisplayMissing(const QStringList &arguments)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (!qEnvironmentVariableIsEmpty(variable))
+            return false;
+    }
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--"))
+            break;
+        for (const QString &form : {QStringLiteral("-platform"), QStringLiteral("--platform"),
+                                    QStringLiteral("-display"), QStringLiteral("--display")}) {
+            if (argument == form || argument.startsWith(form + QLatin1Char('=')))
+                return false;
+        }
+    }
+    return true;
+#else
+    Q_UNUSED(arguments);
+    return false;
+#endif
+}
+
 void Print(FILE *stream, const QString &text)
 {
     const QByteArray bytes = (text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n')).toLocal8Bit();
@@ -123,7 +152,7 @@ int main(int argc, char *argv[])
         // and usage errors need no display (a terminal over ssh, a packaging
         // check). A plain QCoreApplication carries the translations meanwhile.
         QCoreApplication early(argc, argv);
-        LoadTranslations(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+        LoadTranslations(DataFolderFor(QCoreApplication::applicationDirPath()) + QLatin1Char('/')
                          + QLatin1String(TranslationsFolder));
         const StartArguments start = ReadArguments(WithoutQtOptions(QCoreApplication::arguments()));
         if (!start.parsed) {
@@ -140,6 +169,12 @@ int main(int argc, char *argv[])
             Print(stdout, QStringLiteral("brindlemark " BRINDLEMARK_VERSION));
             return 0;
         }
+        if (DisplayMissing(QCoreApplication::arguments())) {
+            Print(stderr, QCoreApplication::translate("main", "brindlemark: no display to open the window on "
+                                                              "(DISPLAY and WAYLAND_DISPLAY are not set); "
+                                                              "brindlemark-cli fades without one."));
+            return 1;
+        }
     }
 
     QApplication app(argc, argv);
@@ -148,14 +183,14 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Kestrelan"));
     // Ties the window to its desktop entry (icon and name on Wayland).
     QGuiApplication::setDesktopFileName(Form1::AppId);
-    LoadTranslations(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+    LoadTranslations(DataFolderFor(QCoreApplication::applicationDirPath()) + QLatin1Char('/')
                      + QLatin1String(TranslationsFolder));
     // Judged above already; what Qt took out is gone, what it left is known.
     const StartArguments start = ReadArguments(WithoutQtOptions(QApplication::arguments()));
 
     SettingsStore settings;
     QtDialogs dialogs;
-    Form1 window(dialogs, settings, QCoreApplication::applicationDirPath());
+    Form1 window(dialogs, settings, DataFolderFor(QCoreApplication::applicationDirPath()));
     dialogs.SetOwner(&window);
     window.Form_Load();
 

@@ -1,5 +1,7 @@
 #include "cliformat.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 QString ShellWord(const QString &word)
@@ -71,4 +73,39 @@ QString JsonString(const QString &text)
     }
     json += QLatin1Char('"');
     return json;
+}
+
+QString WrapText(const QString &text, int width, int firstIndent, int indent)
+{
+    static const QRegularExpression blankLine(QStringLiteral("\n[ \t]*\n"));
+    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9][0-9.,]*$"));
+    static const QRegularExpression unit(QStringLiteral("^[A-Za-z]{1,4}[).,;:]*$"));
+    QStringList lines;
+    const QStringList paragraphs = text.split(blankLine);
+    for (int p = 0; p < paragraphs.size(); ++p) {
+        // A number and its unit are one word for the line break.
+        QStringList words;
+        for (const QString &word : paragraphs.at(p).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (!words.isEmpty() && number.match(words.last()).hasMatch() && unit.match(word).hasMatch())
+                words.last() += QLatin1Char(' ') + word;
+            else
+                words << word;
+        }
+        if (p > 0)
+            lines << QString();
+        QString line;
+        for (const QString &word : std::as_const(words)) {
+            if (line.isEmpty()) {
+                line = QString(lines.isEmpty() ? firstIndent : indent, QLatin1Char(' ')) + word;
+            } else if (line.size() + 1 + word.size() <= width) {
+                line += QLatin1Char(' ') + word;
+            } else {
+                lines << line;
+                line = QString(indent, QLatin1Char(' ')) + word;
+            }
+        }
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
 }

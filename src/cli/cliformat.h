@@ -20,3 +20,9 @@ QString ShellLine(const QStringList &words, const QHash<QString, QString> &short
 // The text as a JSON string, quotes included. Besides what JSON requires,
 // DEL and the C1 controls are escaped too, so a line of it cannot drive a terminal.
 QString JsonString(const QString &text);
+
+// The text broken into lines of at most width characters, the first after
+// firstIndent spaces and the rest after indent. Blank lines separate
+// paragraphs; a single line break is a space. A number keeps its unit
+// ("0.3 s") on its line. A word longer than the line stands alone.
+QString WrapText(const QString &text, int width, int firstIndent = 0, int indent = 0);

@@ -1,5 +1,7 @@
 #include "clioptions.h"
 
+#include "cliformat.h"
+
 #include "core/convert.h"
 #include "core/fadestyles.h"
 
@@ -27,6 +29,72 @@ QString Absolute(const QString &path)
     return QFileInfo(path).absoluteFilePath();
 }
 
+constexpr int HelpWidth = 80;
+constexpr int DescriptionColumn = 26;
+
+// Qt's own help breaks no text it is given and names the program by its full
+// path, so the help is laid out here, every text wrapped to the terminal's
+// classic width whatever the language makes of it.
+QString HelpText(const QList<QCommandLineOption> &options)
+{
+    const auto item = [](const QString &names, const QString &description) {
+        const QString text = WrapText(description, HelpWidth, DescriptionColumn, DescriptionColumn);
+        if (names.size() + 2 <= DescriptionColumn)
+            return names.leftJustified(DescriptionColumn) + text.mid(DescriptionColumn);
+        return names + QLatin1Char('\n') + text;
+    };
+    QStringList parts;
+    parts << WrapText(UsageLines().section(QLatin1Char('\n'), 0, 0), HelpWidth, 0, 6);
+    parts << WrapText(QCoreApplication::translate("cli",
+        "Fades out the end of MP3 files with SoX, each re-encoded as stereo 48 kHz at its own "
+        "bitrate (measured with ffmpeg). Sources are never changed. Of two files whose outputs "
+        "would have one name, the later one fails, so that no result takes the place of another."), HelpWidth);
+    parts << WrapText(QCoreApplication::translate("cli",
+        "Exit status: 0 when every file was faded or skipped, 1 when any failed, 2 for bad "
+        "usage, 3 when SoX with MP3 support or ffmpeg is missing or unusable and the fade "
+        "needs it (--lossless needs neither; nothing is written then), 130 when interrupted "
+        "(Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) and 141 when the other end of a pipe closed; a "
+        "stopped run leaves no partial output."), HelpWidth);
+    parts << WrapText(QCoreApplication::translate("cli",
+        "Progress and messages go to standard error. File names there are printed with "
+        "control characters escaped: \\n, \\r, \\t and \\e, any other as \\xHH (hex); a "
+        "backslash in a name is printed as it is."), HelpWidth);
+    parts << WrapText(QCoreApplication::translate("cli",
+        "With --json, standard output holds one JSON object per file, on one line, as each "
+        "file finishes, and nothing else; a stopped run gives each file it did not finish "
+        "one too. Its fields: \"source\" and \"output\" (paths; \"output\" is \"\" for a file "
+        "that failed or stopped: it leaves none), \"status\" (\"done\", \"failed\", \"skipped\" "
+        "or \"stopped\"), \"reason\" (why it failed, stopped or was skipped, else \"\"), "
+        "\"warnings\" (a list of texts), \"engine\" (\"reencode\" or \"frame-gain\"), "
+        "\"seconds\" (time spent on the file), \"command\" (the tool's program and "
+        "arguments; [] when none was reached). With --music-end also \"music_end\" "
+        "(seconds, or null when none was found) and \"tail_left_out\" (true when the copy "
+        "leaves out what follows the music)."), HelpWidth);
+
+    QStringList lines{QCoreApplication::translate("cli", "Options:")};
+    for (const QCommandLineOption &option : options) {
+        QStringList longNames;
+        QString shortName;
+        for (const QString &name : option.names()) {
+            if (name.size() == 1)
+                shortName = QLatin1Char('-') + name;
+            else
+                longNames << QStringLiteral("--") + name;
+        }
+        QString names = QStringLiteral("  ") + (shortName.isEmpty() ? QStringLiteral("    ") : shortName + QStringLiteral(", "))
+            + longNames.join(QStringLiteral(", "));
+        if (!option.valueName().isEmpty())
+            names += QStringLiteral(" <") + option.valueName() + QLatin1Char('>');
+        lines << item(names, option.description());
+    }
+    parts << lines.join(QLatin1Char('\n'));
+    parts << QCoreApplication::translate("cli", "Arguments:") + QLatin1Char('\n')
+            + item(QStringLiteral("  PATH..."),
+                   QCoreApplication::translate("cli", "An MP3 file, or a folder: its MP3 files and those of every folder below "
+                                                      "it. With --beside, NAME_Faded.mp3 found beside NAME.mp3 is left out."));
+    return parts.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
+}
+
 } // namespace
 
 QString FolderPattern(const QString &extension)
@@ -46,43 +114,20 @@ QString UsageLines()
 ParsedCommandLine ParseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QCoreApplication::translate("cli",
-        "Fades out the end of MP3 files with SoX, each re-encoded as stereo 48 kHz at its own\n"
-        "bitrate (measured with ffmpeg). Sources are never changed. When two files have one\n"
-        "output, the later one's replaces the earlier one's with a warning.\n"
-        "\n"
-        "Exit status: 0 when every file was faded or skipped, 1 when any failed, 2 for bad\n"
-        "usage, 3 when SoX with MP3 support or ffmpeg is missing or unusable and the fade\n"
-        "needs it (--lossless needs neither; nothing is written then), 130 when interrupted\n"
-        "(Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) and 141\n"
-        "when the other end of a pipe closed; a stopped run leaves no partial output.\n"
-        "\n"
-        "Progress and messages go to standard error. File names there are printed with\n"
-        "control characters escaped: \\n, \\r, \\t and \\e, any other as \\xHH (hex); a\n"
-        "backslash in a name is printed as it is.\n"
-        "\n"
-        "With --json, standard output holds one JSON object per file, on one line, as each\n"
-        "file finishes, and nothing else. Its fields: \"source\" and \"output\" (paths;\n"
-        "\"output\" is \"\" for a file that failed or stopped: it leaves none), \"status\"\n"
-        "(\"done\", \"failed\", \"skipped\" or \"stopped\"), \"reason\" (why it failed or was skipped, else \"\"), \"warnings\" (a list\n"
-        "of texts), \"engine\" (\"reencode\" or \"frame-gain\"), \"seconds\" (time spent on the file),\n"
-        "\"command\" (the tool's program and arguments; [] when none was reached). With\n"
-        "--music-end also \"music_end\" (seconds, or null when none was found) and\n"
-        "\"tail_left_out\" (true when the copy leaves out what follows the music)."));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QCoreApplication::translate("cli", "Show this help and exit."));
     const QCommandLineOption versionOption(QStringLiteral("version"),
                                            QCoreApplication::translate("cli", "Show the version and exit."));
     const QCommandLineOption lengthOption(
-        QStringLiteral("length"),
+        {QStringLiteral("l"), QStringLiteral("length")},
         QCoreApplication::translate("cli", "The fade-out starts this many seconds before the end (default 10)."),
         QStringLiteral("SECONDS"), QStringLiteral("10"));
     const QCommandLineOption styleOption(
-        QStringLiteral("style"),
+        {QStringLiteral("s"), QStringLiteral("style")},
         QCoreApplication::translate("cli", "Fade shape: ") + FadeStyleNames().join(QStringLiteral(", "))
             + QCoreApplication::translate("cli", " (default quarter-sine)."),
         QStringLiteral("STYLE"), FadeStyleNames().first());
-    const QCommandLineOption outOption(QStringLiteral("out"),
+    const QCommandLineOption outOption({QStringLiteral("o"), QStringLiteral("out")},
                                        QCoreApplication::translate("cli", "Write the results into this existing folder."),
                                        QStringLiteral("DIR"));
     const QCommandLineOption besideOption(
@@ -121,46 +166,42 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         QStringLiteral("json"),
         QCoreApplication::translate("cli", "Print one JSON object per file on standard output (fields above)."));
     const QCommandLineOption quietOption(
-        QStringLiteral("quiet"),
+        {QStringLiteral("q"), QStringLiteral("quiet")},
         QCoreApplication::translate("cli", "Print only failures and the summary on standard error."));
     const QCommandLineOption verboseOption(
-        QStringLiteral("verbose"),
+        {QStringLiteral("v"), QStringLiteral("verbose")},
         QCoreApplication::translate("cli", "Also print each command as it starts, and each skipped file."));
     const QCommandLineOption jobsOption(
-        QStringLiteral("jobs"),
+        {QStringLiteral("j"), QStringLiteral("jobs")},
         QCoreApplication::translate("cli", "Fade up to N files at once; 0 means one per processor (default 1)."),
         QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption dryRunOption(
-        QStringLiteral("dry-run"),
+        {QStringLiteral("n"), QStringLiteral("dry-run")},
         QCoreApplication::translate("cli", "Probe each file and print on standard output a shell script: a comment "
                        "with its output path, then the SoX command, every name quoted byte for "
                        "byte for a POSIX shell (control characters as $(printf ...)); with "
                        "--lossless the plan, as comments. Encode nothing, write nothing."));
     const QCommandLineOption losslessOption(
         QStringLiteral("lossless"),
-        QCoreApplication::translate("cli", "Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB\n"
-                       "steps. Instant; the copy keeps the source's format, quality and tags.\n"
+        QCoreApplication::translate("cli", "Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB "
+                       "steps. Instant; the copy keeps the source's format, quality and tags. "
                        "MPEG Layer III files only."));
     const QCommandLineOption musicEndOption(
         QStringLiteral("music-end"),
-        QStringLiteral("Fade where the music ends, not where the file does: the last stretch that\n"
-                       "stays under the silence floor (a click shorter than 0.3 s aside) is left\n"
+        QCoreApplication::translate("cli", "Fade where the music ends, not where the file does: the last stretch that "
+                       "stays under the silence floor (a click shorter than 0.3 s aside) is left "
                        "out of the copy. A song silent throughout is faded at its end."));
     const QCommandLineOption silenceFloorOption(
         QStringLiteral("silence-floor"),
-        QStringLiteral("With --music-end, sound under DB dBFS (RMS over 50 ms) is no music; "
+        QCoreApplication::translate("cli", "With --music-end, sound under DB dBFS (RMS over 50 ms) is no music; "
                        "-120 to 0 (default -50)."),
         QStringLiteral("DB"), QStringLiteral("-50"));
-    parser.addOptions({helpOption, versionOption, lengthOption, styleOption, outOption,
-                       besideOption, extOption, filesFromOption, nullOption, keepTreeOption,
-                       treeRootOption, skipExistingOption, jobsOption, dryRunOption, jsonOption,
-                       quietOption, verboseOption, losslessOption, musicEndOption,
-                       silenceFloorOption});
-    parser.addPositionalArgument(
-        QStringLiteral("PATH"),
-        QCoreApplication::translate("cli", "An MP3 file, or a folder: its MP3 files and those of every folder below "
-                       "it. With --beside, NAME_Faded.mp3 found beside NAME.mp3 is left out."),
-        QStringLiteral("[PATH...]"));
+    const QList<QCommandLineOption> all{helpOption, versionOption, lengthOption, styleOption, outOption,
+                                        besideOption, extOption, filesFromOption, nullOption, keepTreeOption,
+                                        treeRootOption, skipExistingOption, jobsOption, dryRunOption, jsonOption,
+                                        quietOption, verboseOption, losslessOption, musicEndOption,
+                                        silenceFloorOption};
+    parser.addOptions(all);
 
     if (!parser.parse(arguments))
         return UsageError(parser.errorText());
@@ -168,10 +209,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     ParsedCommandLine parsed;
     if (parser.isSet(helpOption)) {
         parsed.action = ParsedCommandLine::Action::Help;
-        // Qt's first line names the program by its full path and leaves out --out/--beside.
-        const QString help = parser.helpText();
-        parsed.text = UsageLines().section(QLatin1Char('\n'), 0, 0)
-            + help.mid(help.indexOf(QLatin1Char('\n')));
+        parsed.text = HelpText(all);
         return parsed;
     }
     if (parser.isSet(versionOption)) {
@@ -268,12 +306,12 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     options.musicEnd = parser.isSet(musicEndOption);
     if (parser.isSet(silenceFloorOption)) {
         if (!options.musicEnd)
-            return UsageError(QStringLiteral("--silence-floor only has a meaning with --music-end."));
+            return UsageError(QCoreApplication::translate("cli", "--silence-floor only has a meaning with --music-end."));
         const QString floorText = parser.value(silenceFloorOption);
         bool floorNumber = false;
         const double floor = QLocale::c().toDouble(floorText, &floorNumber);
         if (!floorNumber || !std::isfinite(floor) || floor > 0 || floor < -120)
-            return UsageError(QStringLiteral("--silence-floor %1: must be a level in dBFS from -120 to 0.")
+            return UsageError(QCoreApplication::translate("cli", "--silence-floor %1: must be a level in dBFS from -120 to 0.")
                                   .arg(floorText));
         options.silenceFloorDb = floor;
     }

@@ -108,6 +108,7 @@ int CliRun::Exec(const QList<CliSource> &sources, int leftOut, const QString &wa
     settings.silenceFloorDb = m_options.silenceFloorDb;
 
     auto listedKeys = std::make_shared<QSet<QString>>();
+    OutputClaims claims;
     for (const CliSource &source : sources) {
         CliFile file;
         file.source = source.path;
@@ -128,6 +129,13 @@ int CliRun::Exec(const QList<CliSource> &sources, int leftOut, const QString &wa
             file.output = OutputFor(file.source, file.settings);
         if (!file.output.isEmpty())
             file.outputKey = FileKey(file.output);
+        // Decided before anything runs, so that a skipped or failing first file
+        // still keeps its name, and a re-run fails the same file again.
+        if (!claims.Claim(static_cast<int>(m_files.size()), file.output)) {
+            file.failure = OutputClaims::TakenReason(file.output);
+            if (m_options.save == SaveOption::ToFolder && !m_options.keepTree)
+                file.failure += QCoreApplication::translate("cli", " (--keep-tree keeps their folders apart)");
+        }
         m_files << file;
         listedKeys->insert(FileKey(source.path));
     }
@@ -136,6 +144,7 @@ int CliRun::Exec(const QList<CliSource> &sources, int leftOut, const QString &wa
     m_outcomes = QList<std::optional<CliOutcome>>(count);
     m_started = QList<QElapsedTimer>(count);
     if (count == 0 || Canceller::StopAllRequested()) {
+        RecordUnstarted();
         m_console.Line(Summary());
         return Canceller::StopAllRequested() ? ExitStopped : ExitAllFaded;
     }
@@ -157,12 +166,27 @@ int CliRun::Exec(const QList<CliSource> &sources, int leftOut, const QString &wa
         m_ticker.start();
     m_batch.Run(count, m_options.jobs, [this](int index) { return Prepare(index); });
     m_ticker.stop();
+    RecordUnstarted();
     ReportInOrder(true);
     m_console.EndProgress();
     m_console.Line(Summary());
     if (m_stopping || Canceller::StopAllRequested())
         return ExitStopped;
     return m_failed > 0 ? ExitSomeFailed : ExitAllFaded;
+}
+
+void CliRun::RecordUnstarted()
+{
+    // A stop leaves files the batch never reached; a record for each lets a
+    // script tell them from files it never listed.
+    for (int index = 0; index < m_outcomes.size(); ++index) {
+        if (m_outcomes.at(index))
+            continue;
+        CliOutcome outcome;
+        outcome.result.status = FileFadeResult::Status::Stopped;
+        outcome.result.reason = QCoreApplication::translate("cli", "the run was stopped before this file started");
+        Finish(index, outcome);
+    }
 }
 
 void CliRun::Stop()
@@ -222,17 +246,8 @@ void CliRun::OnFinished(int index, const FileFadeResult &result)
         ShowProgress();
 }
 
-void CliRun::Finish(int index, CliOutcome outcome)
+void CliRun::Finish(int index, const CliOutcome &outcome)
 {
-    const CliFile &file = m_files.at(index);
-    // Files of one output run one after the other in list order, so the one
-    // standing there is the last that was faded before this one, whatever
-    // failed between them.
-    if (outcome.result.clearedOutput && !file.outputKey.isEmpty())
-        outcome.replaced = m_standing.contains(file.outputKey) ? m_standing.take(file.outputKey) : -1;
-    if (outcome.result.status == FileFadeResult::Status::Done && !outcome.skipped
-        && !file.outputKey.isEmpty())
-        m_standing.insert(file.outputKey, index);
     m_outcomes[index] = outcome;
     ++m_finished;
     if (m_options.json)
@@ -257,13 +272,6 @@ void CliRun::WriteJson(int index)
     QStringList warnings;
     if (!result.warning.isEmpty())
         warnings << JsonString(result.warning);
-    if (outcome.replaced >= 0) {
-        const QString earlier = m_files.at(outcome.replaced).source;
-        warnings << JsonString(
-            (result.status == FileFadeResult::Status::Done ? QCoreApplication::translate("cli", "replaced the output of %1")
-                                                           : QCoreApplication::translate("cli", "removed the output of %1"))
-                .arg(earlier));
-    }
     QStringList command;
     for (const QString &word : result.command)
         command << JsonString(word);
@@ -320,7 +328,6 @@ void CliRun::Report(int index)
             m_console.Line(QCoreApplication::translate("cli", "Warning: ") + source + QStringLiteral(": ")
                            + Printable(result.warning));
     }
-    ReportOverwritten(index);
 }
 
 void CliRun::PrintDryRun(int index)
@@ -366,26 +373,6 @@ QString CliRun::MusicEndText(const FileFadeResult &result)
                                 : QCoreApplication::translate("cli", "nothing follows it"));
 }
 
-void CliRun::ReportOverwritten(int index)
-{
-    const CliFile &file = m_files.at(index);
-    const CliOutcome &outcome = *m_outcomes.at(index);
-    if (outcome.replaced < 0)
-        return;
-    --m_faded;
-    ++m_overwritten;
-    if (m_options.quiet)
-        return;
-
-    // A later file that failed or stopped leaves the earlier one's copy in place.
-    const QString fate = m_options.dryRun ? QCoreApplication::translate("cli", "would be replaced by that of %1")
-                                          : QCoreApplication::translate("cli", "was replaced by that of %1");
-    m_console.Line(QCoreApplication::translate("cli", "Warning: %1: its output %2 ")
-                       .arg(Printable(m_files.at(outcome.replaced).source),
-                            Printable(QDir::toNativeSeparators(file.output)))
-                   + fate.arg(Printable(file.source)));
-}
-
 void CliRun::ShowProgress()
 {
     if (m_files.isEmpty() || m_options.quiet)
@@ -414,15 +401,16 @@ QString CliRun::Summary() const
         + m_walkNote;
     if (m_stopping || Canceller::StopAllRequested()) {
         const QString skipped = m_skipped > 0 ? QCoreApplication::translate("cli", ", %1 skipped").arg(m_skipped) : QString();
+        // A dry run fades nothing: what it did was print the commands.
+        if (m_options.dryRun)
+            return QCoreApplication::translate("cli", "Stopped after %1: %2 of %3 printed%4; nothing was written.")
+                       .arg(time, QString::number(m_faded), Files(count), skipped)
+                + leftOut;
         return QCoreApplication::translate("cli", "Stopped after %1: %2 of %3 faded%4; unfinished files left no output.")
                    .arg(time, QString::number(m_faded), Files(count), skipped)
             + leftOut;
     }
     QString tail;
-    if (m_overwritten > 0)
-        tail += (m_options.dryRun ? QCoreApplication::translate("cli", ", %1 would be overwritten by a later file")
-                                  : QCoreApplication::translate("cli", ", %1 overwritten by a later file"))
-                    .arg(m_overwritten);
     if (m_skipped > 0)
         tail += (m_options.dryRun ? QCoreApplication::translate("cli", ", %1 would be skipped (output up to date)")
                                   : QCoreApplication::translate("cli", ", %1 skipped (output up to date)"))

@@ -36,7 +36,6 @@ struct CliOutcome
     FileFadeResult result;
     bool skipped = false; // its output was already there and up to date
     double seconds = 0;   // from its start to its end
-    int replaced = -1;    // the earlier file whose output this one removed; -1: none
 };
 
 // Exit statuses, as scripts see them.
@@ -48,9 +47,8 @@ inline constexpr int ExitStopped = 130;
 inline constexpr int ExitBrokenPipe = 141;
 
 // Fades a list of files with up to options.jobs files at once, through the
-// same batch as the window. Files whose outputs are one file run one after
-// the other in list order, so the later one wins as in the window; the
-// earlier one is then reported as overwritten, not as faded. Lines on
+// same batch as the window. Of files whose outputs would be one file, only
+// the first in list order is faded; the others fail. Lines on
 // standard error come in list order, whatever the finishing order; --json
 // records come as each file ends.
 class CliRun : public QObject
@@ -70,7 +68,9 @@ public:
 private:
     std::optional<FadeBatch::Task> Prepare(int index);
     bool IsUpToDate(const CliFile &file) const;
-    void Finish(int index, CliOutcome outcome);
+    // Gives each file the batch never started a stopped outcome.
+    void RecordUnstarted();
+    void Finish(int index, const CliOutcome &outcome);
     void OnFinished(int index, const FileFadeResult &result);
     void WriteJson(int index);
     // Reports finished files up to the first unfinished one; past it too when final.
@@ -80,8 +80,6 @@ private:
     // The JSON fields and the dry run's comment on the music end; empty/unused without --music-end.
     QString MusicEndFields(const FileFadeResult &result) const;
     static QString MusicEndText(const FileFadeResult &result);
-    // Warns about the earlier file whose output the file at index took away.
-    void ReportOverwritten(int index);
     void ShowProgress();
     QString Summary() const;
 
@@ -101,10 +99,8 @@ private:
     int m_faded = 0;
     int m_failed = 0;
     int m_skipped = 0;
-    int m_overwritten = 0;       // faded, but a later file's output replaced (or removed) theirs
     int m_leftOut = 0;
     QString m_walkNote;
-    QHash<QString, int> m_standing;  // output key -> the finished file whose output is there now
     QSet<QString> m_foldersShown;    // dry run: folders whose mkdir line was printed
     bool m_stopping = false;
     QString m_current;

@@ -4,6 +4,7 @@
 #include "console.h"
 #include "consoleplatform.h"
 
+#include "core/appinfo.h"
 #include "core/canceller.h"
 #include "core/platform.h"
 #include "core/translations.h"
@@ -39,7 +40,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brindlemark-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BRINDLEMARK_VERSION));
-    LoadTranslations(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(TranslationsFolder));
+    LoadTranslations(DataFolderFor(QCoreApplication::applicationDirPath()) + QLatin1Char('/')
+                     + QLatin1String(TranslationsFolder));
 
     const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments());
     switch (parsed.action) {

@@ -42,3 +42,14 @@ QString DefaultOutputFolderSlash()
     }
     return WithSlash(QDir::homePath());
 }
+
+QString DataFolderFor(const QString &programFolder)
+{
+    const QDir program(QDir::cleanPath(programFolder));
+    QDir prefix = program;
+    if (program.dirName() != QLatin1String("brindlemark") || !prefix.cdUp()
+        || prefix.dirName() != QLatin1String("lib") || !prefix.cdUp())
+        return programFolder;
+    const QString shared = prefix.filePath(QStringLiteral("share/brindlemark"));
+    return QFileInfo(shared).isDir() ? shared : programFolder;
+}

@@ -14,3 +14,9 @@ QString ApplicationTitleFrom(const QString &productName);
 // exists, else the music folder when it exists, else the home folder; always
 // ending with the native separator.
 QString DefaultOutputFolderSlash();
+
+// Where the program's data (skin, pointers, example MP3s, catalogues) lives
+// for a program in programFolder: PREFIX/share/brindlemark when the program is
+// installed as PREFIX/lib/brindlemark/brindlemark and that folder exists,
+// otherwise programFolder itself (the build tree keeps them beside it).
+QString DataFolderFor(const QString &programFolder);

@@ -3,8 +3,26 @@
 #include "core/fileidentity.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QThread>
+
+bool OutputClaims::Claim(int index, const QString &output)
+{
+    if (output.isEmpty())
+        return true;
+    const auto holder = m_holders.constFind(FileKey(output));
+    if (holder != m_holders.cend())
+        return *holder == index;
+    m_holders.insert(FileKey(output), index);
+    return true;
+}
+
+QString OutputClaims::TakenReason(const QString &output)
+{
+    return QCoreApplication::translate("FadeBatch", "another file of this run is written as %1")
+        .arg(QDir::toNativeSeparators(output));
+}
 
 FadeBatch::FadeBatch(QObject *parent) : QObject(parent)
 {

@@ -11,6 +11,21 @@
 #include <functional>
 #include <optional>
 
+// The outputs of one run, each held by the first file in list order that
+// names it. A later file with a held output must not be written: its copy
+// would take the place of the other's, and one result would be lost.
+class OutputClaims
+{
+public:
+    // True when output is free (index now holds it) or already held by index.
+    bool Claim(int index, const QString &output);
+    // The reason a file fails whose output another file of the run holds.
+    static QString TakenReason(const QString &output);
+
+private:
+    QHash<QString, int> m_holders; // FileKey of the output -> index
+};
+
 // The batch over a list, for the window and the command line alike: files
 // start in list order, up to a number at once, each through FadeOneFile on a
 // worker thread. Two files with one output are never written at once: the
