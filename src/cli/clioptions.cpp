@@ -76,15 +76,15 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     const QCommandLineOption lengthOption(
         QStringLiteral("length"),
         QCoreApplication::translate("cli", "The fade-out starts this many seconds before the end (default 10)."),
-        QStringLiteral("SECONDS"), QStringLiteral("10"));
+        QCoreApplication::translate("cli", "SECONDS"), QStringLiteral("10"));
     const QCommandLineOption styleOption(
         QStringLiteral("style"),
         QCoreApplication::translate("cli", "Fade shape: ") + FadeStyleNames().join(QStringLiteral(", "))
             + QCoreApplication::translate("cli", " (default quarter-sine)."),
-        QStringLiteral("STYLE"), FadeStyleNames().first());
+        QCoreApplication::translate("cli", "STYLE"), FadeStyleNames().first());
     const QCommandLineOption outOption(QStringLiteral("out"),
                                        QCoreApplication::translate("cli", "Write the results into this existing folder."),
-                                       QStringLiteral("DIR"));
+                                       QCoreApplication::translate("cli", "DIR"));
     const QCommandLineOption besideOption(
         QStringLiteral("beside"),
         QCoreApplication::translate("cli", "Write each result beside its source (as NAME_Faded.mp3)."));
@@ -92,13 +92,13 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         QStringLiteral("ext"),
         QCoreApplication::translate("cli", "From folders, take the files ending in .EXT, letter case aside "
                        "(default mp3); '*' takes every file. Files named are always taken."),
-        QStringLiteral("EXT"));
+        QCoreApplication::translate("cli", "EXT"));
     const QCommandLineOption filesFromOption(
         QStringLiteral("files-from"),
         QCoreApplication::translate("cli", "Also take the paths listed in FILE, one a line (a CR before the line break "
                        "is no part of the path); - reads standard input. With --beside, "
                        "NAME_Faded.mp3 listed beside a listed NAME.mp3 is left out."),
-        QStringLiteral("FILE"));
+        QCoreApplication::translate("cli", "FILE"));
     const QCommandLineOption nullOption(
         {QStringLiteral("0"), QStringLiteral("null")},
         QCoreApplication::translate("cli", "The --files-from list is separated by NUL characters (find -print0)."));
@@ -111,7 +111,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         QStringLiteral("tree-root"),
         QCoreApplication::translate("cli", "With --keep-tree, take every source's folders below DIR; a source "
                        "outside DIR fails. Needed with --files-from."),
-        QStringLiteral("DIR"));
+        QCoreApplication::translate("cli", "DIR"));
     const QCommandLineOption skipExistingOption(
         QStringLiteral("skip-existing"),
         QCoreApplication::translate("cli", "Leave out files whose output is complete and was made from the source as "
@@ -143,12 +143,12 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
                        "MPEG Layer III files only."));
     const QCommandLineOption musicEndOption(
         QStringLiteral("music-end"),
-        QStringLiteral("Fade where the music ends, not where the file does: the last stretch that\n"
+        QCoreApplication::translate("cli", "Fade where the music ends, not where the file does: the last stretch that\n"
                        "stays under the silence floor (a click shorter than 0.3 s aside) is left\n"
                        "out of the copy. A song silent throughout is faded at its end."));
     const QCommandLineOption silenceFloorOption(
         QStringLiteral("silence-floor"),
-        QStringLiteral("With --music-end, sound under DB dBFS (RMS over 50 ms) is no music; "
+        QCoreApplication::translate("cli", "With --music-end, sound under DB dBFS (RMS over 50 ms) is no music; "
                        "-120 to 0 (default -50)."),
         QStringLiteral("DB"), QStringLiteral("-50"));
     parser.addOptions({helpOption, versionOption, lengthOption, styleOption, outOption,
@@ -157,10 +157,10 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
                        quietOption, verboseOption, losslessOption, musicEndOption,
                        silenceFloorOption});
     parser.addPositionalArgument(
-        QStringLiteral("PATH"),
+        QCoreApplication::translate("cli", "PATH"),
         QCoreApplication::translate("cli", "An MP3 file, or a folder: its MP3 files and those of every folder below "
                        "it. With --beside, NAME_Faded.mp3 found beside NAME.mp3 is left out."),
-        QStringLiteral("[PATH...]"));
+        QCoreApplication::translate("cli", "[PATH...]"));
 
     if (!parser.parse(arguments))
         return UsageError(parser.errorText());
@@ -268,12 +268,12 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     options.musicEnd = parser.isSet(musicEndOption);
     if (parser.isSet(silenceFloorOption)) {
         if (!options.musicEnd)
-            return UsageError(QStringLiteral("--silence-floor only has a meaning with --music-end."));
+            return UsageError(QCoreApplication::translate("cli", "--silence-floor only has a meaning with --music-end."));
         const QString floorText = parser.value(silenceFloorOption);
         bool floorNumber = false;
         const double floor = QLocale::c().toDouble(floorText, &floorNumber);
         if (!floorNumber || !std::isfinite(floor) || floor > 0 || floor < -120)
-            return UsageError(QStringLiteral("--silence-floor %1: must be a level in dBFS from -120 to 0.")
+            return UsageError(QCoreApplication::translate("cli", "--silence-floor %1: must be a level in dBFS from -120 to 0.")
                                   .arg(floorText));
         options.silenceFloorDb = floor;
     }
