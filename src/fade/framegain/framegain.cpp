@@ -264,10 +264,11 @@ QString DescribeFrameGainPlan(const FrameGainPlan &plan)
 {
     if (!plan.refusal.isEmpty())
         return plan.refusal;
-    QString text = (plan.granules == 1
+    const int granules = static_cast<int>(plan.granules);
+    QString text = (granules == 1
                         ? QCoreApplication::translate("FrameGain", "lossless fade %1 s → %2 s, %3, 1 granule")
                         : QCoreApplication::translate("FrameGain", "lossless fade %1 s → %2 s, %3, %n granules",
-                                                      nullptr, static_cast<int>(plan.granules)))
+                                                      nullptr, granules))
                        .arg(QString::number(plan.fadeStart, 'f', 2), QString::number(plan.fadeEnd, 'f', 2),
                             FadeStyleNameOfLetter(plan.letter));
     if (plan.tailLeftOut)
