@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QProcess>
 #include <QTreeView>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -54,6 +55,68 @@ const QMap<QString, QString> NoDisplay = {{QStringLiteral("DISPLAY"), QString()}
                                           {QStringLiteral("WAYLAND_DISPLAY"), QString()},
                                           {QStringLiteral("QT_QPA_PLATFORM"), QString()}};
 
+// Texts that read the same in German: pure formats and names.
+const QStringList SameInGerman = {QStringLiteral("--files-from %1: %2")};
+
+// Every entry of a catalogue that a German reader would not get in German:
+// unfinished, empty, the English text unchanged, or plural forms other than
+// German's two. An unreadable catalogue is one problem.
+QStringList UnfinishedGerman(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {path + QStringLiteral(": ") + file.errorString()};
+    QStringList problems;
+    QXmlStreamReader xml(&file);
+    int messages = 0;
+    QString context;
+    QString source;
+    // <byte value="..."/> stands in for characters XML cannot hold; it is left out here.
+    const auto text = QXmlStreamReader::IncludeChildElements;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText(text);
+        } else if (xml.name() == QLatin1String("message")) {
+            ++messages;
+        } else if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText(text);
+        } else if (xml.name() == QLatin1String("translation")) {
+            const QString where = context + QStringLiteral(": ") + source;
+            const QStringView type = xml.attributes().value(QLatin1String("type"));
+            if (!type.isEmpty())
+                problems << QStringLiteral("%1 (%2)").arg(where, type.toString());
+            QStringList forms;
+            QString single;
+            while (xml.readNext() != QXmlStreamReader::EndElement || xml.name() != QLatin1String("translation")) {
+                if (xml.atEnd())
+                    break;
+                if (xml.isStartElement() && xml.name() == QLatin1String("numerusform"))
+                    forms << xml.readElementText(text);
+                else if (xml.isCharacters())
+                    single += xml.text();
+            }
+            const bool numerus = !forms.isEmpty();
+            if (!numerus)
+                forms << single;
+            if (numerus && forms.size() != 2)
+                problems << QStringLiteral("%1 (%2 plural forms)").arg(where).arg(forms.size());
+            for (const QString &form : forms) {
+                if (form.trimmed().isEmpty())
+                    problems << QStringLiteral("%1 (empty)").arg(where);
+                else if (form == source && !SameInGerman.contains(source))
+                    problems << QStringLiteral("%1 (English)").arg(where);
+            }
+        }
+    }
+    if (xml.hasError())
+        problems << path + QStringLiteral(": ") + xml.errorString();
+    if (messages < 50)
+        problems << QStringLiteral("%1: only %2 texts").arg(path).arg(messages);
+    return problems;
+}
+
 } // namespace
 
 class TestTranslations : public QObject
@@ -61,6 +124,7 @@ class TestTranslations : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void GermanCatalogueIsComplete_data();
     void GermanCatalogueIsComplete();
     void UsageErrorsNeedNoDisplay_data();
     void UsageErrorsNeedNoDisplay();
@@ -75,14 +139,34 @@ void TestTranslations::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
 }
 
+void TestTranslations::GermanCatalogueIsComplete_data()
+{
+    QTest::addColumn<bool>("fresh");
+    QTest::newRow("as committed") << false;
+    // Texts added to the sources since the last lupdate come out unfinished.
+    QTest::newRow("extracted from the sources now") << true;
+}
+
 void TestTranslations::GermanCatalogueIsComplete()
 {
-    QFile ts(QStringLiteral(SOURCE_DIR "/translations/brindlemark_de.ts"));
-    QVERIFY(ts.open(QIODevice::ReadOnly));
-    const QByteArray text = ts.readAll();
-    QVERIFY(text.count("<message>") > 50);
-    QCOMPARE(text.count("type=\"unfinished\""), 0);
-    QCOMPARE(text.count("<translation></translation>"), 0);
+    QFETCH(bool, fresh);
+    QString path = QStringLiteral(SOURCE_DIR "/translations/brindlemark_de.ts");
+    QTemporaryDir folder;
+    if (fresh) {
+        QVERIFY(folder.isValid());
+        const QString copy = folder.filePath(QStringLiteral("brindlemark_de.ts"));
+        QVERIFY(QFile::copy(path, copy));
+        path = copy;
+        QProcess lupdate;
+        lupdate.start(QStringLiteral(LUPDATE_PATH),
+                      {QStringLiteral("-silent"), QStringLiteral("-no-obsolete"), QStringLiteral("-locations"),
+                       QStringLiteral("none"), QStringLiteral(SOURCE_DIR "/src"), QStringLiteral("-ts"), copy});
+        QVERIFY(lupdate.waitForFinished(120000));
+        QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0,
+                 lupdate.readAllStandardError().constData());
+    }
+    const QStringList problems = UnfinishedGerman(path);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     QVERIFY(QFileInfo::exists(ProgramFolder + QStringLiteral("/translations/brindlemark_de.qm")));
 }
 
