@@ -2,16 +2,25 @@
 #include "support/windowfixture.h"
 
 #include "captionprogressbar.h"
+#include "previewwindow.h"
 #include "core/translations.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QProcess>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QTranslator>
 #include <QTreeView>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -117,6 +126,78 @@ QStringList UnfinishedGerman(const QString &path)
     return problems;
 }
 
+// Every caption in top that its control cuts off: the room the style gives a
+// button's or box's text, a group's title against the group, a label's text
+// against the label (its height, when it wraps).
+QStringList CutTexts(QWidget *top)
+{
+    QStringList cut;
+    const auto tooNarrow = [&](QWidget *w, const QString &text, int needed, int room) {
+        if (needed > room)
+            cut << QStringLiteral("%1 \"%2\": needs %3 px, has %4").arg(w->objectName(), text).arg(needed).arg(room);
+    };
+    for (QWidget *w : top->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(top))
+            continue;
+        if (auto *button = qobject_cast<QPushButton *>(w)) {
+            if (button->text().isEmpty())
+                continue;
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            tooNarrow(button, button->text(), button->fontMetrics().horizontalAdvance(button->text()), room.width());
+        } else if (auto *box = qobject_cast<QAbstractButton *>(w)) {
+            // Check boxes and radio buttons: the indicator, its gap and the text.
+            tooNarrow(box, box->text(), box->sizeHint().width(), box->width());
+        } else if (auto *group = qobject_cast<QGroupBox *>(w)) {
+            if (group->title().isEmpty())
+                continue;
+            QStyleOptionGroupBox option;
+            option.initFrom(group);
+            option.text = group->title();
+            option.subControls = QStyle::SC_GroupBoxLabel;
+            const QRect title = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                               QStyle::SC_GroupBoxLabel, group);
+            tooNarrow(group, group->title(), title.right() + 1, group->width());
+        } else if (auto *label = qobject_cast<QLabel *>(w)) {
+            if (label->text().isEmpty())
+                continue;
+            if (label->wordWrap())
+                tooNarrow(label, label->text(), label->heightForWidth(label->width()), label->height());
+            else
+                tooNarrow(label, label->text(), label->sizeHint().width(), label->width());
+        }
+    }
+    return cut;
+}
+
+// The German catalogue (and Qt's) for as long as it lives.
+class GermanInstalled
+{
+public:
+    GermanInstalled()
+    {
+        const QLocale german(QLocale::German, QLocale::Germany);
+        if (m_own.load(german, QStringLiteral("brindlemark"), QStringLiteral("_"),
+                       ProgramFolder + QStringLiteral("/translations")))
+            QCoreApplication::installTranslator(&m_own);
+        if (m_qt.load(german, QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(&m_qt);
+    }
+    ~GermanInstalled()
+    {
+        QCoreApplication::removeTranslator(&m_own);
+        QCoreApplication::removeTranslator(&m_qt);
+    }
+    bool Loaded() const { return !m_own.isEmpty(); }
+
+private:
+    QTranslator m_own;
+    QTranslator m_qt;
+};
+
 } // namespace
 
 class TestTranslations : public QObject
@@ -131,6 +212,8 @@ private slots:
     void GuiHelpSpeaksTheLocale();
     void CliSpeaksTheLocale_data();
     void CliSpeaksTheLocale();
+    void TextsFitTheirControls_data();
+    void TextsFitTheirControls();
     void WindowSpeaksGerman(); // last: it installs the German catalogue for good
 };
 
@@ -229,6 +312,43 @@ void TestTranslations::CliSpeaksTheLocale()
     const Result refused = RunProgram(QStringLiteral("brindlemark-cli"), {QStringLiteral("--beside")}, environment);
     QCOMPARE(refused.exitCode, 2);
     QVERIFY2(refused.err.contains(usageError), qPrintable(refused.err));
+}
+
+void TestTranslations::TextsFitTheirControls_data()
+{
+    QTest::addColumn<bool>("german");
+    QTest::newRow("English") << false;
+    QTest::newRow("German") << true;
+}
+
+void TestTranslations::TextsFitTheirControls()
+{
+    QFETCH(bool, german);
+    std::unique_ptr<GermanInstalled> translation;
+    if (german) {
+        translation = std::make_unique<GermanInstalled>();
+        QVERIFY(translation->Loaded());
+    }
+    WindowFixture f({}, ProgramFolder);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QStringList cut = CutTexts(f.window.get());
+
+    // The preview's texts, with the longest status it shows while it reads a song.
+    PreviewWindow preview;
+    preview.Open(QString(), QStringLiteral("/music/song.mp3"),
+                 PreviewWindow::tr("Reading the end of %1...").arg(QStringLiteral("song.mp3")));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    cut << CutTexts(&preview);
+    const QStringList musicEnd = cut.filter(QRegularExpression(QStringLiteral("^Check2 ")));
+    for (const QString &text : musicEnd)
+        cut.removeOne(text);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    // Known fault: the music-end box is 2,640 twips wide beside the length box,
+    // too narrow even in English, until the layout gives it a place of its own.
+    QEXPECT_FAIL("", "the music-end check box still lacks room in the layout", Continue);
+    QVERIFY2(musicEnd.isEmpty(), qPrintable(musicEnd.join(QLatin1Char('\n'))));
 }
 
 void TestTranslations::WindowSpeaksGerman()
