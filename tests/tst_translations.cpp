@@ -4,6 +4,7 @@
 #include "captionprogressbar.h"
 #include "previewwindow.h"
 #include "core/translations.h"
+#include "support/testmedia.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -212,6 +213,8 @@ private slots:
     void GuiHelpSpeaksTheLocale();
     void CliSpeaksTheLocale_data();
     void CliSpeaksTheLocale();
+    void CliRunSpeaksTheLocale_data();
+    void CliRunSpeaksTheLocale();
     void TextsFitTheirControls_data();
     void TextsFitTheirControls();
     void WindowSpeaksGerman(); // last: it installs the German catalogue for good
@@ -314,6 +317,55 @@ void TestTranslations::CliSpeaksTheLocale()
     QVERIFY2(refused.err.contains(usageError), qPrintable(refused.err));
 }
 
+void TestTranslations::CliRunSpeaksTheLocale_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("expected"); // in standard output and error
+    const QString german = QStringLiteral("de_DE.UTF-8");
+    const QString english = QStringLiteral("C.UTF-8");
+    const QStringList dryRun{"--dry-run", "--lossless", "--length", "1", "song.mp3"};
+    QTest::newRow("German plan and plural") << german << dryRun
+                                            << QStringList{"# verlustfreie Ausblendung ", " s, quarter-sine, ",
+                                                           " Granulen\n",
+                                                           "Probelauf: 1 von 1 Datei würde ausgeblendet; nichts"};
+    QTest::newRow("English plan") << english << dryRun
+                                  << QStringList{"# lossless fade ", " s, quarter-sine, ", " granules\n",
+                                                 "Dry run: 1 of 1 file would be faded; nothing"};
+    QTest::newRow("German plural of several")
+        << german << QStringList{"--dry-run", "song.mp3", "song.mp3", "--skip-existing"}
+        << QStringList{"Probelauf: 1 von 2 Dateien würde ausgeblendet, 1 würde von einer späteren Datei überschrieben;"};
+    QTest::newRow("German reason") << german << QStringList{"junk.mp3"}
+                                   << QStringList{"Fehlgeschlagen: ", "junk.mp3: kein Audio gefunden (keine MP3-Datei?)"};
+    QTest::newRow("English reason") << english << QStringList{"junk.mp3"}
+                                    << QStringList{"junk.mp3: no audio found (not an MP3 file?)"};
+    QTest::newRow("German usage error") << german << QStringList{"--silence-floor", "-40", "song.mp3"}
+                                        << QStringList{"--silence-floor hat nur mit --music-end eine Bedeutung."};
+}
+
+void TestTranslations::CliRunSpeaksTheLocale()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(TestMedia::MakeCbrMp3(dir.filePath(QStringLiteral("song.mp3")), 3));
+    QVERIFY(TestMedia::MakeNonAudioFile(dir.filePath(QStringLiteral("junk.mp3"))));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    for (QString &argument : arguments) {
+        if (argument.endsWith(QLatin1String(".mp3")))
+            argument = dir.filePath(argument);
+    }
+    arguments << QStringLiteral("--out") << dir.filePath(QStringLiteral("out"));
+    const QMap<QString, QString> environment = {{QStringLiteral("LC_ALL"), language},
+                                                {QStringLiteral("LANGUAGE"), QString()}};
+    const Result result = RunProgram(QStringLiteral("brindlemark-cli"), arguments, environment);
+    QVERIFY(result.exitCode >= 0);
+    for (const QString &text : expected)
+        QVERIFY2((result.out + result.err).contains(text), qPrintable(result.out + result.err));
+}
+
 void TestTranslations::TextsFitTheirControls_data()
 {
     QTest::addColumn<bool>("german");
@@ -375,6 +427,17 @@ void TestTranslations::WindowSpeaksGerman()
     // A refused run speaks German too.
     w.PushButton2->click();
     QCOMPARE(f.dialogs.Messages(), QStringList{QStringLiteral("Keine Dateien hinzugefügt.")});
+    // So does an engine's reason inside the closing message.
+    const QString bad = f.Path(QStringLiteral("notes.mp3"));
+    QVERIFY(TestMedia::MakeNonAudioFile(bad));
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("out")));
+    w.Text1->setText(f.Path(QStringLiteral("out/")));
+    w.Text2->setText(QStringLiteral("1"));
+    w.Files().Add(bad);
+    w.PushButton2->click();
+    QCOMPARE(f.dialogs.Messages().size(), 2);
+    QCOMPARE(f.dialogs.Messages().last(), QStringLiteral("Fertig.\r\n\r\n1 Datei fehlgeschlagen:\r\n") + bad
+                                              + QStringLiteral(": kein Audio gefunden (keine MP3-Datei?)"));
 }
 
 QTEST_MAIN(TestTranslations)
