@@ -938,9 +938,7 @@ Mehr dazu mit &apos;brindlemark-cli --help&apos;.</translation>
         <source>Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB
 steps. Instant; the copy keeps the source&apos;s format, quality and tags.
 MPEG Layer III files only.</source>
-        <translation>Ohne Neukodierung ausblenden: die Verstärkung der letzten MP3-Frames in Schritten
-von 1,5 dB senken. Sofort fertig; die Kopie behält Format, Qualität und Tags der
-Quelle. Nur MPEG-Layer-III-Dateien.</translation>
+        <translation>Ohne Neukodierung ausblenden: die Verstärkung der letzten MP3-Frames in Schritten von 1,5 dB senken. Sofort fertig; die Kopie behält Format, Qualität und Tags der Quelle. Nur MPEG-Layer-III-Dateien.</translation>
     </message>
     <message>
         <source>An MP3 file, or a folder: its MP3 files and those of every folder below it. With --beside, NAME_Faded.mp3 found beside NAME.mp3 is left out.</source>
@@ -1230,9 +1228,7 @@ und &quot;tail_left_out&quot; (true, wenn die Kopie weglässt, was der Musik fol
         <source>Fade where the music ends, not where the file does: the last stretch that
 stays under the silence floor (a click shorter than 0.3 s aside) is left
 out of the copy. A song silent throughout is faded at its end.</source>
-        <translation>Dort ausblenden, wo die Musik endet, nicht wo die Datei endet: das letzte Stück,
-das unter der Stilleschwelle bleibt (ein Klicken kürzer als 0,3 s ausgenommen),
-fehlt in der Kopie. Ein durchweg stiller Song wird an seinem Ende ausgeblendet.</translation>
+        <translation>Dort ausblenden, wo die Musik endet, nicht wo die Datei endet: das letzte Stück, das unter der Stilleschwelle bleibt (ein Klicken kürzer als 0,3 s ausgenommen), fehlt in der Kopie. Ein durchweg stiller Song wird an seinem Ende ausgeblendet.</translation>
     </message>
     <message>
         <source>With --music-end, sound under DB dBFS (RMS over 50 ms) is no music; -120 to 0 (default -50).</source>
