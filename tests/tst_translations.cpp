@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QTranslator>
 #include <QTreeView>
@@ -161,6 +162,17 @@ QStringList CutTexts(QWidget *top)
             const QRect title = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
                                                                QStyle::SC_GroupBoxLabel, group);
             tooNarrow(group, group->title(), title.right() + 1, group->width());
+        } else if (auto *combo = qobject_cast<QComboBox *>(w)) {
+            // Every entry as it shows when chosen: its icon, a gap, its text.
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                              QStyle::SC_ComboBoxEditField, combo);
+            for (int i = 0; i < combo->count(); ++i) {
+                const QString text = combo->itemText(i);
+                const int icon = combo->itemIcon(i).isNull() ? 0 : combo->iconSize().width() + 4;
+                tooNarrow(combo, text, icon + combo->fontMetrics().horizontalAdvance(text), room.width());
+            }
         } else if (auto *label = qobject_cast<QLabel *>(w)) {
             if (label->text().isEmpty())
                 continue;
