@@ -503,7 +503,7 @@
     </message>
     <message>
         <source>fade length %1 is not a number of seconds</source>
-        <translation>die Ausblenddauer %1 ist keine Zahl von Sekunden</translation>
+        <translation>die Ausblendlänge %1 ist keine Sekundenzahl</translation>
     </message>
     <message>
         <source>no plan for the fade without re-encoding</source>
@@ -553,7 +553,7 @@
     </message>
     <message>
         <source> (no year to join)</source>
-        <translation> (kein Jahr, dem es sich anschließen kann)</translation>
+        <translation> (kein Jahr, zu dem es gehört)</translation>
     </message>
     <message>
         <source>the end of an ID3v2 tag (the file ends inside it)</source>
@@ -757,7 +757,7 @@
     </message>
     <message>
         <source>SoX did not fade the end: the copy ends at %1 dB of the song&apos;s level there</source>
-        <translation>SoX hat das Ende nicht ausgeblendet: die Kopie endet bei %1 dB des dortigen Pegels des Songs</translation>
+        <translation>SoX hat das Ende nicht ausgeblendet: die Kopie endet bei %1 dB relativ zum dortigen Pegel des Songs</translation>
     </message>
     <message>
         <source>the end of the music is found in MP3 files only</source>
