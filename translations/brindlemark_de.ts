@@ -20,10 +20,6 @@
         <translation>1 Datei fehlgeschlagen:</translation>
     </message>
     <message>
-        <source>%1 files failed:</source>
-        <translation>%1 Dateien fehlgeschlagen:</translation>
-    </message>
-    <message>
         <source>Warnings:</source>
         <translation>Warnungen:</translation>
     </message>
@@ -44,10 +40,6 @@
         <translation>1 Datei ausgeblendet:</translation>
     </message>
     <message>
-        <source>%1 files faded:</source>
-        <translation>%1 Dateien ausgeblendet:</translation>
-    </message>
-    <message>
         <source>Stopping...</source>
         <translation>Wird angehalten...</translation>
     </message>
@@ -58,6 +50,20 @@
     <message>
         <source>Folder does not exist. Please select another folder.</source>
         <translation>Der Ordner existiert nicht. Bitte einen anderen Ordner wählen.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files failed:</source>
+        <translation>
+            <numerusform>%n Datei fehlgeschlagen:</numerusform>
+            <numerusform>%n Dateien fehlgeschlagen:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files faded:</source>
+        <translation>
+            <numerusform>%n Datei ausgeblendet:</numerusform>
+            <numerusform>%n Dateien ausgeblendet:</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -99,6 +105,71 @@
     </message>
 </context>
 <context>
+    <name>FadeFile</name>
+    <message>
+        <source>source file is missing</source>
+        <translation>Quelldatei fehlt</translation>
+    </message>
+    <message>
+        <source>no bitrate found (not an MP3 file?)</source>
+        <translation>keine Bitrate gefunden (keine MP3-Datei?)</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>SoX could not be started</source>
+        <translation>SoX konnte nicht gestartet werden</translation>
+    </message>
+    <message>
+        <source>SoX stopped unexpectedly</source>
+        <translation>SoX wurde unerwartet beendet</translation>
+    </message>
+    <message>
+        <source>SoX cannot read the %1 format</source>
+        <translation>SoX kann das Format %1 nicht lesen</translation>
+    </message>
+    <message>
+        <source>SoX failed with exit code %1</source>
+        <translation>SoX ist mit Exit-Code %1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>SoX failed: </source>
+        <translation>SoX ist fehlgeschlagen: </translation>
+    </message>
+    <message>
+        <source>no output was written</source>
+        <translation>es wurde keine Ausgabe geschrieben</translation>
+    </message>
+    <message>
+        <source>output is empty</source>
+        <translation>die Ausgabe ist leer</translation>
+    </message>
+</context>
+<context>
+    <name>FadePreview</name>
+    <message>
+        <source>ffmpeg could not be started: </source>
+        <translation>ffmpeg konnte nicht gestartet werden: </translation>
+    </message>
+    <message>
+        <source>no audio could be decoded</source>
+        <translation>es konnte kein Audio dekodiert werden</translation>
+    </message>
+    <message>
+        <source>ffmpeg stopped unexpectedly</source>
+        <translation>ffmpeg wurde unerwartet beendet</translation>
+    </message>
+</context>
+<context>
+    <name>FadeRecord</name>
+    <message>
+        <source>the copy&apos;s frames could not be counted</source>
+        <translation>die Frames der Kopie konnten nicht gezählt werden</translation>
+    </message>
+</context>
+<context>
     <name>FadeStyles</name>
     <message>
         <source>Quarter Sine Wave</source>
@@ -130,6 +201,69 @@
     <message>
         <source>Permission denied</source>
         <translation>Zugriff verweigert</translation>
+    </message>
+</context>
+<context>
+    <name>FileFader</name>
+    <message>
+        <source>no save option selected</source>
+        <translation>keine Speicheroption gewählt</translation>
+    </message>
+    <message>
+        <source>no output name that leaves the source untouched</source>
+        <translation>kein Ausgabename, der die Quelle unberührt lässt</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>unbekannter Fehler</translation>
+    </message>
+    <message>
+        <source>name is not valid UTF-8; rename it</source>
+        <translation>der Name ist kein gültiges UTF-8; bitte umbenennen</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+    <message>
+        <source>file not found</source>
+        <translation>Datei nicht gefunden</translation>
+    </message>
+    <message>
+        <source>not a file</source>
+        <translation>keine Datei</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>die Datei ist leer</translation>
+    </message>
+    <message>
+        <source>the file changed while it was faded</source>
+        <translation>die Datei hat sich beim Ausblenden geändert</translation>
+    </message>
+    <message>
+        <source>its output %1 would replace another file of the list</source>
+        <translation>ihre Ausgabe %1 würde eine andere Datei der Liste ersetzen</translation>
+    </message>
+    <message>
+        <source>cannot write into %1 (%2)</source>
+        <translation>in %1 kann nicht geschrieben werden (%2)</translation>
+    </message>
+    <message>
+        <source>the output folder became read-only; the working file %1 could not be removed</source>
+        <translation>der Ausgabeordner wurde schreibgeschützt; die Arbeitsdatei %1 konnte nicht entfernt werden</translation>
+    </message>
+    <message>
+        <source>%1; the working file %2 could not be removed</source>
+        <translation>%1; die Arbeitsdatei %2 konnte nicht entfernt werden</translation>
+    </message>
+    <message>
+        <source>the copy was damaged while its settings were recorded (%1)</source>
+        <translation>die Kopie wurde beim Vermerken ihrer Einstellungen beschädigt (%1)</translation>
+    </message>
+    <message>
+        <source>the faded file could not be put in place of %1 (%2)</source>
+        <translation>die ausgeblendete Datei konnte nicht an die Stelle von %1 gesetzt werden (%2)</translation>
     </message>
 </context>
 <context>
@@ -250,10 +384,6 @@
         <translation>1 Datei ausgeblendet</translation>
     </message>
     <message>
-        <source>%1 files faded</source>
-        <translation>%1 Dateien ausgeblendet</translation>
-    </message>
-    <message>
         <source>, %1 failed</source>
         <translation>, %1 fehlgeschlagen</translation>
     </message>
@@ -292,6 +422,223 @@
     <message>
         <source>Ends the fade where the music ends, not where the file does, and leaves the near-silence after it (under -50 dBFS) out of the copy.</source>
         <translation>Beendet die Ausblendung dort, wo die Musik endet, nicht wo die Datei endet, und lässt die Beinahe-Stille danach (unter -50 dBFS) aus der Kopie weg.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files faded</source>
+        <translation>
+            <numerusform>%n Datei ausgeblendet</numerusform>
+            <numerusform>%n Dateien ausgeblendet</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>FrameGain</name>
+    <message>
+        <source>; fade it with re-encoding</source>
+        <translation>; bitte mit Neukodierung ausblenden</translation>
+    </message>
+    <message>
+        <source>no MPEG audio found, so it cannot be faded without re-encoding</source>
+        <translation>kein MPEG-Audio gefunden, daher ohne Neukodierung nicht auszublenden</translation>
+    </message>
+    <message>
+        <source>file not found</source>
+        <translation>Datei nicht gefunden</translation>
+    </message>
+    <message>
+        <source>is a folder, not a file</source>
+        <translation>ist ein Ordner, keine Datei</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+    <message>
+        <source>its VBRI header cannot be shortened, so the tail after the music cannot be left out</source>
+        <translation>ihr VBRI-Header lässt sich nicht kürzen, daher kann das Ende nach der Musik nicht weggelassen werden</translation>
+    </message>
+    <message>
+        <source>the LAME tag cannot hold the shortened length</source>
+        <translation>das LAME-Tag kann die gekürzte Länge nicht aufnehmen</translation>
+    </message>
+    <message>
+        <source>unknown fade shape &quot;%1&quot;</source>
+        <translation>unbekannte Ausblendkurve „%1“</translation>
+    </message>
+    <message>
+        <source>the fade must last longer than 0 seconds</source>
+        <translation>die Ausblendung muss länger als 0 Sekunden dauern</translation>
+    </message>
+    <message>
+        <source>free-format MP3 cannot be faded without re-encoding</source>
+        <translation>MP3 im freien Format lässt sich nicht ohne Neukodierung ausblenden</translation>
+    </message>
+    <message>
+        <source>Layer %1 audio cannot be faded without re-encoding</source>
+        <translation>Layer-%1-Audio lässt sich nicht ohne Neukodierung ausblenden</translation>
+    </message>
+    <message>
+        <source>%1; faded at the end of the file</source>
+        <translation>%1; am Ende der Datei ausgeblendet</translation>
+    </message>
+    <message>
+        <source>frame %1 (at %2 s) is cut short before its gain and left out of the copy (%3 ms)</source>
+        <translation>Frame %1 (bei %2 s) ist vor seiner Verstärkung abgeschnitten und fehlt in der Kopie (%3 ms)</translation>
+    </message>
+    <message>
+        <source>lossless fade %1 s → %2 s, %3, 1 granule</source>
+        <translation>verlustfreie Ausblendung %1 s → %2 s, %3, 1 Granule</translation>
+    </message>
+    <message>
+        <source>, the tail after the music left out</source>
+        <translation>, das Ende nach der Musik weggelassen</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>angehalten</translation>
+    </message>
+    <message>
+        <source>the working file is the source itself</source>
+        <translation>die Arbeitsdatei ist die Quelle selbst</translation>
+    </message>
+    <message>
+        <source>fade length %1 is not a number of seconds</source>
+        <translation>die Ausblendlänge %1 ist keine Sekundenzahl</translation>
+    </message>
+    <message>
+        <source>no plan for the fade without re-encoding</source>
+        <translation>kein Plan für die Ausblendung ohne Neukodierung</translation>
+    </message>
+    <message numerus="yes">
+        <source>lossless fade %1 s → %2 s, %3, %n granules</source>
+        <translation>
+            <numerusform>verlustfreie Ausblendung %1 s → %2 s, %3, %n Granule</numerusform>
+            <numerusform>verlustfreie Ausblendung %1 s → %2 s, %3, %n Granulen</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>Id3v2</name>
+    <message>
+        <source>the whole ID3v2.2 tag (compressed, a form never defined)</source>
+        <translation>das ganze ID3v2.2-Tag (komprimiert, eine nie definierte Form)</translation>
+    </message>
+    <message>
+        <source>the whole ID3v2 tag (its extended header is cut short)</source>
+        <translation>das ganze ID3v2-Tag (sein erweiterter Header ist abgeschnitten)</translation>
+    </message>
+    <message>
+        <source>the whole ID3v2 tag (its extended header runs past the tag&apos;s end)</source>
+        <translation>das ganze ID3v2-Tag (sein erweiterter Header reicht über das Tag-Ende hinaus)</translation>
+    </message>
+    <message>
+        <source>ID3v2 frame %1 and all after it (it runs past the tag&apos;s end)</source>
+        <translation>ID3v2-Frame %1 und alle danach (er reicht über das Tag-Ende hinaus)</translation>
+    </message>
+    <message>
+        <source>cut short</source>
+        <translation>abgeschnitten</translation>
+    </message>
+    <message>
+        <source>no ID3v2.4 frame holds it</source>
+        <translation>kein ID3v2.4-Frame kann es aufnehmen</translation>
+    </message>
+    <message>
+        <source> (not DDMM after a four-digit year)</source>
+        <translation> (kein TTMM nach einer vierstelligen Jahreszahl)</translation>
+    </message>
+    <message>
+        <source> (not HHMM after a whole date)</source>
+        <translation> (kein HHMM nach einem vollständigen Datum)</translation>
+    </message>
+    <message>
+        <source> (no year to join)</source>
+        <translation> (kein Jahr, zu dem es gehört)</translation>
+    </message>
+    <message>
+        <source>the end of an ID3v2 tag (the file ends inside it)</source>
+        <translation>das Ende eines ID3v2-Tags (die Datei endet darin)</translation>
+    </message>
+</context>
+<context>
+    <name>Mp3Stream</name>
+    <message>
+        <source>the file could not be read</source>
+        <translation>die Datei konnte nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the stream changes from %1 to %2 at %3 s</source>
+        <translation>der Datenstrom wechselt bei %3 s von %1 zu %2</translation>
+    </message>
+    <message>
+        <source>junk before the audio holds a frame header of %1</source>
+        <translation>Datenmüll vor dem Audio enthält einen Frame-Header für %1</translation>
+    </message>
+    <message>
+        <source>is a folder, not a file</source>
+        <translation>ist ein Ordner, keine Datei</translation>
+    </message>
+    <message>
+        <source>not a file</source>
+        <translation>keine Datei</translation>
+    </message>
+    <message>
+        <source>file not found</source>
+        <translation>Datei nicht gefunden</translation>
+    </message>
+    <message>
+        <source>the file was cut short while it was read (%1 of its %2 bytes are left)</source>
+        <translation>die Datei wurde beim Lesen gekürzt (%1 ihrer %2 Bytes sind übrig)</translation>
+    </message>
+    <message>
+        <source>mono</source>
+        <translation>Mono</translation>
+    </message>
+    <message>
+        <source>stereo</source>
+        <translation>Stereo</translation>
+    </message>
+    <message>
+        <source>%1 s of the file is not audio (cut short or damaged); faded at the end of the audio</source>
+        <translation>%1 s der Datei sind kein Audio (abgeschnitten oder beschädigt); am Ende des Audios ausgeblendet</translation>
+    </message>
+</context>
+<context>
+    <name>MusicEnd</name>
+    <message>
+        <source>%1 at %2 s</source>
+        <translation>%1 bei %2 s</translation>
+    </message>
+    <message>
+        <source>nothing could be decoded from %1 s</source>
+        <translation>ab %1 s konnte nichts dekodiert werden</translation>
+    </message>
+    <message>
+        <source>no MPEG audio found</source>
+        <translation>kein MPEG-Audio gefunden</translation>
+    </message>
+    <message>
+        <source>cannot decode the audio (%1)</source>
+        <translation>das Audio kann nicht dekodiert werden (%1)</translation>
+    </message>
+    <message>
+        <source>no music above %1 dBFS</source>
+        <translation>keine Musik über %1 dBFS</translation>
+    </message>
+    <message>
+        <source>the music ends at %1 s</source>
+        <translation>die Musik endet bei %1 s</translation>
+    </message>
+</context>
+<context>
+    <name>Platform</name>
+    <message>
+        <source>no free working file name</source>
+        <translation>kein freier Name für die Arbeitsdatei</translation>
+    </message>
+    <message>
+        <source>no extended attributes on this platform</source>
+        <translation>keine erweiterten Attribute auf dieser Plattform</translation>
     </message>
 </context>
 <context>
@@ -358,6 +705,17 @@
     </message>
 </context>
 <context>
+    <name>RunAndWait</name>
+    <message>
+        <source>Please wait.. </source>
+        <translation>Bitte warten.. </translation>
+    </message>
+    <message>
+        <source>Progress Bar</source>
+        <translation>Fortschritt</translation>
+    </message>
+</context>
+<context>
     <name>SampleFiles</name>
     <message>
         <source>The record of the sample files is damaged.</source>
@@ -381,6 +739,131 @@
     <message>
         <source>Cannot save the setting &quot;%1&quot; to %2: %3</source>
         <translation>Die Einstellung „%1“ kann nicht in %2 gespeichert werden: %3</translation>
+    </message>
+</context>
+<context>
+    <name>SoxEngine</name>
+    <message>
+        <source>encoded at %1 kb/s, the lowest rate for 48 kHz stereo MP3 (source: %2 kb/s)</source>
+        <translation>mit %1 kb/s kodiert, der kleinsten Rate für 48-kHz-Stereo-MP3 (Quelle: %2 kb/s)</translation>
+    </message>
+    <message>
+        <source>; fade it without re-encoding</source>
+        <translation>; bitte ohne Neukodierung ausblenden</translation>
+    </message>
+    <message>
+        <source>the end of the copy could not be measured</source>
+        <translation>das Ende der Kopie konnte nicht gemessen werden</translation>
+    </message>
+    <message>
+        <source>SoX did not fade the end: the copy ends at %1 dB of the song&apos;s level there</source>
+        <translation>SoX hat das Ende nicht ausgeblendet: die Kopie endet bei %1 dB relativ zum dortigen Pegel des Songs</translation>
+    </message>
+    <message>
+        <source>the end of the music is found in MP3 files only</source>
+        <translation>das Ende der Musik wird nur in MP3-Dateien gefunden</translation>
+    </message>
+    <message>
+        <source>no MPEG audio found</source>
+        <translation>kein MPEG-Audio gefunden</translation>
+    </message>
+    <message>
+        <source>, which SoX cannot follow</source>
+        <translation>, dem SoX nicht folgen kann</translation>
+    </message>
+    <message>
+        <source>%1; faded at the end of the file</source>
+        <translation>%1; am Ende der Datei ausgeblendet</translation>
+    </message>
+    <message>
+        <source>the copy holds no MPEG audio</source>
+        <translation>die Kopie enthält kein MPEG-Audio</translation>
+    </message>
+    <message>
+        <source>the copy&apos;s length could not be written into a LAME tag</source>
+        <translation>die Länge der Kopie konnte nicht in ein LAME-Tag geschrieben werden</translation>
+    </message>
+    <message>
+        <source>no audio found (not an MP3 file?)</source>
+        <translation>kein Audio gefunden (keine MP3-Datei?)</translation>
+    </message>
+    <message>
+        <source>SoX stopped early or skipped part of the song: the copy holds %1 s of the song&apos;s %2 s</source>
+        <translation>SoX hat zu früh aufgehört oder einen Teil des Songs übersprungen: die Kopie enthält %1 s der %2 s des Songs</translation>
+    </message>
+    <message>
+        <source>SoX read more than the song: the copy holds %1 s, the song %2 s</source>
+        <translation>SoX hat mehr als den Song gelesen: die Kopie enthält %1 s, der Song %2 s</translation>
+    </message>
+</context>
+<context>
+    <name>TagCopy</name>
+    <message>
+        <source>tags not copied: </source>
+        <translation>Tags nicht kopiert: </translation>
+    </message>
+    <message>
+        <source>the faded file could not be opened</source>
+        <translation>die ausgeblendete Datei konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>they could not be written</source>
+        <translation>sie konnten nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>tags not copied in full: </source>
+        <translation>Tags nicht vollständig kopiert: </translation>
+    </message>
+    <message>
+        <source>the source could not be opened</source>
+        <translation>die Quelle konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>the source&apos;s tags could not be read</source>
+        <translation>die Tags der Quelle konnten nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the source&apos;s ID3v1 tag could not be read</source>
+        <translation>das ID3v1-Tag der Quelle konnte nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the faded file could not be read (%1)</source>
+        <translation>die ausgeblendete Datei konnte nicht gelesen werden (%1)</translation>
+    </message>
+    <message>
+        <source>no working copy beside the faded file (%1)</source>
+        <translation>keine Arbeitskopie neben der ausgeblendeten Datei (%1)</translation>
+    </message>
+    <message>
+        <source>the source&apos;s ID3v2 tags are too large for one tag</source>
+        <translation>die ID3v2-Tags der Quelle sind zu groß für ein Tag</translation>
+    </message>
+    <message>
+        <source>the retagged copy could not be read (%1)</source>
+        <translation>die neu getaggte Kopie konnte nicht gelesen werden (%1)</translation>
+    </message>
+    <message>
+        <source>the faded file could not be replaced (%1)</source>
+        <translation>die ausgeblendete Datei konnte nicht ersetzt werden (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>ToolSet</name>
+    <message>
+        <source>The audio tool SoX was not found. Please install the packages &quot;sox&quot; and &quot;libsox-fmt-mp3&quot;.</source>
+        <translation>Das Audiowerkzeug SoX wurde nicht gefunden. Bitte die Pakete „sox“ und „libsox-fmt-mp3“ installieren.</translation>
+    </message>
+    <message>
+        <source>The audio tool SoX cannot read or write MP3 files. Please install the package &quot;libsox-fmt-mp3&quot;.</source>
+        <translation>Das Audiowerkzeug SoX kann keine MP3-Dateien lesen oder schreiben. Bitte das Paket „libsox-fmt-mp3“ installieren.</translation>
+    </message>
+    <message>
+        <source>The audio tool SoX did not answer. Please check that %1 works.</source>
+        <translation>Das Audiowerkzeug SoX hat nicht geantwortet. Bitte prüfen, ob %1 funktioniert.</translation>
+    </message>
+    <message>
+        <source>The probe tool FFmpeg was not found. Please install the package &quot;ffmpeg&quot;.</source>
+        <translation>Das Prüfwerkzeug FFmpeg wurde nicht gefunden. Bitte das Paket „ffmpeg“ installieren.</translation>
     </message>
 </context>
 <context>
@@ -421,7 +904,7 @@ Mehr dazu mit &apos;brindlemark-cli --help&apos;.</translation>
     </message>
     <message>
         <source>From folders, take the files ending in .EXT, letter case aside (default mp3); &apos;*&apos; takes every file. Files named are always taken.</source>
-        <translation>Aus Ordnern die Dateien nehmen, die auf .EXT enden, Groß- und Kleinschreibung gleich (Vorgabe mp3); &apos;*&apos; nimmt jede Datei. Genannte Dateien werden immer genommen.</translation>
+        <translation>Aus Ordnern die Dateien nehmen, die auf .ENDUNG enden, Groß- und Kleinschreibung gleich (Vorgabe mp3); &apos;*&apos; nimmt jede Datei. Genannte Dateien werden immer genommen.</translation>
     </message>
     <message>
         <source>The --files-from list is separated by NUL characters (find -print0).</source>
@@ -453,6 +936,9 @@ Mehr dazu mit &apos;brindlemark-cli --help&apos;.</translation>
     </message>
     <message>
         <source>Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB steps. Instant; the copy keeps the source&apos;s format, quality and tags. MPEG Layer III files only.</source>
+        <source>Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB
+steps. Instant; the copy keeps the source&apos;s format, quality and tags.
+MPEG Layer III files only.</source>
         <translation>Ohne Neukodierung ausblenden: die Verstärkung der letzten MP3-Frames in Schritten von 1,5 dB senken. Sofort fertig; die Kopie behält Format, Qualität und Tags der Quelle. Nur MPEG-Layer-III-Dateien.</translation>
     </message>
     <message>
@@ -540,10 +1026,6 @@ Mehr dazu mit &apos;brindlemark-cli --help&apos;.</translation>
         <translation>1 Datei</translation>
     </message>
     <message>
-        <source>%1 files</source>
-        <translation>%1 Dateien</translation>
-    </message>
-    <message>
         <source>a folder: a list names files, one a line</source>
         <translation>ein Ordner: eine Liste nennt Dateien, eine je Zeile</translation>
     </message>
@@ -608,10 +1090,6 @@ Mehr dazu mit &apos;brindlemark-cli --help&apos;.</translation>
         <translation>1 Ergebnis</translation>
     </message>
     <message>
-        <source>%1 results</source>
-        <translation>%1 Ergebnisse</translation>
-    </message>
-    <message>
         <source>, %1 skipped</source>
         <translation>, %1 übersprungen</translation>
     </message>
@@ -620,28 +1098,8 @@ Mehr dazu mit &apos;brindlemark-cli --help&apos;.</translation>
         <translation>Angehalten nach %1: %2 von %3 ausgeblendet%4; unfertige Dateien hinterließen keine Ausgabe.</translation>
     </message>
     <message>
-        <source>, %1 would be overwritten by a later file</source>
-        <translation>, %1 würden von einer späteren Datei überschrieben</translation>
-    </message>
-    <message>
-        <source>, %1 overwritten by a later file</source>
-        <translation>, %1 von einer späteren Datei überschrieben</translation>
-    </message>
-    <message>
-        <source>, %1 would be skipped (output up to date)</source>
-        <translation>, %1 würden übersprungen (Ausgabe aktuell)</translation>
-    </message>
-    <message>
-        <source>, %1 skipped (output up to date)</source>
-        <translation>, %1 übersprungen (Ausgabe aktuell)</translation>
-    </message>
-    <message>
         <source>, %1 failed</source>
         <translation>, %1 fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source>Dry run: %1 of %2 would be faded%3; nothing was written.</source>
-        <translation>Probelauf: %1 von %2 würden ausgeblendet%3; nichts wurde geschrieben.</translation>
     </message>
     <message>
         <source>Done. %1 faded in %2.</source>
@@ -730,6 +1188,90 @@ Mehr dazu mit &apos;brindlemark-cli --help&apos;.</translation>
     <message>
         <source>With --music-end, sound under DB dBFS (RMS over 50 ms) is no music; -120 to 0 (default -50).</source>
         <translation>Mit --music-end ist Klang unter DB dBFS (RMS über 50 ms) keine Musik; -120 bis 0 (Vorgabe -50).</translation>
+        <source>Fades out the end of MP3 files with SoX, each re-encoded as stereo 48 kHz at its own
+bitrate (measured with ffmpeg). Sources are never changed. When two files have one
+output, the later one&apos;s replaces the earlier one&apos;s with a warning.
+
+Exit status: 0 when every file was faded or skipped, 1 when any failed, 2 for bad
+usage, 3 when SoX with MP3 support or ffmpeg is missing or unusable and the fade
+needs it (--lossless needs neither; nothing is written then), 130 when interrupted
+(Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) and 141
+when the other end of a pipe closed; a stopped run leaves no partial output.
+
+Progress and messages go to standard error. File names there are printed with
+control characters escaped: \n, \r, \t and \e, any other as \xHH (hex); a
+backslash in a name is printed as it is.
+
+With --json, standard output holds one JSON object per file, on one line, as each
+file finishes, and nothing else. Its fields: &quot;source&quot; and &quot;output&quot; (paths;
+&quot;output&quot; is &quot;&quot; for a file that failed or stopped: it leaves none), &quot;status&quot;
+(&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; or &quot;stopped&quot;), &quot;reason&quot; (why it failed or was skipped, else &quot;&quot;), &quot;warnings&quot; (a list
+of texts), &quot;engine&quot; (&quot;reencode&quot; or &quot;frame-gain&quot;), &quot;seconds&quot; (time spent on the file),
+&quot;command&quot; (the tool&apos;s program and arguments; [] when none was reached). With
+--music-end also &quot;music_end&quot; (seconds, or null when none was found) and
+&quot;tail_left_out&quot; (true when the copy leaves out what follows the music).</source>
+        <translation>Blendet das Ende von MP3-Dateien mit SoX aus; jede wird als Stereo mit 48 kHz in ihrer
+eigenen Bitrate (mit ffmpeg gemessen) neu kodiert. Quellen werden nie verändert. Haben
+zwei Dateien dieselbe Ausgabe, ersetzt die der späteren die der früheren, mit Warnung.
+
+Exit-Status: 0, wenn jede Datei ausgeblendet oder übersprungen wurde, 1, wenn eine
+fehlschlug, 2 bei falschem Aufruf, 3, wenn SoX mit MP3-Unterstützung oder ffmpeg fehlt
+oder unbrauchbar ist und die Ausblendung es braucht (--lossless braucht keines von
+beiden; dann wird nichts geschrieben), 130 nach einer Unterbrechung
+(Strg-C, SIGTERM, SIGHUP, SIGQUIT) und 141, wenn das andere Ende einer Pipe geschlossen
+wurde; ein angehaltener Lauf hinterlässt keine halbe Ausgabe.
+
+Fortschritt und Meldungen gehen auf die Standardfehlerausgabe. Dateinamen stehen dort
+mit maskierten Steuerzeichen: \n, \r, \t und \e, alle anderen als \xHH (hex); ein
+Backslash im Namen bleibt, wie er ist.
+
+Mit --json steht auf der Standardausgabe ein JSON-Objekt je Datei, in einer Zeile,
+sobald die Datei fertig ist, und sonst nichts. Seine Felder: &quot;source&quot; und &quot;output&quot;
+(Pfade; &quot;output&quot; ist &quot;&quot; für eine Datei, die fehlschlug oder angehalten wurde: sie
+hinterlässt keine), &quot;status&quot; (&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; oder &quot;stopped&quot;), &quot;reason&quot; (warum sie fehlschlug oder übersprungen wurde, sonst &quot;&quot;),
+&quot;warnings&quot; (eine Liste von Texten), &quot;engine&quot; (&quot;reencode&quot; oder &quot;frame-gain&quot;), &quot;seconds&quot;
+(Zeit für die Datei), &quot;command&quot; (Programm und Argumente des Werkzeugs; [], wenn
+keines erreicht wurde).
+Mit --music-end auch &quot;music_end&quot; (Sekunden, oder null, wenn keines gefunden wurde)
+und &quot;tail_left_out&quot; (true, wenn die Kopie weglässt, was der Musik folgt).</translation>
+    </message>
+    <message>
+        <source>SECONDS</source>
+        <translation>SEKUNDEN</translation>
+    </message>
+    <message>
+        <source>STYLE</source>
+        <translation>KURVE</translation>
+    </message>
+    <message>
+        <source>DIR</source>
+        <translation>ORDNER</translation>
+    </message>
+    <message>
+        <source>EXT</source>
+        <translation>ENDUNG</translation>
+    </message>
+    <message>
+        <source>FILE</source>
+        <translation>DATEI</translation>
+    </message>
+    <message>
+        <source>Fade where the music ends, not where the file does: the last stretch that
+stays under the silence floor (a click shorter than 0.3 s aside) is left
+out of the copy. A song silent throughout is faded at its end.</source>
+        <translation>Dort ausblenden, wo die Musik endet, nicht wo die Datei endet: das letzte Stück, das unter der Stilleschwelle bleibt (ein Klicken kürzer als 0,3 s ausgenommen), fehlt in der Kopie. Ein durchweg stiller Song wird an seinem Ende ausgeblendet.</translation>
+    </message>
+    <message>
+        <source>With --music-end, sound under DB dBFS (RMS over 50 ms) is no music; -120 to 0 (default -50).</source>
+        <translation>Mit --music-end gilt Klang unter DB dBFS (RMS über 50 ms) nicht als Musik; -120 bis 0 (Vorgabe -50).</translation>
+    </message>
+    <message>
+        <source>PATH</source>
+        <translation>PFAD</translation>
+    </message>
+    <message>
+        <source>[PATH...]</source>
+        <translation>[PFAD...]</translation>
     </message>
     <message>
         <source>--silence-floor only has a meaning with --music-end.</source>
@@ -738,6 +1280,55 @@ Mehr dazu mit &apos;brindlemark-cli --help&apos;.</translation>
     <message>
         <source>--silence-floor %1: must be a level in dBFS from -120 to 0.</source>
         <translation>--silence-floor %1: muss ein Pegel in dBFS von -120 bis 0 sein.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files</source>
+        <translation>
+            <numerusform>%n Datei</numerusform>
+            <numerusform>%n Dateien</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n results</source>
+        <translation>
+            <numerusform>%n Ergebnis</numerusform>
+            <numerusform>%n Ergebnisse</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n would be overwritten by a later file</source>
+        <translation>
+            <numerusform>, %n würde von einer späteren Datei überschrieben</numerusform>
+            <numerusform>, %n würden von einer späteren Datei überschrieben</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n overwritten by a later file</source>
+        <translation>
+            <numerusform>, %n von einer späteren Datei überschrieben</numerusform>
+            <numerusform>, %n von einer späteren Datei überschrieben</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n would be skipped (output up to date)</source>
+        <translation>
+            <numerusform>, %n würde übersprungen (Ausgabe aktuell)</numerusform>
+            <numerusform>, %n würden übersprungen (Ausgabe aktuell)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n skipped (output up to date)</source>
+        <translation>
+            <numerusform>, %n übersprungen (Ausgabe aktuell)</numerusform>
+            <numerusform>, %n übersprungen (Ausgabe aktuell)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Dry run: %n of %1 would be faded%2; nothing was written.</source>
+        <translation>
+            <numerusform>Probelauf: %n von %1 würde ausgeblendet%2; nichts wurde geschrieben.</numerusform>
+            <numerusform>Probelauf: %n von %1 würden ausgeblendet%2; nichts wurde geschrieben.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -770,6 +1361,14 @@ Dateien und die aller Unterordner hinzu. Qts eigene Optionen wie -platform oder
     <message>
         <source>Try &apos;brindlemark --help&apos; for more information.</source>
         <translation>Mehr dazu mit &apos;brindlemark --help&apos;.</translation>
+    </message>
+    <message>
+        <source>PATH</source>
+        <translation>PFAD</translation>
+    </message>
+    <message>
+        <source>[PATH...]</source>
+        <translation>[PFAD...]</translation>
     </message>
 </context>
 </TS>

@@ -219,7 +219,7 @@ QString FailuresAndWarnings(QString message, const QList<BatchRun::Failed> &fail
     if (!failures.isEmpty()) {
         message += QStringLiteral("\r\n\r\n")
             + (failures.size() == 1 ? BatchRun::tr("1 file failed:")
-                                    : BatchRun::tr("%1 files failed:").arg(failures.size()));
+                                    : BatchRun::tr("%n files failed:", nullptr, static_cast<int>(failures.size())));
         for (const Failed &failed : failures)
             message += QStringLiteral("\r\n") + failed.name + QStringLiteral(": ") + failed.reason;
     }
@@ -246,7 +246,7 @@ QString BatchRun::StoppedMessage(const QStringList &faded, const QList<Failed> &
         message += QStringLiteral("\r\n\r\n") + tr("No file was faded.");
     } else {
         message += QStringLiteral("\r\n\r\n")
-            + (faded.size() == 1 ? tr("1 file faded:") : tr("%1 files faded:").arg(faded.size()));
+            + (faded.size() == 1 ? tr("1 file faded:") : tr("%n files faded:", nullptr, static_cast<int>(faded.size())));
         for (const QString &name : faded)
             message += QStringLiteral("\r\n") + name;
     }

@@ -598,7 +598,7 @@ void Form1::ShowRunEnded(int faded, int failed, bool stopped)
     // Only a user who is elsewhere needs telling; the closing message follows anyway.
     if (isActiveWindow() || !notify)
         return;
-    QString body = faded == 1 ? tr("1 file faded") : tr("%1 files faded").arg(faded);
+    QString body = faded == 1 ? tr("1 file faded") : tr("%n files faded", nullptr, faded);
     if (failed > 0)
         body += tr(", %1 failed").arg(failed);
     notify(stopped ? tr("Fading stopped") : tr("Fading finished"), body);

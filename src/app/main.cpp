@@ -92,9 +92,9 @@ StartArguments ReadArguments(const QStringList &arguments)
                                            QCoreApplication::translate("main", "Show the version and exit."));
     parser.addOptions({helpOption, versionOption});
     parser.addPositionalArgument(
-        QStringLiteral("PATH"),
+        QCoreApplication::translate("main", "PATH"),
         QCoreApplication::translate("main", "An MP3 file, or a folder: its files and those of every folder below it."),
-        QStringLiteral("[PATH...]"));
+        QCoreApplication::translate("main", "[PATH...]"));
 
     StartArguments result;
     result.parsed = parser.parse(arguments);

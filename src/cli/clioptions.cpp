@@ -121,15 +121,15 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     const QCommandLineOption lengthOption(
         {QStringLiteral("l"), QStringLiteral("length")},
         QCoreApplication::translate("cli", "The fade-out starts this many seconds before the end (default 10)."),
-        QStringLiteral("SECONDS"), QStringLiteral("10"));
+        QCoreApplication::translate("cli", "SECONDS"), QStringLiteral("10"));
     const QCommandLineOption styleOption(
         {QStringLiteral("s"), QStringLiteral("style")},
         QCoreApplication::translate("cli", "Fade shape: ") + FadeStyleNames().join(QStringLiteral(", "))
             + QCoreApplication::translate("cli", " (default quarter-sine)."),
-        QStringLiteral("STYLE"), FadeStyleNames().first());
+        QCoreApplication::translate("cli", "STYLE"), FadeStyleNames().first());
     const QCommandLineOption outOption({QStringLiteral("o"), QStringLiteral("out")},
                                        QCoreApplication::translate("cli", "Write the results into this existing folder."),
-                                       QStringLiteral("DIR"));
+                                       QCoreApplication::translate("cli", "DIR"));
     const QCommandLineOption besideOption(
         QStringLiteral("beside"),
         QCoreApplication::translate("cli", "Write each result beside its source (as NAME_Faded.mp3)."));
@@ -137,13 +137,13 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         QStringLiteral("ext"),
         QCoreApplication::translate("cli", "From folders, take the files ending in .EXT, letter case aside "
                        "(default mp3); '*' takes every file. Files named are always taken."),
-        QStringLiteral("EXT"));
+        QCoreApplication::translate("cli", "EXT"));
     const QCommandLineOption filesFromOption(
         QStringLiteral("files-from"),
         QCoreApplication::translate("cli", "Also take the paths listed in FILE, one a line (a CR before the line break "
                        "is no part of the path); - reads standard input. With --beside, "
                        "NAME_Faded.mp3 listed beside a listed NAME.mp3 is left out."),
-        QStringLiteral("FILE"));
+        QCoreApplication::translate("cli", "FILE"));
     const QCommandLineOption nullOption(
         {QStringLiteral("0"), QStringLiteral("null")},
         QCoreApplication::translate("cli", "The --files-from list is separated by NUL characters (find -print0)."));
@@ -156,7 +156,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         QStringLiteral("tree-root"),
         QCoreApplication::translate("cli", "With --keep-tree, take every source's folders below DIR; a source "
                        "outside DIR fails. Needed with --files-from."),
-        QStringLiteral("DIR"));
+        QCoreApplication::translate("cli", "DIR"));
     const QCommandLineOption skipExistingOption(
         QStringLiteral("skip-existing"),
         QCoreApplication::translate("cli", "Leave out files whose output is complete and was made from the source as "

@@ -34,7 +34,8 @@ QString Clock(qint64 milliseconds)
 
 QString Files(int count)
 {
-    return count == 1 ? QCoreApplication::translate("cli", "1 file") : QCoreApplication::translate("cli", "%1 files").arg(count);
+    return count == 1 ? QCoreApplication::translate("cli", "1 file")
+                      : QCoreApplication::translate("cli", "%n files", nullptr, count);
 }
 
 QString EngineName(FadeEngineKind kind)
@@ -397,7 +398,8 @@ QString CliRun::Summary() const
     const QString leftOut = (m_leftOut == 0
         ? QString()
         : QCoreApplication::translate("cli", " Left out %1 of an earlier run (NAME_Faded.mp3 beside NAME.mp3).")
-              .arg(m_leftOut == 1 ? QCoreApplication::translate("cli", "1 result") : QCoreApplication::translate("cli", "%1 results").arg(m_leftOut)))
+              .arg(m_leftOut == 1 ? QCoreApplication::translate("cli", "1 result")
+                                   : QCoreApplication::translate("cli", "%n results", nullptr, m_leftOut)))
         + m_walkNote;
     if (m_stopping || Canceller::StopAllRequested()) {
         const QString skipped = m_skipped > 0 ? QCoreApplication::translate("cli", ", %1 skipped").arg(m_skipped) : QString();
@@ -412,14 +414,15 @@ QString CliRun::Summary() const
     }
     QString tail;
     if (m_skipped > 0)
-        tail += (m_options.dryRun ? QCoreApplication::translate("cli", ", %1 would be skipped (output up to date)")
-                                  : QCoreApplication::translate("cli", ", %1 skipped (output up to date)"))
-                    .arg(m_skipped);
+        tail += m_options.dryRun
+            ? QCoreApplication::translate("cli", ", %n would be skipped (output up to date)", nullptr, m_skipped)
+            : QCoreApplication::translate("cli", ", %n skipped (output up to date)", nullptr, m_skipped);
     if (m_failed > 0)
         tail += QCoreApplication::translate("cli", ", %1 failed").arg(m_failed);
     if (m_options.dryRun)
-        return QCoreApplication::translate("cli", "Dry run: %1 of %2 would be faded%3; nothing was written.")
-                   .arg(QString::number(m_faded), Files(count), tail)
+        return QCoreApplication::translate("cli", "Dry run: %n of %1 would be faded%2; nothing was written.", nullptr,
+                                           m_faded)
+                   .arg(Files(count), tail)
             + leftOut;
     if (tail.isEmpty())
         return QCoreApplication::translate("cli", "Done. %1 faded in %2.").arg(Files(m_faded), time) + leftOut;

@@ -234,7 +234,7 @@ QString CreateWorkingFile(const QString &folder, const QString &suffix, QString 
 #endif
     }
     if (error)
-        *error = QStringLiteral("no free working file name");
+        *error = QCoreApplication::translate("Platform", "no free working file name");
     return QString();
 }
 
@@ -302,7 +302,7 @@ QByteArray FileNote(const QString &path, const QString &name)
 #else
 QString SetFileNote(const QString &, const QString &, const QByteArray &)
 {
-    return QStringLiteral("no extended attributes on this platform");
+    return QCoreApplication::translate("Platform", "no extended attributes on this platform");
 }
 
 QByteArray FileNote(const QString &, const QString &)

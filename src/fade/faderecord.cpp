@@ -5,6 +5,7 @@
 #include "fade/sox/fadecommand.h"
 #include "mp3/truelength.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -108,7 +109,7 @@ QString WriteFadeRecord(const QString &output, const SourceState &source,
     FadeRecord record = FadeRecordFor(source, settings);
     const Mp3Frames frames = ScanMp3Frames(output);
     if (record.isEmpty() || !frames.ok)
-        return QStringLiteral("the copy's frames could not be counted");
+        return QCoreApplication::translate("FadeRecord", "the copy's frames could not be counted");
     record.insert(Samples, QString::number(frames.decodedSamples));
     record.insert(StreamBytes, QString::number(BytesBehindTag(output)));
     const QString text = FadeRecordText(record);

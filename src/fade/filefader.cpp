@@ -11,6 +11,7 @@
 #include "fade/sox/trueend.h"
 #include "mp3/truelength.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,8 +25,8 @@ namespace {
 QString NoOutputReason(SaveOption option)
 {
     return option == SaveOption::None
-        ? QStringLiteral("no save option selected")
-        : QStringLiteral("no output name that leaves the source untouched");
+        ? QCoreApplication::translate("FileFader", "no save option selected")
+        : QCoreApplication::translate("FileFader", "no output name that leaves the source untouched");
 }
 
 QString ExceptionText(const std::exception_ptr &error)
@@ -38,7 +39,7 @@ QString ExceptionText(const std::exception_ptr &error)
         return QString::fromLocal8Bit(exception.what());
     } catch (...) {
     }
-    return QStringLiteral("unknown error");
+    return QCoreApplication::translate("FileFader", "unknown error");
 }
 
 // A working file whose process is gone was left by a crash or a kill; one of
@@ -90,16 +91,16 @@ QString SourceProblem(const QString &source)
     // A name on disk that is not UTF-8 arrives with U+FFFD in place of its
     // odd bytes and names no file.
     if (!info.exists() && source.contains(QChar::ReplacementCharacter))
-        return QStringLiteral("name is not valid UTF-8; rename it");
+        return QCoreApplication::translate("FileFader", "name is not valid UTF-8; rename it");
     if (!info.exists())
-        return Platform::PermissionDenied(source) ? QStringLiteral("permission denied")
-                                                  : QStringLiteral("file not found");
+        return Platform::PermissionDenied(source) ? QCoreApplication::translate("FileFader", "permission denied")
+                                                  : QCoreApplication::translate("FileFader", "file not found");
     if (!info.isFile())
-        return QStringLiteral("not a file");
+        return QCoreApplication::translate("FileFader", "not a file");
     if (!info.isReadable())
-        return QStringLiteral("permission denied");
+        return QCoreApplication::translate("FileFader", "permission denied");
     if (info.size() == 0)
-        return QStringLiteral("the file is empty");
+        return QCoreApplication::translate("FileFader", "the file is empty");
     return QString();
 }
 
@@ -113,7 +114,7 @@ SourceState SourceStateOf(const QString &path)
 
 QString SourceChangedReason()
 {
-    return QStringLiteral("the file changed while it was faded");
+    return QCoreApplication::translate("FileFader", "the file changed while it was faded");
 }
 
 QString OutputFor(const QString &source, const FadeSettings &settings)
@@ -172,7 +173,7 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         return fail(NoOutputReason(settings.save));
     // Removing the old output would remove a file the user still wants faded.
     if (context.listedKeys && context.listedKeys->contains(FileKey(result.output)))
-        return fail(QStringLiteral("its output %1 would replace another file of the list")
+        return fail(QCoreApplication::translate("FileFader", "its output %1 would replace another file of the list")
                         .arg(QDir::toNativeSeparators(result.output)));
 
     // The engine writes a working file beside the output, renamed over it only
@@ -190,7 +191,7 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         if (!error.isEmpty())
             return fail(error);
         if (working.isEmpty())
-            return fail(QStringLiteral("cannot write into %1 (%2)")
+            return fail(QCoreApplication::translate("FileFader", "cannot write into %1 (%2)")
                             .arg(QDir::toNativeSeparators(QFileInfo(result.output).absolutePath()), reason));
     }
     // A failure says so when its working file stays behind.
@@ -202,9 +203,9 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
             return fail(reason);
         const QString left = QDir::toNativeSeparators(working);
         if (!QFileInfo(QFileInfo(working).absolutePath()).isWritable())
-            return fail(QStringLiteral("the output folder became read-only; the working file %1 could not be removed")
+            return fail(QCoreApplication::translate("FileFader", "the output folder became read-only; the working file %1 could not be removed")
                             .arg(left));
-        return fail(QStringLiteral("%1; the working file %2 could not be removed").arg(reason, left));
+        return fail(QCoreApplication::translate("FileFader", "%1; the working file %2 could not be removed").arg(reason, left));
     };
 
     const FadeJob job{AbsoluteForTool(source),
@@ -274,11 +275,11 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         ? WriteFadeRecord(working, before, settings, &damaged)
         : QString();
     if (damaged)
-        return discard(QStringLiteral("the copy was damaged while its settings were recorded (%1)")
+        return discard(QCoreApplication::translate("FileFader", "the copy was damaged while its settings were recorded (%1)")
                            .arg(notRecorded));
     const QString replaced = Platform::ReplaceFile(working, result.output);
     if (!replaced.isEmpty())
-        return discard(QStringLiteral("the faded file could not be put in place of %1 (%2)")
+        return discard(QCoreApplication::translate("FileFader", "the faded file could not be put in place of %1 (%2)")
                            .arg(QDir::toNativeSeparators(result.output), replaced));
     result.clearedOutput = true;
     result.status = FileFadeResult::Status::Done;

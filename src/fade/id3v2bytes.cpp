@@ -1,5 +1,6 @@
 #include "id3v2bytes.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QIODevice>
 #include <QSet>
@@ -121,18 +122,18 @@ Id3v2Tag ParseTag(int version, char flags, QByteArray data)
         Resynchronised(data, &plainEnds);
     int pos = 0;
     if (version == 2 && (flags & 0x40)) {
-        tag.damage = QStringLiteral("the whole ID3v2.2 tag (compressed, a form never defined)");
+        tag.damage = QCoreApplication::translate("Id3v2", "the whole ID3v2.2 tag (compressed, a form never defined)");
         return tag;
     }
     if (version >= 3 && (flags & HeaderExtended)) {
         if (data.size() < 4) {
-            tag.damage = QStringLiteral("the whole ID3v2 tag (its extended header is cut short)");
+            tag.damage = QCoreApplication::translate("Id3v2", "the whole ID3v2 tag (its extended header is cut short)");
             return tag;
         }
         // 2.3 counts the header without its size field, 2.4 with it.
         const qint64 size = version == 3 ? qint64(BigEndian(data, 0, 4)) + 4 : qint64(SynchSafe(data, 0));
         if (size > data.size()) {
-            tag.damage = QStringLiteral("the whole ID3v2 tag (its extended header runs past the tag's end)");
+            tag.damage = QCoreApplication::translate("Id3v2", "the whole ID3v2 tag (its extended header runs past the tag's end)");
             return tag;
         }
         pos = int(size);
@@ -189,7 +190,7 @@ Id3v2Tag ParseTag(int version, char flags, QByteArray data)
             }
         }
         if (size > data.size() - pos - headerSize) {
-            tag.damage = QStringLiteral("ID3v2 frame %1 and all after it (it runs past the tag's end)").arg(Printable(frame.id));
+            tag.damage = QCoreApplication::translate("Id3v2", "ID3v2 frame %1 and all after it (it runs past the tag's end)").arg(Printable(frame.id));
             break;
         }
         frame.body = data.mid(pos + headerSize, int(size));
@@ -300,7 +301,7 @@ bool Upgrade3To4(Id3v2Frame &frame, QString &why)
     }
     if (((flags & 0x0080) && decompressed.size() < 4) || ((flags & 0x0040) && method.isEmpty())
         || ((flags & 0x0020) && group.isEmpty())) {
-        why = QStringLiteral("cut short");
+        why = QCoreApplication::translate("Id3v2", "cut short");
         return false;
     }
     quint16 upgraded = quint16((flags & 0xe000) >> 1);
@@ -339,7 +340,7 @@ bool Upgrade2To4(Id3v2Frame &frame, QString &why)
     if (frame.id == "PIC") {
         // An image format of three letters where APIC has a MIME type.
         if (frame.body.size() < 5) {
-            why = QStringLiteral("cut short");
+            why = QCoreApplication::translate("Id3v2", "cut short");
             return false;
         }
         const QByteArray format = frame.body.mid(1, 3).toUpper();
@@ -352,7 +353,7 @@ bool Upgrade2To4(Id3v2Frame &frame, QString &why)
     }
     const auto found = ids.constFind(frame.id);
     if (found == ids.constEnd()) {
-        why = QStringLiteral("no ID3v2.4 frame holds it");
+        why = QCoreApplication::translate("Id3v2", "no ID3v2.4 frame holds it");
         return false;
     }
     frame.id = found.value();
@@ -395,16 +396,16 @@ QVector<Id3v2Frame> UpgradedFrames(const Id3v2Tag &tag, QStringList &lost)
             date += QLatin1Char('-') + dayText.mid(2, 2) + QLatin1Char('-') + dayText.left(2);
             dayKept = true;
         } else if (day) {
-            lost << source + QString::fromLatin1(dayId) + QStringLiteral(" (not DDMM after a four-digit year)");
+            lost << source + QString::fromLatin1(dayId) + QCoreApplication::translate("Id3v2", " (not DDMM after a four-digit year)");
         }
         if (time && dayKept && IsDigits(timeText, 4))
             date += QLatin1Char('T') + timeText.left(2) + QLatin1Char(':') + timeText.mid(2, 2);
         else if (time)
-            lost << source + QString::fromLatin1(timeId) + QStringLiteral(" (not HHMM after a whole date)");
+            lost << source + QString::fromLatin1(timeId) + QCoreApplication::translate("Id3v2", " (not HHMM after a whole date)");
     } else {
         for (const Id3v2Frame *orphan : {day, time})
             if (orphan)
-                lost << source + QString::fromLatin1(orphan->id) + QStringLiteral(" (no year to join)");
+                lost << source + QString::fromLatin1(orphan->id) + QCoreApplication::translate("Id3v2", " (no year to join)");
     }
 
     QVector<Id3v2Frame> frames;
@@ -453,7 +454,7 @@ QVector<Id3v2Tag> ReadId3v2Tags(QIODevice &file, qint64 offset)
         }
         if (data.size() < size) {
             if (tags.last().damage.isEmpty())
-                tags.last().damage = QStringLiteral("the end of an ID3v2 tag (the file ends inside it)");
+                tags.last().damage = QCoreApplication::translate("Id3v2", "the end of an ID3v2 tag (the file ends inside it)");
             break;
         }
         offset += TagHeaderSize + size + (version == 4 && (header.at(5) & HeaderFooter) ? TagHeaderSize : 0);

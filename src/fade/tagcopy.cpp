@@ -4,6 +4,7 @@
 
 #include "mp3/mp3stream.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -25,7 +26,7 @@ constexpr qint64 Id3v1Size = 128;
 
 QString NotCopied(const QString &why)
 {
-    return QStringLiteral("tags not copied: ") + why;
+    return QCoreApplication::translate("TagCopy", "tags not copied: ") + why;
 }
 
 // The name as TagLib opens it; storage keeps the bytes alive.
@@ -210,10 +211,10 @@ QString RetagWorkingCopy(TagLib::MPEG::File &from, const QString &workPath, bool
     QByteArray storage;
     TagLib::MPEG::File to(NativeName(workPath, storage), false);
     if (!to.isValid() || to.readOnly())
-        return NotCopied(QStringLiteral("the faded file could not be opened"));
+        return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be opened"));
     if (!copyApe || !from.hasAPETag()) {
         if (!to.strip(TagLib::MPEG::File::AllTags))
-            return NotCopied(QStringLiteral("they could not be written"));
+            return NotCopied(QCoreApplication::translate("TagCopy", "they could not be written"));
         return QString();
     }
     TagLib::APE::Tag *ape = to.APETag(true);
@@ -227,13 +228,13 @@ QString RetagWorkingCopy(TagLib::MPEG::File &from, const QString &workPath, bool
             ape->setItem(item.first, item.second);
     if (!to.save(TagLib::MPEG::File::APE, TagLib::File::StripOthers, TagLib::ID3v2::v4,
                  TagLib::File::DoNotDuplicate))
-        return NotCopied(QStringLiteral("they could not be written"));
+        return NotCopied(QCoreApplication::translate("TagCopy", "they could not be written"));
     return QString();
 }
 
 QString NotAllCopied(const QStringList &lost)
 {
-    return lost.isEmpty() ? QString() : QStringLiteral("tags not copied in full: ") + lost.join(QStringLiteral("; "));
+    return lost.isEmpty() ? QString() : QCoreApplication::translate("TagCopy", "tags not copied in full: ") + lost.join(QStringLiteral("; "));
 }
 
 QString CopyTagsOrFail(const QString &source, const QString &output)
@@ -241,15 +242,15 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
     QByteArray sourceStorage;
     TagLib::FileStream sourceStream(NativeName(source, sourceStorage), true);
     if (!sourceStream.isOpen())
-        return NotCopied(QStringLiteral("the source could not be opened"));
+        return NotCopied(QCoreApplication::translate("TagCopy", "the source could not be opened"));
     TagLib::MPEG::File from(&sourceStream, TagLib::ID3v2::FrameFactory::instance(), false);
     if (!from.isValid())
-        return NotCopied(QStringLiteral("the source's tags could not be read"));
+        return NotCopied(QCoreApplication::translate("TagCopy", "the source's tags could not be read"));
     QByteArray id3v1;
     if (from.hasID3v1Tag()) {
         id3v1 = ReadId3v1(source);
         if (id3v1.isEmpty())
-            return NotCopied(QStringLiteral("the source's ID3v1 tag could not be read"));
+            return NotCopied(QCoreApplication::translate("TagCopy", "the source's ID3v1 tag could not be read"));
     } else {
         id3v1 = RestoredId3v1(source);
     }
@@ -264,7 +265,7 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
         QFile file(source);
         if (offset >= 0) {
             if (!file.open(QIODevice::ReadOnly))
-                return NotCopied(QStringLiteral("the source could not be opened"));
+                return NotCopied(QCoreApplication::translate("TagCopy", "the source could not be opened"));
             sourceTags = ReadId3v2Tags(file, offset);
         }
     }
@@ -278,7 +279,7 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
         QByteArray outputStorage;
         TagLib::FileStream outputStream(NativeName(output, outputStorage), true);
         if (!outputStream.isOpen())
-            return NotCopied(QStringLiteral("the faded file could not be opened"));
+            return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be opened"));
         TagLib::MPEG::File faded(&outputStream, TagLib::ID3v2::FrameFactory::instance(), false);
         if (faded.isValid() && frames.isEmpty() && !from.hasAPETag() && closing.isEmpty() && id3v1.isEmpty()
             && !HasAnyTag(faded))
@@ -290,11 +291,11 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
     {
         QFile faded(output);
         if (!faded.open(QIODevice::ReadOnly))
-            return NotCopied(QStringLiteral("the faded file could not be read (%1)").arg(faded.errorString()));
+            return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be read (%1)").arg(faded.errorString()));
         if (!work.open())
-            return NotCopied(QStringLiteral("no working copy beside the faded file (%1)").arg(work.errorString()));
+            return NotCopied(QCoreApplication::translate("TagCopy", "no working copy beside the faded file (%1)").arg(work.errorString()));
         if (!CopyContents(faded, work, error))
-            return NotCopied(QStringLiteral("no working copy beside the faded file (%1)").arg(error));
+            return NotCopied(QCoreApplication::translate("TagCopy", "no working copy beside the faded file (%1)").arg(error));
         // Closed, the temporary file stays until `work` goes.
         work.close();
     }
@@ -306,7 +307,7 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
     if (!frames.isEmpty()) {
         id3v2 = RenderId3v2Tag(version, frames + EncoderFrames(work.fileName(), version));
         if (id3v2.isEmpty())
-            return NotCopied(QStringLiteral("the source's ID3v2 tags are too large for one tag"));
+            return NotCopied(QCoreApplication::translate("TagCopy", "the source's ID3v2 tags are too large for one tag"));
     }
     const QString retagged = RetagWorkingCopy(from, work.fileName(), closing.isEmpty());
     if (!retagged.isEmpty())
@@ -314,18 +315,18 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
 
     QFile tagged(work.fileName());
     if (!tagged.open(QIODevice::ReadOnly))
-        return NotCopied(QStringLiteral("the retagged copy could not be read (%1)").arg(tagged.errorString()));
+        return NotCopied(QCoreApplication::translate("TagCopy", "the retagged copy could not be read (%1)").arg(tagged.errorString()));
     // QSaveFile replaces the output in one step and keeps its permissions.
     // Nothing follows the ID3v1 tag, so it goes on last, after any APE tag.
     QSaveFile replacement(output);
     if (!replacement.open(QIODevice::WriteOnly))
-        return NotCopied(QStringLiteral("the faded file could not be replaced (%1)").arg(replacement.errorString()));
+        return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)").arg(replacement.errorString()));
     if (replacement.write(id3v2) != id3v2.size() || !CopyContents(tagged, replacement, error)
         || replacement.write(closing) != closing.size() || replacement.write(id3v1) != id3v1.size())
-        return NotCopied(QStringLiteral("the faded file could not be replaced (%1)")
+        return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)")
                              .arg(error.isEmpty() ? replacement.errorString() : error));
     if (!replacement.commit())
-        return NotCopied(QStringLiteral("the faded file could not be replaced (%1)").arg(replacement.errorString()));
+        return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)").arg(replacement.errorString()));
     return NotAllCopied(lost);
 }
 

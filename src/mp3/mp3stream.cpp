@@ -4,6 +4,7 @@
 
 #include "core/canceller.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -420,7 +421,7 @@ Mp3Stream Walk::Run()
     // A read that came up short: what was walked is no longer the file.
     if (m_failed || !m_bytes.Error().isEmpty()) {
         Mp3Stream failed;
-        failed.error = m_bytes.Error().isEmpty() ? QStringLiteral("the file could not be read")
+        failed.error = m_bytes.Error().isEmpty() ? QCoreApplication::translate("Mp3Stream", "the file could not be read")
                                                   : m_bytes.Error();
         return failed;
     }
@@ -454,7 +455,7 @@ QString Mp3Stream::ChangeText() const
     if (changes.isEmpty())
         return QString();
     const Mp3FormatChange &change = changes.front();
-    return QStringLiteral("the stream changes from %1 to %2 at %3 s")
+    return QCoreApplication::translate("Mp3Stream", "the stream changes from %1 to %2 at %3 s")
         .arg(change.from.SoundText(), change.to.SoundText(),
              QLocale::c().toString(change.seconds, 'f', 1));
 }
@@ -463,7 +464,7 @@ QString Mp3Stream::LeadingHeaderText() const
 {
     if (!leadingHeader)
         return QString();
-    return QStringLiteral("junk before the audio holds a frame header of %1").arg(leadingHeaderOf.SoundText());
+    return QCoreApplication::translate("Mp3Stream", "junk before the audio holds a frame header of %1").arg(leadingHeaderOf.SoundText());
 }
 
 QString Mp3Stream::AudioInTagText() const
@@ -492,18 +493,18 @@ Mp3Source::Mp3Source(const QString &path)
 {
     const QFileInfo info(path);
     if (info.isDir()) {
-        m_error = QStringLiteral("is a folder, not a file");
+        m_error = QCoreApplication::translate("Mp3Stream", "is a folder, not a file");
         return;
     }
     // Opening a named pipe would wait for a writer.
     if (info.exists() && !info.isFile()) {
-        m_error = QStringLiteral("not a file");
+        m_error = QCoreApplication::translate("Mp3Stream", "not a file");
         return;
     }
     auto file = std::make_unique<QFile>(path);
     // Unbuffered: the window is the only buffer, and every read reaches the file.
     if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        m_error = QFileInfo::exists(path) ? file->errorString() : QStringLiteral("file not found");
+        m_error = QFileInfo::exists(path) ? file->errorString() : QCoreApplication::translate("Mp3Stream", "file not found");
         return;
     }
     m_size = file->size();
@@ -540,7 +541,7 @@ const uchar *Mp3Source::At(qint64 at, qint64 bytes)
         if (got < length) {
             // Another program rewrote or truncated the file after it was opened.
             m_error = read < 0 ? m_file->errorString()
-                               : QStringLiteral("the file was cut short while it was read (%1 of its %2 bytes are left)")
+                               : QCoreApplication::translate("Mp3Stream", "the file was cut short while it was read (%1 of its %2 bytes are left)")
                                      .arg(start + got)
                                      .arg(m_size);
             return nullptr;

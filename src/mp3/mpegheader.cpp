@@ -1,5 +1,6 @@
 #include "mp3/mpegheader.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 bool ParseMp3Header(quint32 word, Mp3Header &header)
@@ -68,7 +69,8 @@ QString Mp3Header::SoundText() const
         kHz.chop(1);
     if (kHz.endsWith(QLatin1Char('.')))
         kHz.chop(1);
-    return QStringLiteral("%1 kHz %2").arg(kHz, Mono() ? QStringLiteral("mono") : QStringLiteral("stereo"));
+    return QStringLiteral("%1 kHz %2").arg(kHz, Mono() ? QCoreApplication::translate("Mp3Stream", "mono")
+                                                       : QCoreApplication::translate("Mp3Stream", "stereo"));
 }
 
 quint16 MpegCrc(const uchar *data, qint64 size, quint16 crc)

@@ -2,6 +2,7 @@
 
 #include "core/canceller.h"
 
+#include <QCoreApplication>
 #include <mpg123.h>
 
 #include <QVector>
@@ -135,7 +136,7 @@ QString DecodeBlock(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song
                 continue;
             }
             if (result != MPG123_OK)
-                return QStringLiteral("%1 at %2 s")
+                return QCoreApplication::translate("MusicEnd", "%1 at %2 s")
                     .arg(QString::fromUtf8(mpg123_strerror(decoder.Handle())),
                          TimeText(song.frameStart[f] - song.trimStart));
             if (number < 0 || number >= fed.size() || rate <= 0 || channels <= 0 || !audio)
@@ -167,7 +168,7 @@ QString DecodeBlock(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song
         }
     }
     if (!decodedAny)
-        return QStringLiteral("nothing could be decoded from %1 s").arg(TimeText(blockStart));
+        return QCoreApplication::translate("MusicEnd", "nothing could be decoded from %1 s").arg(TimeText(blockStart));
     return QString();
 }
 
@@ -216,7 +217,7 @@ MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
     MusicEnd result;
     result.songEnd = song.end;
     if (!stream.ok || !song.ok || song.Frames() == 0 || song.end <= 0) {
-        result.error = stream.error.isEmpty() ? QStringLiteral("no MPEG audio found") : stream.error;
+        result.error = stream.error.isEmpty() ? QCoreApplication::translate("MusicEnd", "no MPEG audio found") : stream.error;
         return result;
     }
     const bool freeFormat = std::any_of(stream.frames.cbegin(), stream.frames.cend(), [](const Mp3Frame &frame) {
@@ -258,7 +259,7 @@ MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
                 return result;
             }
             if (!error.isEmpty()) {
-                result.error = QStringLiteral("cannot decode the audio (%1)").arg(error);
+                result.error = QCoreApplication::translate("MusicEnd", "cannot decode the audio (%1)").arg(error);
                 return result;
             }
             decodedFrom = blockStart;
@@ -295,6 +296,6 @@ QString DescribeMusicEnd(const MusicEnd &end, double floorDb)
     if (!end.error.isEmpty())
         return end.error;
     if (!end.found)
-        return QStringLiteral("no music above %1 dBFS").arg(floorDb);
-    return QStringLiteral("the music ends at %1 s").arg(TimeText(end.seconds));
+        return QCoreApplication::translate("MusicEnd", "no music above %1 dBFS").arg(floorDb);
+    return QCoreApplication::translate("MusicEnd", "the music ends at %1 s").arg(TimeText(end.seconds));
 }

@@ -1,5 +1,6 @@
 #include "mp3/truelength.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 
@@ -82,6 +83,6 @@ QString DamageWarning(const Mp3Frames &frames)
         return QString();
     // At least 0.1: a damage worth more than a frame is never "0.0 s".
     const double seconds = std::max(0.1, std::round(frames.JunkSeconds() * 10.0) / 10.0);
-    return QStringLiteral("%1 s of the file is not audio (cut short or damaged); faded at the end of the audio")
+    return QCoreApplication::translate("Mp3Stream", "%1 s of the file is not audio (cut short or damaged); faded at the end of the audio")
         .arg(QString::number(seconds, 'f', 1));
 }

@@ -5,6 +5,7 @@
 #include "mp3/mp3stream.h"
 #include "mp3/songend.h"
 
+#include <QCoreApplication>
 #include <QtEndian>
 
 #include <algorithm>
@@ -96,7 +97,7 @@ void PreviewDecoder::Start(const QString &ffmpeg, const QString &source, double 
         if (error == QProcess::FailedToStart && process == m_process) {
             m_process = nullptr;
             process->deleteLater();
-            emit Failed(QStringLiteral("ffmpeg could not be started: ") + process->errorString());
+            emit Failed(QCoreApplication::translate("FadePreview", "ffmpeg could not be started: ") + process->errorString());
         }
     });
     process->start(ffmpeg, Arguments(source, seconds, skipBytes));
@@ -128,8 +129,8 @@ void PreviewDecoder::Finish(int exitCode, QProcess::ExitStatus status)
     if (status != QProcess::NormalExit || exitCode != 0 || m_pcm.size() < 2) {
         QString reason = QString::fromUtf8(m_errors).trimmed().section(QLatin1Char('\n'), -1);
         if (reason.isEmpty())
-            reason = status == QProcess::NormalExit ? QStringLiteral("no audio could be decoded")
-                                                    : QStringLiteral("ffmpeg stopped unexpectedly");
+            reason = status == QProcess::NormalExit ? QCoreApplication::translate("FadePreview", "no audio could be decoded")
+                                                    : QCoreApplication::translate("FadePreview", "ffmpeg stopped unexpectedly");
         emit Failed(reason);
         return;
     }

@@ -46,7 +46,7 @@ void ShowWait(const RunRequest &request, int counter)
     const QString given = request.caption.value_or(QString());
     const int waited = counter - 50;
     bar->SetCaption((given.isEmpty() ? QString() : given + QStringLiteral(", "))
-                    + QStringLiteral("Please wait.. ") + QString::number(waited));
+                    + QCoreApplication::translate("RunAndWait", "Please wait.. ") + QString::number(waited));
     if (!request.value || waited % 150 != 0)
         return;
     const int value = *request.value;
@@ -160,7 +160,7 @@ int RunAndWait(const RunRequest &request)
 
     if (request.progressBar) {
         const QString given = request.caption.value_or(QString());
-        request.progressBar->SetCaption(given.isEmpty() ? QStringLiteral("Progress Bar") : given);
+        request.progressBar->SetCaption(given.isEmpty() ? QCoreApplication::translate("RunAndWait", "Progress Bar") : given);
     }
 
     if (killed && timedOut)

@@ -2,6 +2,7 @@
 
 #include "tools/runandwait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHash>
 #include <QMutex>
@@ -86,20 +87,20 @@ QString ToolSet::MissingMessage(bool needSox, bool needFfmpeg) const
     QStringList problems;
     if (!needSox) {
     } else if (sox.isEmpty()) {
-        problems << QStringLiteral("The audio tool SoX was not found. Please install the packages \"sox\" and \"libsox-fmt-mp3\".");
+        problems << QCoreApplication::translate("ToolSet", "The audio tool SoX was not found. Please install the packages \"sox\" and \"libsox-fmt-mp3\".");
     } else {
         switch (CachedSoxHandlesMp3(sox)) {
         case SoxMp3::Yes:
             break;
         case SoxMp3::No:
-            problems << QStringLiteral("The audio tool SoX cannot read or write MP3 files. Please install the package \"libsox-fmt-mp3\".");
+            problems << QCoreApplication::translate("ToolSet", "The audio tool SoX cannot read or write MP3 files. Please install the package \"libsox-fmt-mp3\".");
             break;
         case SoxMp3::NoAnswer:
-            problems << QStringLiteral("The audio tool SoX did not answer. Please check that %1 works.").arg(sox);
+            problems << QCoreApplication::translate("ToolSet", "The audio tool SoX did not answer. Please check that %1 works.").arg(sox);
             break;
         }
     }
     if (needFfmpeg && ffmpeg.isEmpty())
-        problems << QStringLiteral("The probe tool FFmpeg was not found. Please install the package \"ffmpeg\".");
+        problems << QCoreApplication::translate("ToolSet", "The probe tool FFmpeg was not found. Please install the package \"ffmpeg\".");
     return problems.join(QLatin1Char(' '));
 }

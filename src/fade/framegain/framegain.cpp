@@ -8,6 +8,7 @@
 #include "mp3/sideinfo.h"
 #include "mp3/songend.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -24,7 +25,7 @@ constexpr qint64 Chunk = 4 << 20;
 
 QString ReencodeHint()
 {
-    return QStringLiteral("; fade it with re-encoding");
+    return QCoreApplication::translate("FrameGain", "; fade it with re-encoding");
 }
 
 // The re-encode is named only where it takes the file: SoX refuses a stream
@@ -37,17 +38,17 @@ QString ReencodeHint(const Mp3Stream &stream)
 QString NoAudio()
 {
     // Other formats than MP3 are the re-encode's to take.
-    return QStringLiteral("no MPEG audio found, so it cannot be faded without re-encoding") + ReencodeHint();
+    return QCoreApplication::translate("FrameGain", "no MPEG audio found, so it cannot be faded without re-encoding") + ReencodeHint();
 }
 
 QString OpenFailure(const QFile &file)
 {
     if (!QFileInfo::exists(file.fileName()))
-        return QStringLiteral("file not found");
+        return QCoreApplication::translate("FrameGain", "file not found");
     if (QFileInfo(file.fileName()).isDir())
-        return QStringLiteral("is a folder, not a file");
+        return QCoreApplication::translate("FrameGain", "is a folder, not a file");
     if (file.error() == QFileDevice::PermissionsError)
-        return QStringLiteral("permission denied");
+        return QCoreApplication::translate("FrameGain", "permission denied");
     return file.errorString();
 }
 
@@ -71,7 +72,7 @@ QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
         return QString();
     const Mp3VbrHeader &vbr = stream.vbr;
     if (vbr.kind == Mp3VbrHeader::Kind::Vbri)
-        return QStringLiteral("its VBRI header cannot be shortened, so the tail after the music "
+        return QCoreApplication::translate("FrameGain", "its VBRI header cannot be shortened, so the tail after the music "
                               "cannot be left out")
             + ReencodeHint(stream);
     const Mp3Frame &headerFrame = stream.frames.front();
@@ -109,7 +110,7 @@ QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
         const auto padding = qint64(std::llround(keptSamples - double(vbr.encoderDelay)
                                                  - musicEnd * lastHeader.rate));
         if (padding < 0 || padding > 4095)
-            return QStringLiteral("the LAME tag cannot hold the shortened length") + ReencodeHint(stream);
+            return QCoreApplication::translate("FrameGain", "the LAME tag cannot hold the shortened length") + ReencodeHint(stream);
         uchar *tag = frame + vbr.lameAt;
         tag[22] = uchar((tag[22] & 0xF0) | ((padding >> 8) & 0x0F));
         tag[23] = uchar(padding);
@@ -128,11 +129,11 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
     FrameGainPlan plan;
     plan.letter = letter;
     if (FadeStyleNameOfLetter(letter).isEmpty()) {
-        plan.refusal = QStringLiteral("unknown fade shape \"%1\"").arg(letter);
+        plan.refusal = QCoreApplication::translate("FrameGain", "unknown fade shape \"%1\"").arg(letter);
         return plan;
     }
     if (!(fadeSeconds > 0)) {
-        plan.refusal = QStringLiteral("the fade must last longer than 0 seconds");
+        plan.refusal = QCoreApplication::translate("FrameGain", "the fade must last longer than 0 seconds");
         return plan;
     }
     QFile file(source);
@@ -170,14 +171,14 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
                                             return ParseMp3Header(frame.word, header) && header.FreeFormat();
                                         });
     if (freeFormat) {
-        plan.refusal = QStringLiteral("free-format MP3 cannot be faded without re-encoding") + ReencodeHint(stream);
+        plan.refusal = QCoreApplication::translate("FrameGain", "free-format MP3 cannot be faded without re-encoding") + ReencodeHint(stream);
         return plan;
     }
     for (const Mp3Frame &frame : stream.frames) {
         Mp3Header header;
         ParseMp3Header(frame.word, header);
         if (header.layer != 3) {
-            plan.refusal = QStringLiteral("Layer %1 audio cannot be faded without re-encoding")
+            plan.refusal = QCoreApplication::translate("FrameGain", "Layer %1 audio cannot be faded without re-encoding")
                                .arg(header.layer == 1 ? QStringLiteral("I") : QStringLiteral("II"))
                 + ReencodeHint(stream);
             return plan;
@@ -200,7 +201,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
             return plan;
         }
         if (!found.found) {
-            plan.warning = QStringLiteral("%1; faded at the end of the file").arg(DescribeMusicEnd(found, floorDb));
+            plan.warning = QCoreApplication::translate("FrameGain", "%1; faded at the end of the file").arg(DescribeMusicEnd(found, floorDb));
         } else {
             plan.musicEndSeconds = found.seconds;
             plan.fadeEnd = found.seconds;
@@ -246,7 +247,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
             plan.dropOffset = frame.offset;
             plan.dropBytes = frame.bytes;
             const QString dropped =
-                QStringLiteral("frame %1 (at %2 s) is cut short before its gain and left out of the copy (%3 ms)")
+                QCoreApplication::translate("FrameGain", "frame %1 (at %2 s) is cut short before its gain and left out of the copy (%3 ms)")
                     .arg(f + 1)
                     .arg(QLocale::c().toString(std::max(0.0, song.frameStart[f] - song.trimStart), 'f', 2))
                     .arg(std::lround(1000.0 * header.samplesPerFrame / header.rate));
@@ -266,12 +267,15 @@ QString DescribeFrameGainPlan(const FrameGainPlan &plan)
 {
     if (!plan.refusal.isEmpty())
         return plan.refusal;
-    QString text = QStringLiteral("lossless fade %1 s \u2192 %2 s, %3, %4 granules")
+    const int granules = static_cast<int>(plan.granules);
+    QString text = (granules == 1
+                        ? QCoreApplication::translate("FrameGain", "lossless fade %1 s → %2 s, %3, 1 granule")
+                        : QCoreApplication::translate("FrameGain", "lossless fade %1 s → %2 s, %3, %n granules",
+                                                      nullptr, granules))
                        .arg(QString::number(plan.fadeStart, 'f', 2), QString::number(plan.fadeEnd, 'f', 2),
-                            FadeStyleNameOfLetter(plan.letter))
-                       .arg(plan.granules);
+                            FadeStyleNameOfLetter(plan.letter));
     if (plan.tailLeftOut)
-        text += QStringLiteral(", the tail after the music left out");
+        text += QCoreApplication::translate("FrameGain", ", the tail after the music left out");
     return text;
 }
 
@@ -317,7 +321,7 @@ QString CopyHead(QFile &in, QFile &out, qint64 bytes, const Canceller *stop)
     QByteArray buffer;
     while (done < bytes) {
         if (stop && stop->IsCancelled())
-            return QStringLiteral("stopped");
+            return QCoreApplication::translate("FrameGain", "stopped");
         const qint64 chunk = std::min(Chunk, bytes - done);
         if (!ReadAt(in, done, buffer, chunk))
             return ReadFailure(in);
@@ -342,7 +346,7 @@ QString WriteShortenedHeader(QFile &out, const FrameGainPlan &plan, const Cancel
         QByteArray buffer;
         for (qint64 at = plan.musicFrom; at < plan.dropOffset;) {
             if (stop && stop->IsCancelled())
-                return QStringLiteral("stopped");
+                return QCoreApplication::translate("FrameGain", "stopped");
             const qint64 chunk = std::min(Chunk, plan.dropOffset - at);
             if (!ReadAt(back, at, buffer, chunk))
                 return back.errorString();
@@ -385,7 +389,7 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
         return Changed();
 
     if (stop && stop->IsCancelled())
-        return QStringLiteral("stopped");
+        return QCoreApplication::translate("FrameGain", "stopped");
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return out.errorString();
     opened = true;
@@ -402,7 +406,7 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
     qint64 at = tailStart;
     while (at < size) {
         if (stop && stop->IsCancelled())
-            return QStringLiteral("stopped");
+            return QCoreApplication::translate("FrameGain", "stopped");
         if (dropping && at == plan.dropOffset) {
             at += plan.dropBytes;
             continue;
@@ -474,7 +478,7 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
             return failure;
     }
     if (stop && stop->IsCancelled())
-        return QStringLiteral("stopped");
+        return QCoreApplication::translate("FrameGain", "stopped");
     out.close();
     if (out.error() != QFileDevice::NoError)
         return out.errorString();
@@ -493,12 +497,12 @@ QString WriteFrameGainFade(const QString &source, const QString &working,
     if (!plan.refusal.isEmpty())
         return plan.refusal;
     if (stop && stop->IsCancelled())
-        return QStringLiteral("stopped");
+        return QCoreApplication::translate("FrameGain", "stopped");
     const QFileInfo sourceInfo(source);
     const QFileInfo workingInfo(working);
     if (sourceInfo.absoluteFilePath() == workingInfo.absoluteFilePath()
         || (workingInfo.exists() && sourceInfo.canonicalFilePath() == workingInfo.canonicalFilePath()))
-        return QStringLiteral("the working file is the source itself");
+        return QCoreApplication::translate("FrameGain", "the working file is the source itself");
     QFile out(working);
     bool opened = false;
     const QString failure = WriteFaded(source, out, plan, stop, opened);
@@ -524,7 +528,7 @@ PreparedFade FrameGainEngine::Prepare(const FadeJob &job)
     bool numeric = false;
     const double seconds = QLocale::c().toDouble(job.fadeLength, &numeric);
     if (!numeric || seconds <= 0) {
-        prepared.refusal = QStringLiteral("fade length %1 is not a number of seconds").arg(job.fadeLength);
+        prepared.refusal = QCoreApplication::translate("FrameGain", "fade length %1 is not a number of seconds").arg(job.fadeLength);
         return prepared;
     }
     auto plan = std::make_shared<FrameGainPlan>(
@@ -544,7 +548,7 @@ FadeOutcome FrameGainEngine::Write(const PreparedFade &prepared, const FadeJob &
     const auto *plan = dynamic_cast<const FrameGainPlan *>(prepared.plan.get());
     FadeOutcome outcome;
     outcome.reason = plan ? WriteFrameGainFade(job.source, job.output, *plan, request.canceller)
-                          : QStringLiteral("no plan for the fade without re-encoding");
+                          : QCoreApplication::translate("FrameGain", "no plan for the fade without re-encoding");
     outcome.ok = outcome.reason.isEmpty();
     return outcome;
 }

@@ -2,6 +2,7 @@
 
 #include "core/pathhelpers.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -62,36 +63,36 @@ FadeOutcome RunFadeCommand(const ToolCommand &command, const FadeJob &job, RunRe
     request.arguments = command.arguments;
 
     if (!QFileInfo(job.source).isFile())
-        return Failed(output, QStringLiteral("source file is missing"));
+        return Failed(output, QCoreApplication::translate("FadeFile", "source file is missing"));
     // SoX would take the output name as its bitrate and fail with a puzzling message.
     if (job.bitrate.isEmpty())
-        return Failed(output, QStringLiteral("no bitrate found (not an MP3 file?)"));
+        return Failed(output, QCoreApplication::translate("FadeFile", "no bitrate found (not an MP3 file?)"));
 
     const int exitCode = RunAndWait(request);
     if (request.canceller && request.canceller->IsCancelled())
-        return Failed(output, QStringLiteral("cancelled"));
+        return Failed(output, QCoreApplication::translate("FadeFile", "cancelled"));
     if (exitCode < -1)
-        return Failed(output, QStringLiteral("SoX could not be started"));
+        return Failed(output, QCoreApplication::translate("FadeFile", "SoX could not be started"));
     if (exitCode == -1)
-        return Failed(output, QStringLiteral("SoX stopped unexpectedly"));
+        return Failed(output, QCoreApplication::translate("FadeFile", "SoX stopped unexpectedly"));
     if (exitCode != 0) {
         // "sox FAIL formats: no handler for file extension `m4a'" or "... for detected file type `opus'"
         static const QRegularExpression noHandler(QStringLiteral("no handler for (?:file extension|detected file type) `([^']*)'"));
         const QRegularExpressionMatch format = noHandler.match(QString::fromLocal8Bit(*request.standardError));
         if (format.hasMatch())
-            return Failed(output, QStringLiteral("SoX cannot read the %1 format").arg(format.captured(1)));
+            return Failed(output, QCoreApplication::translate("FadeFile", "SoX cannot read the %1 format").arg(format.captured(1)));
         const QString detail = LastLine(*request.standardError, job);
         return Failed(output, detail.isEmpty()
-                                  ? QStringLiteral("SoX failed with exit code %1").arg(exitCode)
-                                  : QStringLiteral("SoX failed: ") + detail);
+                                  ? QCoreApplication::translate("FadeFile", "SoX failed with exit code %1").arg(exitCode)
+                                  : QCoreApplication::translate("FadeFile", "SoX failed: ") + detail);
     }
     const QString failLine = FailLine(*request.standardError, command.program);
     if (!failLine.isEmpty())
-        return Failed(output, QStringLiteral("SoX failed: ") + failLine);
+        return Failed(output, QCoreApplication::translate("FadeFile", "SoX failed: ") + failLine);
     const QFileInfo written(output);
     if (!written.isFile())
-        return Failed(output, QStringLiteral("no output was written"));
+        return Failed(output, QCoreApplication::translate("FadeFile", "no output was written"));
     if (written.size() == 0)
-        return Failed(output, QStringLiteral("output is empty"));
+        return Failed(output, QCoreApplication::translate("FadeFile", "output is empty"));
     return {true, QString(), QString()};
 }

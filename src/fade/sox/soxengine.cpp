@@ -12,6 +12,7 @@
 #include "core/pathhelpers.h"
 #include "tools/getbitrate.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
 
@@ -49,7 +50,7 @@ QString LowRateWarning(const QString &bitrate)
     const int kbps = bitrate.toInt(&number);
     if (!number || kbps <= 0 || kbps >= LowestMp3Kbps)
         return QString();
-    return QStringLiteral("encoded at %1 kb/s, the lowest rate for 48 kHz stereo MP3 (source: %2 kb/s)")
+    return QCoreApplication::translate("SoxEngine", "encoded at %1 kb/s, the lowest rate for 48 kHz stereo MP3 (source: %2 kb/s)")
         .arg(LowestMp3Kbps)
         .arg(kbps);
 }
@@ -63,7 +64,7 @@ QString LosslessHint(const FadeJob &job)
         return QString();
     const FrameGainPlan plan = PlanFrameGainFade(job.source, job.letter, seconds, job.musicEnd,
                                                  job.silenceFloorDb, job.canceller);
-    return plan.refusal.isEmpty() ? QStringLiteral("; fade it without re-encoding") : QString();
+    return plan.refusal.isEmpty() ? QCoreApplication::translate("SoxEngine", "; fade it without re-encoding") : QString();
 }
 
 constexpr int CopyRate = 48000;
@@ -129,10 +130,10 @@ QString EndNotFaded(const QString &sox, const FadeJob &job, double seconds, doub
     const double source = SoxRmsLevel(sox, job.source, sourceEnd - (seconds - from), window, true, canceller);
     const double copy = SoxRmsLevel(sox, job.output, from + CopyLagSeconds, window, false, canceller);
     if (source < 0 || copy < 0)
-        return QStringLiteral("the end of the copy could not be measured");
+        return QCoreApplication::translate("SoxEngine", "the end of the copy could not be measured");
     if (copy <= SilentRms || copy <= source * FadedRatio)
         return QString();
-    return QStringLiteral("SoX did not fade the end: the copy ends at %1 dB of the song's level there")
+    return QCoreApplication::translate("SoxEngine", "SoX did not fade the end: the copy ends at %1 dB of the song's level there")
         .arg(QString::number(source > 0 ? 20.0 * std::log10(copy / source) : 0.0, 'f', 1));
 }
 
@@ -143,7 +144,7 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
 {
     PreparedFade prepared;
     if (!job.codec.isEmpty() && !IsMpegAudio(job.codec)) {
-        prepared.refusal = QStringLiteral("the end of the music is found in MP3 files only");
+        prepared.refusal = QCoreApplication::translate("SoxEngine", "the end of the music is found in MP3 files only");
         return prepared;
     }
     Mp3Source source(job.source);
@@ -155,12 +156,12 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
     const Mp3Stream stream = source.Read();
     const SongEnd song = PlanSongEnd(stream);
     if (!song.ok) {
-        prepared.refusal = stream.error.isEmpty() ? QStringLiteral("no MPEG audio found") : stream.error;
+        prepared.refusal = stream.error.isEmpty() ? QCoreApplication::translate("SoxEngine", "no MPEG audio found") : stream.error;
         return prepared;
     }
     if (!stream.OneSound()) {
         prepared.refusal = (stream.changes.isEmpty() ? stream.LeadingHeaderText() : stream.ChangeText())
-            + QStringLiteral(", which SoX cannot follow") + LosslessHint(job);
+            + QCoreApplication::translate("SoxEngine", ", which SoX cannot follow") + LosslessHint(job);
         return prepared;
     }
     const MusicEnd found = FindMusicEnd(stream, source, song, job.silenceFloorDb, job.canceller);
@@ -188,7 +189,7 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
     // Less than a millisecond is rounding, not a tail.
     prepared.tailLeftOut = found.found && found.seconds < song.end - 0.001;
     if (!found.found)
-        prepared.warning = QStringLiteral("%1; faded at the end of the file")
+        prepared.warning = QCoreApplication::translate("SoxEngine", "%1; faded at the end of the file")
                                .arg(DescribeMusicEnd(found, job.silenceFloorDb));
     if (const QString hidden = stream.AudioInTagText(); !hidden.isEmpty())
         prepared.warning = prepared.warning.isEmpty() ? hidden : hidden + QStringLiteral("; ") + prepared.warning;
@@ -219,12 +220,12 @@ QString AddGaplessTag(const QString &path, qint64 samples)
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
     const Mp3Stream stream = ReadMp3Stream(bytes, data.size());
     if (!stream.ok || stream.frames.isEmpty())
-        return QStringLiteral("the copy holds no MPEG audio");
+        return QCoreApplication::translate("SoxEngine", "the copy holds no MPEG audio");
     const qint64 padding = stream.frames.size() * qint64(stream.first.samplesPerFrame)
         - LameEncoderDelay - samples;
     const QByteArray info = MakeInfoFrame(stream, bytes, LameEncoderDelay, int(std::clamp<qint64>(padding, -1, 4096)));
     if (info.isEmpty())
-        return QStringLiteral("the copy's length could not be written into a LAME tag");
+        return QCoreApplication::translate("SoxEngine", "the copy's length could not be written into a LAME tag");
     // Anything SoX wrote before the first frame (an ID3 tag) stays in front.
     const qint64 first = stream.frames.front().offset;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -273,7 +274,7 @@ SourceProbe SoxEngine::Probe(const QString &source, const ProbeContext &context)
     // Without a bitrate SoX cannot encode; nothing is started and nothing deleted.
     if (probe.bitrate.isEmpty()) {
         const QString problem = SourceProblem(source);
-        probe.failure = problem.isEmpty() ? QStringLiteral("no audio found (not an MP3 file?)") : problem;
+        probe.failure = problem.isEmpty() ? QCoreApplication::translate("SoxEngine", "no audio found (not an MP3 file?)") : problem;
     }
     return probe;
 }
@@ -288,7 +289,7 @@ PreparedFade SoxEngine::Prepare(const FadeJob &job)
     // libmad plays a part of another rate at the first part's rate, and
     // takes a mono part for stereo, so no SoX command can fade such a file.
     if (!frames.formatChange.isEmpty()) {
-        prepared.refusal = frames.formatChange + QStringLiteral(", which SoX cannot follow") + LosslessHint(job);
+        prepared.refusal = frames.formatChange + QCoreApplication::translate("SoxEngine", ", which SoX cannot follow") + LosslessHint(job);
         return prepared;
     }
     if (frames.ok && frames.rate > 0) {
@@ -340,7 +341,7 @@ FadeOutcome SoxEngine::Write(const PreparedFade &prepared, const FadeJob &job,
         if (seconds < plan->seconds - plan->allowance) {
             RemoveFile(job.output);
             return {false,
-                    QStringLiteral("SoX stopped early or skipped part of the song: the copy holds %1 s of "
+                    QCoreApplication::translate("SoxEngine", "SoX stopped early or skipped part of the song: the copy holds %1 s of "
                                    "the song's %2 s")
                         .arg(Seconds(seconds), Seconds(plan->seconds)),
                     QString()};
@@ -351,7 +352,7 @@ FadeOutcome SoxEngine::Write(const PreparedFade &prepared, const FadeJob &job,
         if (seconds > plan->seconds + plan->allowance / 2 + CopyOverhead()) {
             RemoveFile(job.output);
             return {false,
-                    QStringLiteral("SoX read more than the song: the copy holds %1 s, the song %2 s")
+                    QCoreApplication::translate("SoxEngine", "SoX read more than the song: the copy holds %1 s, the song %2 s")
                         .arg(Seconds(seconds), Seconds(plan->seconds)),
                     QString()};
         }
