@@ -16,7 +16,6 @@
 #include "core/settingsstore.h"
 #include "core/pathhelpers.h"
 #include "fade/sox/fadecommand.h"
-#include "mp3/musicend.h"
 #include "tools/toolset.h"
 #include "filelist/addfolder.h"
 
@@ -555,10 +554,8 @@ void Form1::Check2_Click()
 {
     WriteSetting(QStringLiteral("MusicEnd"), Convert::FromBoolean(Check2->isChecked()));
     // The preview shows where the music ends and the tail the copy leaves out.
-    if (m_preview && !m_preview->Source().isEmpty())
-        m_preview->SetLeftOut(Check2->isChecked()
-                                  ? FindMusicEnd(m_preview->Source(), DefaultSilenceFloorDb).LeftOut()
-                                  : 0.0);
+    if (m_preview)
+        m_preview->SetMusicEnd(Check2->isChecked());
 }
 
 void Form1::PushButton2_Click()
@@ -649,7 +646,7 @@ void Form1::PreviewFade()
     m_preview->show();
     m_preview->raise();
     UpdatePreview();
-    m_preview->SetLeftOut(Check2->isChecked() ? FindMusicEnd(source, DefaultSilenceFloorDb).LeftOut() : 0.0);
+    m_preview->SetMusicEnd(Check2->isChecked());
     m_preview->Open(tools.ffmpeg, source,
                     tools.ffmpeg.isEmpty() ? tools.MissingMessage() : QString());
 }

@@ -41,7 +41,8 @@ PreviewDecoder::PreviewDecoder(QObject *parent) : QObject(parent) {}
 
 PreviewDecoder::~PreviewDecoder() { Cancel(); }
 
-QStringList PreviewDecoder::Arguments(const QString &source, double seconds, qint64 skipBytes)
+QStringList PreviewDecoder::Arguments(const QString &source, double seconds, qint64 skipBytes,
+                                      double duration)
 {
     QStringList seek;
     // Both seek before decoding, so an hour-long song costs no more than a short one.
@@ -53,33 +54,51 @@ QStringList PreviewDecoder::Arguments(const QString &source, double seconds, qin
     return QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
                        QStringLiteral("-v"), QStringLiteral("error")}
         + seek
-        + QStringList{QStringLiteral("-i"), AbsoluteForTool(source),
-            QStringLiteral("-map"), QStringLiteral("0:a:0"),
+        + QStringList{QStringLiteral("-i"), AbsoluteForTool(source)}
+        + (duration > 0 ? QStringList{QStringLiteral("-t"), QString::number(duration, 'f', 3)} : QStringList())
+        + QStringList{QStringLiteral("-map"), QStringLiteral("0:a:0"),
             QStringLiteral("-ac"), QStringLiteral("1"),
             QStringLiteral("-ar"), QString::number(PreviewTail::Rate),
             QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-")};
 }
 
-void PreviewDecoder::Start(const QString &ffmpeg, const QString &source, double seconds)
+void PreviewDecoder::Start(const QString &ffmpeg, const QString &source, double seconds, double endBefore)
 {
     Cancel();
     m_pcm.clear();
     m_errors.clear();
     m_seconds = seconds;
     m_dropAtEnd = -1;
+    m_dropAtStart = -1;
+    endBefore = std::max(0.0, endBefore);
     // The song's end where the engines put it, from its frames: ffmpeg's own
     // -sseof trusts a header that may count junk or miss a cut.
     qint64 skipBytes = -1;
+    double duration = 0;
     {
         Mp3Source reader(source);
         const Mp3Stream stream = reader.Read();
         const SongEnd song = PlanSongEnd(stream);
         if (song.ok && stream.MostlyAudio() && song.end > 0) {
+            const double until = std::max(0.0, song.end - endBefore);
             // Half a second more, for the bit reservoir the first frames lean on.
-            const qint64 frame = std::max<qint64>(0, song.FrameAt(song.end - seconds - 0.5));
+            const qint64 frame = std::max<qint64>(0, song.FrameAt(until - seconds - 0.5));
             skipBytes = stream.frames[song.firstFrame + frame].offset;
-            m_dropAtEnd = std::llround(song.trimEnd * PreviewTail::Rate);
-            m_keep = std::llround(std::min(seconds, song.end) * PreviewTail::Rate);
+            m_keep = std::llround(std::min(seconds, until) * PreviewTail::Rate);
+            if (endBefore > 0) {
+                // A long quiet tail is not decoded at all: the output starts
+                // where that frame starts on the timeline and stops after
+                // what is wanted.
+                const double frameTime = song.frameStart[frame] - song.trimStart;
+                m_dropAtStart = std::max<qint64>(
+                    0, std::llround((until - std::min(seconds, until) - frameTime) * PreviewTail::Rate));
+                duration = static_cast<double>(m_dropAtStart + m_keep) / PreviewTail::Rate + 0.1;
+            } else {
+                m_dropAtEnd = std::llround(song.trimEnd * PreviewTail::Rate);
+            }
+        } else if (endBefore > 0) {
+            seconds += endBefore;
+            duration = m_seconds;
         }
     }
     m_process = new QProcess(this);
@@ -99,7 +118,7 @@ void PreviewDecoder::Start(const QString &ffmpeg, const QString &source, double 
             emit Failed(QStringLiteral("ffmpeg could not be started: ") + process->errorString());
         }
     });
-    process->start(ffmpeg, Arguments(source, seconds, skipBytes));
+    process->start(ffmpeg, Arguments(source, seconds, skipBytes, duration));
 }
 
 void PreviewDecoder::Cancel()
@@ -136,7 +155,10 @@ void PreviewDecoder::Finish(int exitCode, QProcess::ExitStatus status)
     PreviewTail tail;
     qsizetype first = 0;
     qsizetype count = m_pcm.size() / 2;
-    if (m_dropAtEnd >= 0) {
+    if (m_dropAtStart >= 0) {
+        first = std::min(count, m_dropAtStart);
+        count = std::min(count - first, m_keep);
+    } else if (m_dropAtEnd >= 0) {
         // The decode ends where the frames end; counted back from there, the
         // song's end is where the plan puts it, whatever the first frames gave.
         count = std::max<qsizetype>(0, count - m_dropAtEnd);

@@ -39,13 +39,16 @@ public:
     explicit PreviewDecoder(QObject *parent = nullptr);
     ~PreviewDecoder() override;
 
-    // ffmpeg: absolute path of the tool. Ends in Decoded or Failed.
-    void Start(const QString &ffmpeg, const QString &source, double seconds);
+    // ffmpeg: absolute path of the tool. Decodes the `seconds` of the song
+    // that end endBefore seconds before its end. Ends in Decoded or Failed.
+    void Start(const QString &ffmpeg, const QString &source, double seconds, double endBefore = 0);
     void Cancel();
     bool IsRunning() const;
     // The argument list Start hands to ffmpeg: the last seconds by ffmpeg's
-    // own idea of the length, or, with skipBytes, everything from that byte on.
-    static QStringList Arguments(const QString &source, double seconds, qint64 skipBytes = -1);
+    // own idea of the length, or, with skipBytes, everything from that byte
+    // on; duration > 0 stops the output after that many seconds.
+    static QStringList Arguments(const QString &source, double seconds, qint64 skipBytes = -1,
+                                 double duration = 0);
 
 signals:
     void Decoded(const PreviewTail &tail);
@@ -63,4 +66,7 @@ private:
     // before that; -1 when ffmpeg seeks by itself.
     qint64 m_dropAtEnd = -1;
     qint64 m_keep = 0;
+    // With an end before the song's: samples to drop from the start of the
+    // decoded bytes; -1 when the decode ends at the song's end.
+    qint64 m_dropAtStart = -1;
 };
