@@ -5,9 +5,11 @@
 #include "mp3/mp3stream.h"
 #include "mp3/songend.h"
 
+#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 QVector<float> PreviewGains(const QString &letter, qsizetype sampleCount, qsizetype fadeStart,
@@ -39,7 +41,14 @@ QVector<float> PreviewGains(const QString &letter, qsizetype sampleCount, qsizet
 
 PreviewDecoder::PreviewDecoder(QObject *parent) : QObject(parent) {}
 
-PreviewDecoder::~PreviewDecoder() { Cancel(); }
+PreviewDecoder::~PreviewDecoder()
+{
+    Cancel();
+    for (QThread *thread : std::as_const(m_planners)) {
+        thread->wait();
+        delete thread;
+    }
+}
 
 QStringList PreviewDecoder::Arguments(const QString &source, double seconds, qint64 skipBytes,
                                       double duration)
@@ -62,45 +71,84 @@ QStringList PreviewDecoder::Arguments(const QString &source, double seconds, qin
             QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-")};
 }
 
+namespace {
+
+// Where ffmpeg starts and what of its output is kept: the song's end where
+// the engines put it, from its frames, since ffmpeg's own -sseof trusts a
+// header that may count junk or miss a cut.
+struct DecodePlan
+{
+    double seconds = 0;      // for -sseof, when the frames gave no plan
+    qint64 skipBytes = -1;
+    double duration = 0;
+    qint64 dropAtEnd = -1;
+    qint64 keep = 0;
+    qint64 dropAtStart = -1;
+};
+
+DecodePlan PlanDecode(const QString &source, double seconds, double endBefore)
+{
+    DecodePlan plan;
+    plan.seconds = seconds;
+    Mp3Source reader(source);
+    const Mp3Stream stream = reader.Read();
+    const SongEnd song = PlanSongEnd(stream);
+    if (song.ok && stream.MostlyAudio() && song.end > 0) {
+        const double until = std::max(0.0, song.end - endBefore);
+        // Half a second more, for the bit reservoir the first frames lean on.
+        const qint64 frame = std::max<qint64>(0, song.FrameAt(until - seconds - 0.5));
+        plan.skipBytes = stream.frames[song.firstFrame + frame].offset;
+        plan.keep = std::llround(std::min(seconds, until) * PreviewTail::Rate);
+        if (endBefore > 0) {
+            // A long quiet tail is not decoded at all: the output starts
+            // where that frame starts on the timeline and stops after what
+            // is wanted.
+            const double frameTime = song.frameStart[frame] - song.trimStart;
+            plan.dropAtStart = std::max<qint64>(
+                0, std::llround((until - std::min(seconds, until) - frameTime) * PreviewTail::Rate));
+            plan.duration = static_cast<double>(plan.dropAtStart + plan.keep) / PreviewTail::Rate + 0.1;
+        } else {
+            plan.dropAtEnd = std::llround(song.trimEnd * PreviewTail::Rate);
+        }
+    } else if (endBefore > 0) {
+        plan.seconds = seconds + endBefore;
+        plan.duration = seconds;
+    }
+    return plan;
+}
+
+} // namespace
+
 void PreviewDecoder::Start(const QString &ffmpeg, const QString &source, double seconds, double endBefore)
 {
     Cancel();
     m_pcm.clear();
     m_errors.clear();
     m_seconds = seconds;
-    m_dropAtEnd = -1;
-    m_dropAtStart = -1;
     endBefore = std::max(0.0, endBefore);
-    // The song's end where the engines put it, from its frames: ffmpeg's own
-    // -sseof trusts a header that may count junk or miss a cut.
-    qint64 skipBytes = -1;
-    double duration = 0;
-    {
-        Mp3Source reader(source);
-        const Mp3Stream stream = reader.Read();
-        const SongEnd song = PlanSongEnd(stream);
-        if (song.ok && stream.MostlyAudio() && song.end > 0) {
-            const double until = std::max(0.0, song.end - endBefore);
-            // Half a second more, for the bit reservoir the first frames lean on.
-            const qint64 frame = std::max<qint64>(0, song.FrameAt(until - seconds - 0.5));
-            skipBytes = stream.frames[song.firstFrame + frame].offset;
-            m_keep = std::llround(std::min(seconds, until) * PreviewTail::Rate);
-            if (endBefore > 0) {
-                // A long quiet tail is not decoded at all: the output starts
-                // where that frame starts on the timeline and stops after
-                // what is wanted.
-                const double frameTime = song.frameStart[frame] - song.trimStart;
-                m_dropAtStart = std::max<qint64>(
-                    0, std::llround((until - std::min(seconds, until) - frameTime) * PreviewTail::Rate));
-                duration = static_cast<double>(m_dropAtStart + m_keep) / PreviewTail::Rate + 0.1;
-            } else {
-                m_dropAtEnd = std::llround(song.trimEnd * PreviewTail::Rate);
-            }
-        } else if (endBefore > 0) {
-            seconds += endBefore;
-            duration = m_seconds;
-        }
-    }
+    // An hour-long song's frames take a while to walk: the window goes on meanwhile.
+    auto plan = std::make_shared<DecodePlan>();
+    QThread *thread = QThread::create([plan, source, seconds, endBefore] {
+        *plan = PlanDecode(source, seconds, endBefore);
+    });
+    m_planning = thread;
+    m_planners.append(thread);
+    connect(thread, &QThread::finished, this, [this, thread, plan, ffmpeg, source] {
+        m_planners.removeOne(thread);
+        thread->deleteLater();
+        if (thread != m_planning)
+            return;
+        m_planning = nullptr;
+        m_dropAtEnd = plan->dropAtEnd;
+        m_keep = plan->keep;
+        m_dropAtStart = plan->dropAtStart;
+        Launch(ffmpeg, Arguments(source, plan->seconds, plan->skipBytes, plan->duration));
+    });
+    thread->start();
+}
+
+void PreviewDecoder::Launch(const QString &ffmpeg, const QStringList &arguments)
+{
     m_process = new QProcess(this);
     QProcess *process = m_process;
     connect(process, &QProcess::readyReadStandardOutput, this,
@@ -118,11 +166,12 @@ void PreviewDecoder::Start(const QString &ffmpeg, const QString &source, double 
             emit Failed(QStringLiteral("ffmpeg could not be started: ") + process->errorString());
         }
     });
-    process->start(ffmpeg, Arguments(source, seconds, skipBytes, duration));
+    process->start(ffmpeg, arguments);
 }
 
 void PreviewDecoder::Cancel()
 {
+    m_planning = nullptr;
     if (!m_process)
         return;
     QProcess *process = m_process;
@@ -135,7 +184,7 @@ void PreviewDecoder::Cancel()
     process->deleteLater();
 }
 
-bool PreviewDecoder::IsRunning() const { return m_process != nullptr; }
+bool PreviewDecoder::IsRunning() const { return m_process || m_planning; }
 
 void PreviewDecoder::Finish(int exitCode, QProcess::ExitStatus status)
 {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QVector>
+
+class QThread;
 
 // The end of a song as the preview shows and plays it: mono samples at
 // PreviewTail::Rate.
@@ -55,8 +58,11 @@ signals:
     void Failed(const QString &reason);
 
 private:
+    void Launch(const QString &ffmpeg, const QStringList &arguments);
     void Finish(int exitCode, QProcess::ExitStatus status);
 
+    QThread *m_planning = nullptr; // the walk of the current Start
+    QList<QThread *> m_planners;   // walks still running, cancelled ones included
     QProcess *m_process = nullptr;
     QByteArray m_pcm;
     QByteArray m_errors;
