@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "captionprogressbar.h"
+#include "contrast.h"
 #include "desktopnotifier.h"
 #include "entrystatedelegate.h"
 #include "fadecurveicons.h"
@@ -74,6 +75,24 @@ void SetWhiteBackground(QWidget *widget)
     palette.setColor(QPalette::Button, Qt::white);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+}
+
+// A theme's greyed text is often barely there (qt6ct's darker: #808080 on
+// #424245); a disabled control's text stays readable, at 4.5:1 against the
+// faces it can sit on, and only as much darker or lighter as that takes.
+void KeepDisabledTextReadable(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    // Styles shade a button's face a little either way of its colour.
+    const QColor button = palette.color(QPalette::Disabled, QPalette::Button);
+    const QList<QColor> faces{palette.color(QPalette::Disabled, QPalette::Base), button,
+                              button.lighter(130), button.darker(115),
+                              palette.color(QPalette::Disabled, QPalette::Window)};
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        palette.setColor(QPalette::Disabled, role,
+                         ReadableAgainst(palette.color(QPalette::Disabled, role), faces, 4.5,
+                                         palette.color(QPalette::Active, role)));
+    widget->setPalette(palette);
 }
 
 // Qt reports a style sheet it can't parse only as a warning; the skin loader
@@ -256,6 +275,7 @@ void Form1::BuildLayout()
         setTabOrder(order[i], order[i + 1]);
     ProgressBar1->setFocusPolicy(Qt::NoFocus);
     FollowCheckedOption();
+    KeepTextsReadable();
 
     // Screen readers name each control by its caption; the list and the text
     // boxes by the caption of what frames them.
@@ -272,6 +292,16 @@ void Form1::BuildLayout()
     Check2->setAccessibleName(Check2->text());
     Text1->setAccessibleName(Option1->text());
     ProgressBar1->setAccessibleName(tr("Progress Bar"));
+}
+
+void Form1::KeepTextsReadable()
+{
+    // Widgets with a palette of their own (the white or skinned faces) have
+    // their own faces to be read on; the rest take the window's.
+    KeepDisabledTextReadable(this);
+    for (QWidget *child : findChildren<QWidget *>())
+        if (child->testAttribute(Qt::WA_SetPalette))
+            KeepDisabledTextReadable(child);
 }
 
 void Form1::FollowCheckedOption()
@@ -445,6 +475,7 @@ void Form1::ApplySkin()
     SetSkinnedBackground(this, face);
     for (QWidget *w : std::initializer_list<QWidget *>{Option1, Option2, Frame1, Frame2, Frame3, Frame4})
         SetSkinnedBackground(w, face);
+    KeepTextsReadable();
 
     QFile file(skin);
     if (!file.open(QIODevice::ReadOnly))
