@@ -221,8 +221,7 @@ void Form1::BuildLayout()
     PushButton3 = button(Frame4, "PushButton3", QStringLiteral("?"), 6960, 300, 600, 345);
 
     // The two check boxes share a row below the style list, each wide enough
-    // for its German caption, the longer one; everything below moves down by
-    // the row.
+    // for its German caption; everything below moves down by the row.
     Frame2 = frame(this, "Frame2", tr("Fade Style"), 120, 4575, 7800, 800 + CheckRow);
     Combo1 = new QComboBox(Frame2);
     place(Combo1, "Combo1", 240, 300, 7320, 345);
