@@ -3,7 +3,10 @@
 
 #include "captionprogressbar.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QRadioButton>
@@ -65,31 +68,39 @@ TextReading ReadText(const QImage &image, const QRect &area)
     return reading;
 }
 
-// A dark theme as qt6ct's "darker" scheme sets it: light text, dark faces,
-// and a Light role far paler than the face.
+// The most common colour of an area: its background.
+QColor CommonColour(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb common = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            common = it.key();
+        }
+    return QColor(common);
+}
+
+// qt6ct's "darker" colour scheme (colors/darker.conf of Debian's qt6ct 0.7),
+// in QPalette's role order: light text on dark faces, greyed text #808080.
 QPalette DarkPalette()
 {
+    const char *const active[] = {"#ffffff", "#424245", "#979797", "#5e5c5b", "#302f2e", "#4a4947", "#ffffff",
+                                  "#ffffff", "#ffffff", "#3d3d3d", "#222020", "#e7e4e0", "#12608a", "#f9f9f9",
+                                  "#0986d3", "#a70b06", "#5c5b5a", "#ffffff", "#3f3f36", "#ffffff", "#80ffffff"};
     QPalette p;
-    const QColor white(0xff, 0xff, 0xff);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        p.setColor(group, QPalette::WindowText, white);
-        p.setColor(group, QPalette::Button, QColor(0x42, 0x42, 0x45));
-        p.setColor(group, QPalette::Light, QColor(0x97, 0x97, 0x97));
-        p.setColor(group, QPalette::Midlight, QColor(0x5e, 0x5c, 0x64));
-        p.setColor(group, QPalette::Dark, QColor(0x30, 0x2f, 0x2e));
-        p.setColor(group, QPalette::Mid, QColor(0x4a, 0x49, 0x47));
-        p.setColor(group, QPalette::Text, white);
-        p.setColor(group, QPalette::BrightText, white);
-        p.setColor(group, QPalette::ButtonText, white);
-        p.setColor(group, QPalette::Base, QColor(0x3d, 0x3d, 0x3d));
-        p.setColor(group, QPalette::Window, QColor(0x22, 0x20, 0x20));
-        p.setColor(group, QPalette::Shadow, QColor(0xe7, 0xe4, 0xe0));
-        p.setColor(group, QPalette::Highlight, QColor(0x12, 0x60, 0x8a));
-        p.setColor(group, QPalette::HighlightedText, QColor(0xf9, 0xf9, 0xf9));
-        p.setColor(group, QPalette::AlternateBase, QColor(0x5c, 0x5b, 0x5a));
-        p.setColor(group, QPalette::ToolTipBase, QColor(0x3f, 0x3f, 0x36));
-        p.setColor(group, QPalette::ToolTipText, white);
+    for (int role = 0; role < int(std::size(active)); ++role) {
+        const QColor colour = QColor::fromString(QLatin1String(active[role]));
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setColor(group, QPalette::ColorRole(role), colour);
     }
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                                     QPalette::HighlightedText})
+        p.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
     return p;
 }
 
@@ -123,6 +134,7 @@ void TestAppearance::TextsStandOutUnderEveryPalette_data()
     QTest::newRow("light, shipped skin") << false << true;
     QTest::newRow("dark, shipped skin") << true << true;
     QTest::newRow("dark, no skin") << true << false;
+    QTest::newRow("light, no skin") << false << false;
 }
 
 void TestAppearance::TextsStandOutUnderEveryPalette()
@@ -170,6 +182,46 @@ void TestAppearance::TextsStandOutUnderEveryPalette()
         w.ProgressBar1->SetValue(value);
         check(w.ProgressBar1, QRect(), QStringLiteral("bar at %1").arg(value));
     }
+    // Half done: the fill against the empty part, away from the caption.
+    w.ProgressBar1->SetValue(50);
+    const QImage bar = w.ProgressBar1->grab().toImage();
+    const int h = bar.height();
+    const QColor filled = CommonColour(bar, QRect(8, 4, bar.width() / 8, h - 8));
+    const QColor empty = CommonColour(bar, QRect(bar.width() * 7 / 8 - 8, 4, bar.width() / 8, h - 8));
+    QVERIFY2(Contrast(filled, empty) >= 3,
+             qPrintable(QStringLiteral("fill %1 on %2: %3").arg(filled.name(), empty.name())
+                            .arg(Contrast(filled, empty), 0, 'f', 2)));
+
+    // Each style's curve, in the list and drawn in the closed list's face.
+    w.Combo1->showPopup();
+    QAbstractItemView *popup = w.Combo1->view();
+    QVERIFY(QTest::qWaitForWindowExposed(popup->window()));
+    const QImage items = popup->viewport()->grab().toImage();
+    for (int i = 0; i < w.Combo1->count(); ++i) {
+        const QRect row = popup->visualRect(w.Combo1->model()->index(i, 0));
+        const QRect icon(row.left(), row.top(), 2 * row.height(), row.height());
+        const TextReading reading = ReadText(items, icon & items.rect());
+        QVERIFY2(reading.contrast >= 3, qPrintable(QStringLiteral("style icon %1 in the list: %2").arg(i)
+                                                       .arg(reading.contrast, 0, 'f', 2)));
+    }
+    w.Combo1->hidePopup();
+    for (int i = 0; i < w.Combo1->count(); ++i) {
+        w.Combo1->setCurrentIndex(i);
+        const QImage combo = w.Combo1->grab().toImage();
+        const int side = w.Combo1->iconSize().height();
+        const QRect icon(3, (combo.height() - side) / 2, side + 6, side);
+        const TextReading reading = ReadText(combo, icon);
+        QVERIFY2(reading.contrast >= 3, qPrintable(QStringLiteral("style icon %1 shown: %2").arg(i)
+                                                       .arg(reading.contrast, 0, 'f', 2)));
+    }
+
+    // "Save beside the source" greys out the folder box and its button; both
+    // stay readable.
+    w.Option2->click();
+    QVERIFY(!w.Text1->isEnabled() && !w.PushButton12->isEnabled());
+    check(w.Text1, QRect(), QStringLiteral("disabled output folder"));
+    check(w.PushButton12, QRect(), QStringLiteral("disabled folder button"));
+    w.grab().save(QStringLiteral(TEST_BUILD_DIR "/window-%1-beside.png").arg(tag));
 }
 
 QTEST_MAIN(TestAppearance)

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QCheckBox>
 #include <QToolTip>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -57,7 +58,9 @@ private slots:
     void TabLandsOnTheSelectedOption_data();
     void TabLandsOnTheSelectedOption();
     void EveryControlHasAnAccessibleName();
-    void MusicEndCheckBoxIsRememberedAndFits();
+    void MusicEndCheckBoxIsRemembered();
+    void LayoutInEveryLanguage_data();
+    void LayoutInEveryLanguage();
 };
 
 void TestForm1::initTestCase()
@@ -297,7 +300,8 @@ void TestForm1::LayoutFitsAndScreenshot()
     w.Files().AddMany({"/home/dj/Music/Night Set/01 - Opening.mp3", "/home/dj/Music/Night Set/02 - Drive.mp3"});
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(w.size(), QSize(Form1::Twips(8040), Form1::Twips(8460)));
+    // The row of check boxes below the style list adds a check box's height.
+    QCOMPARE(w.size(), QSize(Form1::Twips(8040), Form1::Twips(8460 + 285)));
     QCOMPARE(w.minimumSize(), w.maximumSize());
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     for (QWidget *full : std::initializer_list<QWidget *>{w.ListView1, w.Frame2, w.PushButton2, w.ProgressBar1})
@@ -314,29 +318,96 @@ void TestForm1::LayoutFitsAndScreenshot()
 
 
 
-// Off by default, stored as it is clicked, restored, and placed in the fade
-// length frame without moving or covering anything.
-void TestForm1::MusicEndCheckBoxIsRememberedAndFits()
+// Off by default, stored as it is clicked, restored.
+void TestForm1::MusicEndCheckBoxIsRemembered()
 {
     {
         Fixture f;
         Form1 &w = *f.window;
         QVERIFY(!w.Check2->isChecked());
-        QCOMPARE(w.Check2->parentWidget(), w.Frame4);
         QCOMPARE(w.Check2->accessibleName(), QStringLiteral("Fade where the music ends"));
         QVERIFY(!w.Check2->toolTip().isEmpty());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.size(), QSize(Form1::Twips(8040), Form1::Twips(8460)));
-        for (QWidget *other : std::initializer_list<QWidget *>{w.Text2, w.PushButton3})
-            QVERIFY(!w.Check2->geometry().intersects(other->geometry()));
-        QVERIFY(w.Frame4->rect().contains(w.Check2->geometry()));
-        QCOMPARE(w.PushButton3->geometry().topLeft(), QPoint(Form1::Twips(6960), Form1::Twips(300)));
         w.Check2->click();
         QCOMPARE(f.Stored("MusicEnd"), QStringLiteral("True"));
     }
     Fixture restored({{"MusicEnd", "True"}});
     QVERIFY(restored.window->Check2->isChecked());
+}
+
+// The window in English and in German: the length box and the style list
+// keep their design widths, each check box holds its whole caption, nothing
+// overlaps, and Tab meets the controls as a reader does.
+void TestForm1::LayoutInEveryLanguage_data()
+{
+    QTest::addColumn<QString>("catalogue");
+    QTest::addColumn<bool>("besideSource");
+    QTest::newRow("English, save to a folder") << QString() << false;
+    QTest::newRow("German, save to a folder") << "brindlemark_de.qm" << false;
+    QTest::newRow("German, save beside the source") << "brindlemark_de.qm" << true;
+}
+
+void TestForm1::LayoutInEveryLanguage()
+{
+    QFETCH(QString, catalogue);
+    QFETCH(bool, besideSource);
+    QTranslator translator;
+    if (!catalogue.isEmpty()) {
+        QVERIFY(translator.load(QStringLiteral(BRINDLEMARK_RUNTIME_DIR "/translations/") + catalogue));
+        QCoreApplication::installTranslator(&translator);
+    }
+    const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    Fixture f;
+    Form1 &w = *f.window;
+    if (!catalogue.isEmpty())
+        QCOMPARE(w.Check2->text(), QStringLiteral("Dort ausblenden, wo die Musik endet"));
+    (besideSource ? w.Option2 : w.Option1)->setChecked(true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(w.height(), Form1::Twips(8460 + 285));
+
+    QCOMPARE(w.Text2->width(), Form1::Twips(6600));
+    QCOMPARE(w.Combo1->width(), Form1::Twips(7320));
+    QCOMPARE(w.PushButton3->geometry().topLeft(), QPoint(Form1::Twips(6960), Form1::Twips(300)));
+    for (QCheckBox *check : {w.Check1, w.Check2}) {
+        QVERIFY2(check->sizeHint().width() <= check->width(),
+                 qPrintable(QStringLiteral("%1: needs %2 px, has %3").arg(check->text())
+                                .arg(check->sizeHint().width()).arg(check->width())));
+        QVERIFY(check->sizeHint().height() <= check->height());
+        QVERIFY(check->parentWidget()->rect().contains(check->geometry()));
+        for (QWidget *other : check->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(other == check || !other->geometry().intersects(check->geometry()),
+                     qPrintable(check->objectName() + QStringLiteral(" covers ") + other->objectName()));
+    }
+    for (QWidget *frame : std::initializer_list<QWidget *>{w.Frame4, w.Frame2, w.Frame3, w.PushButton2, w.ProgressBar1})
+        QVERIFY(w.rect().contains(frame->geometry()));
+
+    // Tab from the list once round the window: every stop lies after the one
+    // before, in rows from the top and from the left within a row.
+    w.ListView1->setFocus(Qt::TabFocusReason);
+    QList<QWidget *> stops{w.ListView1};
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == w.ListView1)
+            break;
+        stops << QApplication::focusWidget();
+    }
+    QStringList names;
+    for (QWidget *stop : std::as_const(stops))
+        names << stop->objectName();
+    const int row = Form1::Twips(200);
+    for (int i = 1; i < stops.size(); ++i) {
+        const QPoint before = stops[i - 1]->mapTo(&w, QPoint(0, 0));
+        const QPoint at = stops[i]->mapTo(&w, QPoint(0, 0));
+        const bool sameRow = qAbs(at.y() - before.y()) < row;
+        QVERIFY2(sameRow ? at.x() > before.x() : at.y() > before.y(), qPrintable(names.join(QStringLiteral(", "))));
+    }
+    const QStringList expected = besideSource
+        ? QStringList{"ListView1", "PushButton1", "PushButton4", "PushButton10", "PushButton11", "Text2",
+                      "PushButton3", "Combo1", "Check2", "Check1", "Option2", "PushButton2"}
+        : QStringList{"ListView1", "PushButton1", "PushButton4", "PushButton10", "PushButton11", "Text2",
+                      "PushButton3", "Combo1", "Check2", "Check1", "Option1", "Text1", "PushButton12",
+                      "PushButton2"};
+    QCOMPARE(names, expected);
 }
 
 void TestForm1::ListTooltipOverAnEntry()
@@ -389,8 +460,9 @@ void TestForm1::TabLandsOnTheSelectedOption_data()
     QTest::addColumn<bool>("first");
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("lands");
-    QTest::newRow("save to folder") << true << "PushButton12" << "Option1";
-    QTest::newRow("beside source") << false << "PushButton11" << "Option2";
+    QTest::addColumn<QString>("after");
+    QTest::newRow("save to folder") << true << "Check1" << "Option1" << "Text1";
+    QTest::newRow("beside source") << false << "Check1" << "Option2" << "PushButton2";
 }
 
 void TestForm1::TabLandsOnTheSelectedOption()
@@ -398,6 +470,7 @@ void TestForm1::TabLandsOnTheSelectedOption()
     QFETCH(bool, first);
     QFETCH(QString, from);
     QFETCH(QString, lands);
+    QFETCH(QString, after);
     Fixture f;
     Form1 &w = *f.window;
     (first ? w.Option1 : w.Option2)->setChecked(true);
@@ -406,9 +479,9 @@ void TestForm1::TabLandsOnTheSelectedOption()
     w.findChild<QWidget *>(from)->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), lands);
-    // One tab stop for both: the next Tab leaves the frame.
+    // One tab stop for both: the next Tab passes the other option.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.Combo1));
+    QCOMPARE(QApplication::focusWidget()->objectName(), after);
     // Back, then an arrow key moves to and selects the other option.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     QTest::keyClick(QApplication::focusWidget(), first ? Qt::Key_Down : Qt::Key_Up);

@@ -57,6 +57,19 @@ struct Fixture : WindowFixture
         return path;
     }
 
+    // A 440 Hz tone at half scale, then digital silence; 64 kbit/s by lame.
+    QString ToneThenSilence(const QString &name, double tone, double silence)
+    {
+        const QString wav = Path(name + QStringLiteral(".wav"));
+        const QString song = Path(name);
+        if (!TestMedia::RunTool(QStringLiteral("sox"),
+                                {"-n", "-r", "44100", "-c", "1", wav, "synth", QString::number(tone), "sine",
+                                 "440", "vol", "0.5", "pad", "0", QString::number(silence)}).ok
+            || !TestMedia::RunTool(QStringLiteral("lame"), {"--quiet", "-b", "64", wav, song}).ok)
+            qWarning("could not make %s", qPrintable(song));
+        return song;
+    }
+
     // Lists the song, selects it and opens its preview as the menu does.
     PreviewWindow &Open(const QString &song)
     {
@@ -83,7 +96,9 @@ private slots:
     void AxisMarksAreRoundSecondsBeforeTheEnd();
     void PlayWithoutDeviceSaysSoInOneLine();
     void EntryMenu();
+    void ShowsWhereTheMusicEnds_data();
     void ShowsWhereTheMusicEnds();
+    void MusicEndSearchFollowsThePreview();
 };
 
 void TestPreviewWindow::initTestCase()
@@ -158,33 +173,85 @@ void TestPreviewWindow::PictureShowsTheFade()
         QVERIFY(image.save(QStringLiteral(TEST_BUILD_DIR "/preview.png")));
 }
 
-// 6 s of tone and 4 s of silence: with "Fade where the music ends" the fade
-// ends at 6 s, where a mark stands, and the silence is shown as left out.
+// Tone, then silence: with "Fade where the music ends" the fade ends where
+// the tone does, found while the window runs on. A short tail is drawn whole;
+// of a long one only the start, so the fade keeps its share of the picture.
+void TestPreviewWindow::ShowsWhereTheMusicEnds_data()
+{
+    QTest::addColumn<double>("silence");
+    QTest::addColumn<double>("shownTail");
+    QTest::newRow("short tail, drawn whole") << 1.5 << 1.5;
+    QTest::newRow("long tail, its start drawn") << 90.0 << PreviewWindow::TailShown;
+}
+
 void TestPreviewWindow::ShowsWhereTheMusicEnds()
+{
+    QFETCH(double, silence);
+    QFETCH(double, shownTail);
+    Fixture f;
+    f.window->Text2->setText(QStringLiteral("2"));
+    f.window->Check2->setChecked(true);
+    PreviewWindow &preview = f.Open(f.ToneThenSilence(QStringLiteral("song.mp3"), 10, silence));
+    // Open returned before the search ended; the picture waits for it.
+    QVERIFY(preview.IsFindingMusicEnd());
+    QVERIFY(!preview.IsDecoding());
+    QTRY_VERIFY_WITH_TIMEOUT(!preview.IsFindingMusicEnd() && preview.HasTail() && !preview.IsDecoding(), 20000);
+    QVERIFY2(std::fabs(preview.LeftOut() - silence) < 0.1, qPrintable(QString::number(preview.LeftOut())));
+
+    // 5 s before the fade, the 2 s fade, then the tail drawn.
+    const double shown = 7 + shownTail;
+    QVERIFY2(std::fabs(preview.ShownSeconds() - shown) < 0.2, qPrintable(QString::number(preview.ShownSeconds())));
+    QVERIFY(std::fabs(preview.ShownTailSeconds() - shownTail) < 0.05);
+    QVERIFY(preview.AxisTitle().contains(QLocale().toString(silence, 'f', 1)));
+    const QImage image = preview.Picture(QSize(700, 240));
+    const int musicEnd = qRound(700 * 7 / shown);
+    const int before = AfterHeight(image, 100);
+    QVERIFY2(before > 100, qPrintable(QString::number(before)));
+    // The tone fades to nothing at the music's end, and nothing sounds after it.
+    QVERIFY(AfterHeight(image, musicEnd - 8) < before / 4);
+    QVERIFY(AfterHeight(image, musicEnd + 20) < before / 4);
+    QVERIFY(MarkIn(image, musicEnd));
+    QVERIFY(MarkIn(image, qRound(700 * 5 / shown)));
+    QVERIFY(!MarkIn(image, 200));
+
+    f.window->Check2->setChecked(false);
+    QCOMPARE(preview.LeftOut(), 0.0);
+    QVERIFY(!preview.AxisTitle().contains(QLocale().toString(silence, 'f', 1)));
+}
+
+// A search that is no longer wanted ends with its preview or its file, and
+// its result is never shown for another file.
+void TestPreviewWindow::MusicEndSearchFollowsThePreview()
 {
     Fixture f;
     f.window->Text2->setText(QStringLiteral("2"));
     f.window->Check2->setChecked(true);
-    const QString wav = f.Path(QStringLiteral("song.wav"));
-    const QString song = f.Path(QStringLiteral("song.mp3"));
-    QVERIFY(TestMedia::RunTool(QStringLiteral("sox"),
-                               {"-n", "-r", "44100", "-c", "1", wav, "synth", "6", "sine", "440",
-                                "vol", "0.5", "pad", "0", "4"}).ok);
-    QVERIFY(TestMedia::RunTool(QStringLiteral("lame"), {"--quiet", "-b", "64", wav, song}).ok);
-    PreviewWindow &preview = f.Open(song);
-    QVERIFY2(std::fabs(preview.LeftOut() - 4.0) < 0.1, qPrintable(QString::number(preview.LeftOut())));
-    QTRY_VERIFY_WITH_TIMEOUT(preview.HasTail(), 20000);
+    const QString quietEnd = f.ToneThenSilence(QStringLiteral("quiet end.mp3"), 6, 120);
+    const QString shortEnd = f.ToneThenSilence(QStringLiteral("short end.mp3"), 6, 1);
 
-    // The whole 10 s over 700 columns: the music ends at column 420.
-    const QImage image = preview.Picture(QSize(700, 240));
-    const int before = AfterHeight(image, 100);
-    QVERIFY2(before > 100, qPrintable(QString::number(before)));
-    QVERIFY(AfterHeight(image, 412) < before / 4);
-    QVERIFY(MarkIn(image, 420));
-    QVERIFY(!MarkIn(image, 350));
+    PreviewWindow &preview = f.Open(quietEnd);
+    QVERIFY(preview.IsFindingMusicEnd());
+    f.Open(shortEnd);
+    QTRY_VERIFY_WITH_TIMEOUT(!preview.IsFindingMusicEnd() && preview.HasTail() && !preview.IsDecoding(), 20000);
+    QCOMPARE(preview.Source(), shortEnd);
+    QVERIFY2(std::fabs(preview.LeftOut() - 1) < 0.1, qPrintable(QString::number(preview.LeftOut())));
 
-    f.window->Check2->setChecked(false);
+    f.Open(quietEnd);
+    QVERIFY(preview.IsFindingMusicEnd());
+    preview.close();
+    QVERIFY(!preview.IsFindingMusicEnd());
+    QTest::qWait(300);
+    QVERIFY(!preview.IsDecoding());
     QCOMPARE(preview.LeftOut(), 0.0);
+
+    // Unticked while the search runs: the file's own end is shown instead.
+    f.Open(quietEnd);
+    QVERIFY(preview.IsFindingMusicEnd());
+    f.window->Check2->setChecked(false);
+    QVERIFY(!preview.IsFindingMusicEnd());
+    QTRY_VERIFY_WITH_TIMEOUT(preview.HasTail() && !preview.IsDecoding(), 20000);
+    QCOMPARE(preview.LeftOut(), 0.0);
+    QVERIFY(std::fabs(preview.ShownSeconds() - 7) < 0.2);
 }
 
 void TestPreviewWindow::LongSongOpensWhileTheWindowRuns()

@@ -14,7 +14,7 @@
 /* Window, frames and option buttons wear the button face. */
 QWidget#Form1,
 QGroupBox#Frame1, QGroupBox#Frame2, QGroupBox#Frame3, QGroupBox#Frame4,
-QRadioButton#Option1, QRadioButton#Option2, QCheckBox#Check1 {
+QRadioButton#Option1, QRadioButton#Option2, QCheckBox#Check1, QCheckBox#Check2 {
     background-color: palette(button);
     color: palette(button-text);
 }
@@ -66,8 +66,10 @@ QPushButton:focus {
     padding: 0px 5px;
 }
 
+/* A disabled widget's palette is its disabled group, whose text colours the
+ * window keeps readable on these faces. */
 QPushButton:disabled {
-    color: palette(mid);
+    color: palette(button-text);
     background-color: palette(button);
     border-color: palette(mid);
 }
@@ -101,7 +103,7 @@ QLineEdit:focus {
 
 QLineEdit:disabled {
     background-color: palette(button);
-    color: palette(mid);
+    color: palette(text);
 }
 
 QComboBox QAbstractItemView {
@@ -133,18 +135,12 @@ QTreeView#ListView1 QHeaderView::section {
     padding: 2px 6px;
 }
 
-/* The bar's caption is drawn over both the empty and the filled part, in
- * one colour, so the fill is a shade that the text colour reads on too. */
+/* The bar draws its fill and its caption itself, in colours it keeps
+ * readable on each other and on the empty bar. */
 QProgressBar#ProgressBar1 {
     background-color: palette(base);
     color: palette(text);
     border: 1px solid palette(dark);
     border-radius: 4px;
     text-align: center;
-}
-
-QProgressBar#ProgressBar1::chunk {
-    background-color: palette(mid);
-    border-radius: 3px;
-    margin: 1px;
 }

@@ -1,8 +1,12 @@
 #include "captionprogressbar.h"
 
+#include "contrast.h"
+
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
+
+#include <algorithm>
 
 CaptionProgressBar::CaptionProgressBar(QWidget *parent) : QProgressBar(parent)
 {
@@ -45,11 +49,66 @@ QString CaptionProgressBar::DisplayedCaption() const
     return FittedCaption(m_caption, fontMetrics(), contentsRect().width() - 2 * margin);
 }
 
-void CaptionProgressBar::paintEvent(QPaintEvent *)
+QColor CaptionProgressBar::FillColour() const
+{
+    // The fill stands out from the empty bar (3:1), whatever the theme's
+    // highlight: qt6ct's darker one is #12608a on a #3d3d3d bar.
+    const QPalette colours = palette();
+    return ReadableAgainst(colours.color(QPalette::Highlight), {colours.color(QPalette::Base)}, 3.0,
+                           colours.color(QPalette::Text));
+}
+
+QRect CaptionProgressBar::FillRect() const
 {
     QStyleOptionProgressBar option;
     initStyleOption(&option);
-    option.text = DisplayedCaption();
+    const QRect contents = style()->subElementRect(QStyle::SE_ProgressBarContents, &option, this);
+    const qint64 span = qint64(maximum()) - minimum();
+    const qint64 done = qint64(value()) - minimum();
+    if (span <= 0 || done <= 0)
+        return QRect();
+    return QRect(contents.left(), rect().top(), int(contents.width() * std::min(done, span) / span), height());
+}
+
+void CaptionProgressBar::paintEvent(QPaintEvent *)
+{
+    // The style (or the skin) draws the empty bar; the fill and the caption
+    // are drawn here, so that each keeps its contrast under any theme.
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.textVisible = false;
+    option.progress = option.minimum;
     QPainter painter(this);
     style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
+
+    const QColor fill = FillColour();
+    const QRect filled = FillRect();
+    if (!filled.isEmpty()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(filled).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        painter.restore();
+    }
+
+    // One caption in two colours: the text colour over the empty bar, and
+    // over the fill whichever of the palette's colours reads best on it.
+    const QString caption = DisplayedCaption();
+    const QPalette colours = palette();
+    const QColor overFill = StrongestAgainst(
+        fill, {colours.color(QPalette::HighlightedText), colours.color(QPalette::Text),
+               colours.color(QPalette::Base), QColor(Qt::black), QColor(Qt::white)});
+    painter.setFont(font());
+    painter.save();
+    painter.setClipRegion(QRegion(rect()).subtracted(filled));
+    painter.setPen(colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    painter.drawText(rect(), Qt::AlignCenter, caption);
+    painter.restore();
+    if (!filled.isEmpty()) {
+        painter.setClipRect(filled);
+        painter.setPen(overFill);
+        painter.drawText(rect(), Qt::AlignCenter, caption);
+    }
 }

@@ -32,5 +32,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QColor FillColour() const;
+    QRect FillRect() const;
+
     QString m_caption;
 };

@@ -1,9 +1,12 @@
 #include "fadecurveicons.h"
 
+#include "contrast.h"
+
 #include "fade/sox/fadecommand.h"
 #include "core/fadecurve.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -66,7 +69,25 @@ void PaintFadeCurve(QPainter &painter, const QRect &rect, const QString &letter,
     area.lineTo(plot.bottomLeft());
     area.closeSubpath();
 
-    const QColor ink = mode == QIcon::Disabled ? QColor(128, 128, 128) : QColor(31, 95, 170);
+    // The blue, made lighter or darker as far as the theme's faces need to
+    // show the curve: a dark theme's grey swallows it otherwise.
+    const QPalette palette = QGuiApplication::palette();
+    QColor ink(31, 95, 170);
+    if (mode == QIcon::Disabled)
+        ink = QColor(128, 128, 128);
+    // The list draws its current entry's icon as active or selected, on the highlight.
+    else if (mode == QIcon::Selected || mode == QIcon::Active)
+        ink = ReadableAgainst(ink, {palette.color(QPalette::Highlight)}, 3.0,
+                              palette.color(QPalette::HighlightedText));
+    else
+        // Styles shade the closed list's face a little either way of the
+        // button colour, and a thin curve's antialiased pixels lose some of
+        // the ink's contrast: it aims above 3:1.
+        ink = ReadableAgainst(ink, {palette.color(QPalette::Base), palette.color(QPalette::Button),
+                                    palette.color(QPalette::Button).lighter(130),
+                                    palette.color(QPalette::Button).darker(115),
+                                    palette.color(QPalette::Window)},
+                              3.6, palette.color(QPalette::Text));
     QColor fill = ink;
     fill.setAlpha(90);
 

@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "captionprogressbar.h"
+#include "contrast.h"
 #include "desktopnotifier.h"
 #include "entrystatedelegate.h"
 #include "fadecurveicons.h"
@@ -16,7 +17,6 @@
 #include "core/settingsstore.h"
 #include "core/pathhelpers.h"
 #include "fade/sox/fadecommand.h"
-#include "mp3/musicend.h"
 #include "tools/toolset.h"
 #include "filelist/addfolder.h"
 
@@ -42,6 +42,9 @@
 #include <QUrl>
 
 namespace {
+
+// Height of a check box, in twips.
+constexpr int CheckRow = 285;
 
 const QString LoadLocation = QStringLiteral("in Tolvane2021/08/31.Form1.Form_Load ");
 
@@ -72,6 +75,24 @@ void SetWhiteBackground(QWidget *widget)
     palette.setColor(QPalette::Button, Qt::white);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+}
+
+// A theme's greyed text is often barely there (qt6ct's darker: #808080 on
+// #424245); a disabled control's text stays readable, at 4.5:1 against the
+// faces it can sit on, and only as much darker or lighter as that takes.
+void KeepDisabledTextReadable(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    // Styles shade a button's face a little either way of its colour.
+    const QColor button = palette.color(QPalette::Disabled, QPalette::Button);
+    const QList<QColor> faces{palette.color(QPalette::Disabled, QPalette::Base), button,
+                              button.lighter(130), button.darker(115),
+                              palette.color(QPalette::Disabled, QPalette::Window)};
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        palette.setColor(QPalette::Disabled, role,
+                         ReadableAgainst(palette.color(QPalette::Disabled, role), faces, 4.5,
+                                         palette.color(QPalette::Active, role)));
+    widget->setPalette(palette);
 }
 
 // Qt reports a style sheet it can't parse only as a warning; the skin loader
@@ -129,7 +150,8 @@ void Form1::BuildLayout()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(Twips(8040), Twips(8460));
+    // One row of check boxes below the style list makes the window that much taller.
+    setFixedSize(Twips(8040), Twips(8460 + CheckRow));
     setFont(WindowFont());
     SetWhiteBackground(this);
     setMouseTracking(true);
@@ -195,26 +217,31 @@ void Form1::BuildLayout()
 
     Frame4 = frame(this, "Frame4", tr("Start Fade Out This Number Of Seconds From End Of Song"), 120, 3720, 7800, 810);
     Text2 = new QLineEdit(Frame4);
-    place(Text2, "Text2", 240, 300, 3840, 345);
+    place(Text2, "Text2", 240, 300, 6600, 345);
     PushButton3 = button(Frame4, "PushButton3", QStringLiteral("?"), 6960, 300, 600, 345);
-    Check2 = new QCheckBox(tr("Fade where the music ends"), Frame4);
-    place(Check2, "Check2", 4200, 330, 2640, 285);
+
+    // The two check boxes share a row below the style list, each wide enough
+    // for its German caption; everything below moves down by the row.
+    Frame2 = frame(this, "Frame2", tr("Fade Style"), 120, 4575, 7800, 800 + CheckRow);
+    Combo1 = new QComboBox(Frame2);
+    place(Combo1, "Combo1", 240, 300, 7320, 345);
+    Combo1->setEditable(false);
+    Check2 = new QCheckBox(tr("Fade where the music ends"), Frame2);
+    place(Check2, "Check2", 240, 720, 4080, CheckRow);
     Check2->setToolTip(WrappedToolTip(tr(
         "Ends the fade where the music ends, not where the file does, and leaves the "
         "near-silence after it (under -50 dBFS) out of the copy.")));
-
-    Frame2 = frame(this, "Frame2", tr("Fade Style"), 120, 4575, 7800, 800);
-    Combo1 = new QComboBox(Frame2);
-    place(Combo1, "Combo1", 240, 300, 4680, 345);
-    Combo1->setEditable(false);
     Check1 = new QCheckBox(tr("Fade without re-encoding"), Frame2);
-    place(Check1, "Check1", 5040, 330, 2640, 285);
+    place(Check1, "Check1", 4440, 720, 3120, CheckRow);
+    // Bold captions stand a little taller than the design's row; the frame has room below.
+    for (QCheckBox *check : {Check1, Check2})
+        check->resize(check->width(), qMax(check->height(), check->sizeHint().height()));
     Check1->setToolTip(WrappedToolTip(tr(
         "Lowers the gain of the last MP3 frames in 1.5 dB steps instead of encoding the song "
         "again: instant, and the copy keeps the source's format, quality and tags. "
         "Works on MPEG Layer III files only.")));
 
-    Frame3 = frame(this, "Frame3", tr("Save Option"), 120, 5430, 7800, 1815);
+    Frame3 = frame(this, "Frame3", tr("Save Option"), 120, 5430 + CheckRow, 7800, 1815);
     Option1 = new QRadioButton(tr("Save results to this folder:"), Frame3);
     place(Option1, "Option1", 240, 300, 3615, 255);
     Option1->setChecked(true);
@@ -234,19 +261,20 @@ void Form1::BuildLayout()
         option->resize(qMax(fits.width(), Twips(3615)), qMax(fits.height(), Twips(255)));
     }
 
-    PushButton2 = button(this, "PushButton2", tr("Start Fading"), 120, 7410, 7800, 405);
+    PushButton2 = button(this, "PushButton2", tr("Start Fading"), 120, 7410 + CheckRow, 7800, 405);
     ProgressBar1 = new CaptionProgressBar(this);
-    place(ProgressBar1, "ProgressBar1", 120, 7930, 7800, 405);
+    place(ProgressBar1, "ProgressBar1", 120, 7930 + CheckRow, 7800, 405);
     ProgressBar1->SetCaption(tr("Progress Bar"));
 
-    // Tab order as laid out: list, the four buttons and the run, bar, then the frames.
-    QWidget *order[] = {ListView1, PushButton1, PushButton4, PushButton2, PushButton10,
-                        PushButton11, Text1, PushButton12, Option2, Option1, Combo1,
-                        Check1, Text2, PushButton3};
+    // Tab order as a reader meets the controls: top to bottom, left to right.
+    QWidget *order[] = {ListView1, PushButton1, PushButton4, PushButton10, PushButton11,
+                        Text2, PushButton3, Combo1, Check2, Check1, Option1, Text1,
+                        PushButton12, Option2, PushButton2};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
     ProgressBar1->setFocusPolicy(Qt::NoFocus);
     FollowCheckedOption();
+    KeepTextsReadable();
 
     // Screen readers name each control by its caption; the list and the text
     // boxes by the caption of what frames them.
@@ -263,6 +291,16 @@ void Form1::BuildLayout()
     Check2->setAccessibleName(Check2->text());
     Text1->setAccessibleName(Option1->text());
     ProgressBar1->setAccessibleName(tr("Progress Bar"));
+}
+
+void Form1::KeepTextsReadable()
+{
+    // Widgets with a palette of their own (the white or skinned faces) have
+    // their own faces to be read on; the rest take the window's.
+    KeepDisabledTextReadable(this);
+    for (QWidget *child : findChildren<QWidget *>())
+        if (child->testAttribute(Qt::WA_SetPalette))
+            KeepDisabledTextReadable(child);
 }
 
 void Form1::FollowCheckedOption()
@@ -436,6 +474,7 @@ void Form1::ApplySkin()
     SetSkinnedBackground(this, face);
     for (QWidget *w : std::initializer_list<QWidget *>{Option1, Option2, Frame1, Frame2, Frame3, Frame4})
         SetSkinnedBackground(w, face);
+    KeepTextsReadable();
 
     QFile file(skin);
     if (!file.open(QIODevice::ReadOnly))
@@ -555,10 +594,8 @@ void Form1::Check2_Click()
 {
     WriteSetting(QStringLiteral("MusicEnd"), Convert::FromBoolean(Check2->isChecked()));
     // The preview shows where the music ends and the tail the copy leaves out.
-    if (m_preview && !m_preview->Source().isEmpty())
-        m_preview->SetLeftOut(Check2->isChecked()
-                                  ? FindMusicEnd(m_preview->Source(), DefaultSilenceFloorDb).LeftOut()
-                                  : 0.0);
+    if (m_preview)
+        m_preview->SetMusicEnd(Check2->isChecked());
 }
 
 void Form1::PushButton2_Click()
@@ -649,7 +686,7 @@ void Form1::PreviewFade()
     m_preview->show();
     m_preview->raise();
     UpdatePreview();
-    m_preview->SetLeftOut(Check2->isChecked() ? FindMusicEnd(source, DefaultSilenceFloorDb).LeftOut() : 0.0);
+    m_preview->SetMusicEnd(Check2->isChecked());
     m_preview->Open(tools.ffmpeg, source,
                     tools.ffmpeg.isEmpty() ? tools.MissingMessage() : QString());
 }

@@ -139,6 +139,7 @@ private:
     void SelectPosition(int position);
     void UpdatePreview();
     void FollowCheckedOption();
+    void KeepTextsReadable();
 
     BatchOptions ReadBatchOptions() const;
     void ShowRunBusy(bool busy);

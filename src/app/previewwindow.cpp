@@ -22,8 +22,10 @@ namespace {
 // The song's end shown before the fade starts.
 constexpr double LeadSeconds = 5.0;
 
+// leftOut: the samples drawn after the music's end; more: the tail goes on
+// past the picture's right edge.
 QImage Render(const PreviewTail &tail, const QVector<float> &gains, qsizetype fadeStart,
-              qsizetype fadeSamples, qsizetype leftOut, const QSize &size)
+              qsizetype fadeSamples, qsizetype leftOut, bool more, const QSize &size)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -62,6 +64,13 @@ QImage Render(const PreviewTail &tail, const QVector<float> &gains, qsizetype fa
         painter.fillRect(QRectF(x, 0, width - x, height), QBrush(PreviewWindow::MarkColour(), Qt::BDiagPattern));
         painter.setPen(QPen(PreviewWindow::MarkColour(), 2));
         painter.drawLine(QPointF(x, 0), QPointF(x, height));
+        if (more) {
+            // A break near the right edge: the tail is longer than drawn.
+            const double breakX = width - qMin(12.0, (width - x) / 3);
+            painter.setPen(QPen(PreviewWindow::MarkColour(), 2));
+            for (double dx : {-3.0, 3.0})
+                painter.drawLine(QPointF(breakX + dx - 4, middle + 10), QPointF(breakX + dx + 4, middle - 10));
+        }
     }
     painter.setPen(QPen(PreviewWindow::MarkColour(), 1, Qt::DashLine));
     for (qsizetype mark : {fadeStart, fadeStart + fadeSamples}) {
@@ -110,9 +119,13 @@ protected:
         painter.drawLine(0, axisTop, width() - 1, axisTop);
         const double shown = m_owner.ShownSeconds();
         const QFontMetrics metrics = fontMetrics();
-        if (shown > 0) {
-            for (double mark : PreviewWindow::AxisMarks(shown)) {
-                const int x = qBound(0, static_cast<int>(std::lround(width() * (1.0 - mark / shown))), width() - 1);
+        // Marks count back from the fade's end: the song's end, or the
+        // music's, after which only the start of the tail is drawn.
+        const double before = shown - m_owner.ShownTailSeconds();
+        if (shown > 0 && before > 0) {
+            const double zero = width() * before / shown;
+            for (double mark : PreviewWindow::AxisMarks(before)) {
+                const int x = qBound(0, static_cast<int>(std::lround(zero * (1.0 - mark / before))), width() - 1);
                 painter.drawLine(x, axisTop, x, axisTop + 4);
                 const QString label = QLocale().toString(mark, 'g', 4);
                 const int textWidth = metrics.horizontalAdvance(label);
@@ -120,7 +133,7 @@ protected:
                 painter.drawText(left, axisTop + 4 + metrics.ascent(), label);
             }
         }
-        const QString title = PreviewWindow::tr("Seconds before the end");
+        const QString title = m_owner.AxisTitle();
         painter.drawText(QRect(0, axisTop + 4 + metrics.height(), width(), metrics.height()),
                          Qt::AlignHCenter | Qt::AlignTop, title);
     }
@@ -179,6 +192,19 @@ double PreviewWindow::ShownSeconds() const
     return static_cast<double>(m_gains.size()) / PreviewTail::Rate;
 }
 
+double PreviewWindow::ShownTailSeconds() const
+{
+    return m_gains.isEmpty() ? 0.0 : static_cast<double>(ShownTailSamples()) / PreviewTail::Rate;
+}
+
+QString PreviewWindow::AxisTitle() const
+{
+    if (!(m_leftOut > 0))
+        return tr("Seconds before the end");
+    return tr("Seconds before the music ends; the copy leaves out the %1 s after it")
+        .arg(QLocale().toString(m_leftOut, 'f', 1));
+}
+
 PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("PreviewWindow"));
@@ -212,7 +238,13 @@ PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(PlayButton, &QPushButton::clicked, this, &PreviewWindow::Play);
     connect(&m_decoder, &PreviewDecoder::Decoded, this, [this](const PreviewTail &tail) {
         m_tail = tail;
-        m_status->setText(FileNameOf(m_source));
+        if (m_search.IsRunning())
+            m_status->setText(tr("Finding where the music ends in %1...").arg(FileNameOf(m_source)));
+        else if (!m_searchError.isEmpty())
+            m_status->setText(tr("%1: where the music ends cannot be found (%2)")
+                                  .arg(FileNameOf(m_source), m_searchError));
+        else
+            m_status->setText(FileNameOf(m_source));
         PlayButton->setEnabled(true);
         Refresh();
     });
@@ -220,6 +252,27 @@ PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Window)
         m_tail = PreviewTail();
         m_status->setText(tr("Cannot preview %1: %2").arg(FileNameOf(m_source), reason));
         Refresh();
+    });
+    connect(&m_search, &MusicEndSearch::Found, this, [this](const QString &path, const MusicEnd &end) {
+        if (path != m_source || !m_musicEnd)
+            return;
+        m_searchError = end.error;
+        const double leftOut = end.LeftOut();
+        // Until now the picture, if any, showed the file's end.
+        if (!HasTail() && !IsDecoding()) {
+            m_leftOut = leftOut;
+            Decode();
+            return;
+        }
+        if (!qFuzzyCompare(leftOut + 1, m_leftOut + 1)) {
+            SetLeftOut(leftOut);
+            return;
+        }
+        if (!IsDecoding() && HasTail())
+            m_status->setText(m_searchError.isEmpty()
+                                  ? FileNameOf(m_source)
+                                  : tr("%1: where the music ends cannot be found (%2)")
+                                        .arg(FileNameOf(m_source), m_searchError));
     });
 }
 
@@ -231,18 +284,58 @@ PreviewWindow::~PreviewWindow()
 void PreviewWindow::Open(const QString &ffmpeg, const QString &source, const QString &missingMessage)
 {
     StopPlaying();
+    m_search.Cancel();
+    m_decoder.Cancel();
     m_ffmpeg = ffmpeg;
     m_source = source;
     m_tail = PreviewTail();
+    m_leftOut = 0;
+    m_searchError.clear();
     setWindowTitle(tr("Preview Fade - %1").arg(FileNameOf(source)));
     if (ffmpeg.isEmpty()) {
-        m_decoder.Cancel();
         m_status->setText(missingMessage);
         PlayButton->setEnabled(false);
         Refresh();
         return;
     }
-    Decode();
+    // With the music's end wanted, the decode waits for it: the file's own
+    // end may lie minutes of silence later.
+    if (m_musicEnd)
+        FindMusicEnd();
+    else
+        Decode();
+}
+
+void PreviewWindow::FindMusicEnd()
+{
+    m_searchError.clear();
+    m_search.Start(m_source, m_floorDb);
+    if (!IsDecoding())
+        m_status->setText(tr("Finding where the music ends in %1...").arg(FileNameOf(m_source)));
+    Refresh();
+}
+
+void PreviewWindow::SetMusicEnd(bool on, double floorDb)
+{
+    if (on == m_musicEnd && floorDb == m_floorDb)
+        return;
+    m_musicEnd = on;
+    m_floorDb = floorDb;
+    // A closed preview starts again with Open.
+    if (m_source.isEmpty() || m_ffmpeg.isEmpty() || !isVisible())
+        return;
+    if (on) {
+        FindMusicEnd();
+        return;
+    }
+    m_search.Cancel();
+    m_searchError.clear();
+    if (m_leftOut > 0)
+        SetLeftOut(0);
+    else if (!HasTail() && !IsDecoding())
+        Decode();
+    else if (!IsDecoding())
+        m_status->setText(FileNameOf(m_source));
 }
 
 void PreviewWindow::Decode()
@@ -251,7 +344,8 @@ void PreviewWindow::Decode()
     PlayButton->setEnabled(false);
     m_status->setText(tr("Reading the end of %1...").arg(FileNameOf(m_source)));
     m_decodedFor = m_seconds;
-    m_decoder.Start(m_ffmpeg, m_source, m_seconds + LeadSeconds + m_leftOut);
+    const double tail = std::min(m_leftOut, TailShown);
+    m_decoder.Start(m_ffmpeg, m_source, m_seconds + LeadSeconds + tail, m_leftOut - tail);
     Refresh();
 }
 
@@ -299,24 +393,27 @@ qsizetype PreviewWindow::FadeSamples() const
     return static_cast<qsizetype>(std::llround(m_seconds * PreviewTail::Rate));
 }
 
-qsizetype PreviewWindow::LeftOutSamples() const
+qsizetype PreviewWindow::ShownTailSamples() const
 {
-    return qMin<qsizetype>(m_tail.samples.size(), static_cast<qsizetype>(std::llround(m_leftOut * PreviewTail::Rate)));
+    return qMin<qsizetype>(m_tail.samples.size(),
+                           static_cast<qsizetype>(std::llround(std::min(m_leftOut, TailShown) * PreviewTail::Rate)));
 }
 
 qsizetype PreviewWindow::FadeStartSample() const
 {
     // The tail may hold more than the fade needs (after a shorter length was chosen).
-    const qsizetype shown = static_cast<qsizetype>(std::llround((m_seconds + LeadSeconds + m_leftOut) * PreviewTail::Rate));
+    const qsizetype shown = static_cast<qsizetype>(
+        std::llround((m_seconds + LeadSeconds + std::min(m_leftOut, TailShown)) * PreviewTail::Rate));
     const qsizetype skipped = qMax<qsizetype>(0, m_tail.samples.size() - shown);
-    return qMax<qsizetype>(0, m_tail.samples.size() - skipped - LeftOutSamples() - FadeSamples()) ;
+    return qMax<qsizetype>(0, m_tail.samples.size() - skipped - ShownTailSamples() - FadeSamples());
 }
 
 void PreviewWindow::Refresh()
 {
     m_gains.clear();
     if (HasTail()) {
-        const qsizetype shown = static_cast<qsizetype>(std::llround((m_seconds + LeadSeconds + m_leftOut) * PreviewTail::Rate));
+        const qsizetype shown = static_cast<qsizetype>(
+            std::llround((m_seconds + LeadSeconds + std::min(m_leftOut, TailShown)) * PreviewTail::Rate));
         const qsizetype skipped = qMax<qsizetype>(0, m_tail.samples.size() - shown);
         const qsizetype count = m_tail.samples.size() - skipped;
         m_gains = PreviewGains(m_letter, count, FadeStartSample(), FadeSamples(), m_stepped);
@@ -331,7 +428,8 @@ QImage PreviewWindow::Picture(const QSize &size) const
         const qsizetype skipped = m_tail.samples.size() - m_gains.size();
         shown.samples = m_tail.samples.mid(skipped);
     }
-    return Render(shown, m_gains, FadeStartSample(), FadeSamples(), LeftOutSamples(), size);
+    return Render(shown, m_gains, FadeStartSample(), FadeSamples(), ShownTailSamples(),
+                  m_leftOut > TailShown, size);
 }
 
 void PreviewWindow::Play()
@@ -383,5 +481,6 @@ void PreviewWindow::closeEvent(QCloseEvent *event)
 {
     StopPlaying();
     m_decoder.Cancel();
+    m_search.Cancel();
     QWidget::closeEvent(event);
 }

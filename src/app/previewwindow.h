@@ -1,6 +1,7 @@
 #pragma once
 
 #include "preview/fadepreview.h"
+#include "preview/musicendsearch.h"
 
 #include <QImage>
 #include <QWidget>
@@ -32,8 +33,15 @@ public:
     void SetSteppedGain(bool stepped);
     // Seconds at the end of the song that the copy leaves out (after the
     // music's end): shown shaded, the fade ending where they start. 0: none.
+    // Only the first TailShown of them are drawn; the axis names the rest.
     void SetLeftOut(double seconds);
     double LeftOut() const { return m_leftOut; }
+    // On: where the music ends is found in the background (floorDb as
+    // FindMusicEnd takes it) and the fade moved there once it is known;
+    // off: the fade ends with the file.
+    void SetMusicEnd(bool on, double floorDb = DefaultSilenceFloorDb);
+    bool IsFindingMusicEnd() const { return m_search.IsRunning(); }
+    static constexpr double TailShown = 2.0;
 
     QString Source() const { return m_source; }
     bool IsDecoding() const { return m_decoder.IsRunning(); }
@@ -46,6 +54,10 @@ public:
     QImage Picture(const QSize &size = QSize(560, 240)) const;
     // Seconds of the song's end the picture spans; 0 before anything is decoded.
     double ShownSeconds() const;
+    // Of those, the seconds after the fade's end (the left-out tail drawn).
+    double ShownTailSeconds() const;
+    // The title under the time axis.
+    QString AxisTitle() const;
     // The time axis's marks for a picture spanning shownSeconds: seconds
     // before the end, from the left edge's side to 0 at the right edge, a
     // round step apart (1, 2, 5, 10, 20... s), at most about maxMarks of them.
@@ -66,9 +78,10 @@ protected:
 
 private:
     void Decode();
+    void FindMusicEnd();
     void Refresh();
     void StopPlaying();
-    qsizetype LeftOutSamples() const;
+    qsizetype ShownTailSamples() const;
     qsizetype FadeStartSample() const;
     qsizetype FadeSamples() const;
 
@@ -86,6 +99,10 @@ private:
     double m_decodedFor = 0; // the fade length the tail was decoded for
     bool m_stepped = false;
     double m_leftOut = 0;
+    bool m_musicEnd = false;
+    double m_floorDb = DefaultSilenceFloorDb;
+    QString m_searchError; // why the music's end could not be found
+    MusicEndSearch m_search;
     std::unique_ptr<QAudioSink> m_sink;
     std::unique_ptr<QBuffer> m_playing;
 };

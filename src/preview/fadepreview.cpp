@@ -6,9 +6,11 @@
 #include "mp3/songend.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 QVector<float> PreviewGains(const QString &letter, qsizetype sampleCount, qsizetype fadeStart,
@@ -40,9 +42,17 @@ QVector<float> PreviewGains(const QString &letter, qsizetype sampleCount, qsizet
 
 PreviewDecoder::PreviewDecoder(QObject *parent) : QObject(parent) {}
 
-PreviewDecoder::~PreviewDecoder() { Cancel(); }
+PreviewDecoder::~PreviewDecoder()
+{
+    Cancel();
+    for (QThread *thread : std::as_const(m_planners)) {
+        thread->wait();
+        delete thread;
+    }
+}
 
-QStringList PreviewDecoder::Arguments(const QString &source, double seconds, qint64 skipBytes)
+QStringList PreviewDecoder::Arguments(const QString &source, double seconds, qint64 skipBytes,
+                                      double duration)
 {
     QStringList seek;
     // Both seek before decoding, so an hour-long song costs no more than a short one.
@@ -54,35 +64,92 @@ QStringList PreviewDecoder::Arguments(const QString &source, double seconds, qin
     return QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
                        QStringLiteral("-v"), QStringLiteral("error")}
         + seek
-        + QStringList{QStringLiteral("-i"), AbsoluteForTool(source),
-            QStringLiteral("-map"), QStringLiteral("0:a:0"),
+        + QStringList{QStringLiteral("-i"), AbsoluteForTool(source)}
+        + (duration > 0 ? QStringList{QStringLiteral("-t"), QString::number(duration, 'f', 3)} : QStringList())
+        + QStringList{QStringLiteral("-map"), QStringLiteral("0:a:0"),
             QStringLiteral("-ac"), QStringLiteral("1"),
             QStringLiteral("-ar"), QString::number(PreviewTail::Rate),
             QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-")};
 }
 
-void PreviewDecoder::Start(const QString &ffmpeg, const QString &source, double seconds)
+namespace {
+
+// Where ffmpeg starts and what of its output is kept: the song's end where
+// the engines put it, from its frames, since ffmpeg's own -sseof trusts a
+// header that may count junk or miss a cut.
+struct DecodePlan
+{
+    double seconds = 0;      // for -sseof, when the frames gave no plan
+    qint64 skipBytes = -1;
+    double duration = 0;
+    qint64 dropAtEnd = -1;
+    qint64 keep = 0;
+    qint64 dropAtStart = -1;
+};
+
+DecodePlan PlanDecode(const QString &source, double seconds, double endBefore)
+{
+    DecodePlan plan;
+    plan.seconds = seconds;
+    Mp3Source reader(source);
+    const Mp3Stream stream = reader.Read();
+    const SongEnd song = PlanSongEnd(stream);
+    if (song.ok && stream.MostlyAudio() && song.end > 0) {
+        const double until = std::max(0.0, song.end - endBefore);
+        // Half a second more, for the bit reservoir the first frames lean on.
+        const qint64 frame = std::max<qint64>(0, song.FrameAt(until - seconds - 0.5));
+        plan.skipBytes = stream.frames[song.firstFrame + frame].offset;
+        plan.keep = std::llround(std::min(seconds, until) * PreviewTail::Rate);
+        if (endBefore > 0) {
+            // A long quiet tail is not decoded at all: the output starts
+            // where that frame starts on the timeline and stops after what
+            // is wanted.
+            const double frameTime = song.frameStart[frame] - song.trimStart;
+            plan.dropAtStart = std::max<qint64>(
+                0, std::llround((until - std::min(seconds, until) - frameTime) * PreviewTail::Rate));
+            plan.duration = static_cast<double>(plan.dropAtStart + plan.keep) / PreviewTail::Rate + 0.1;
+        } else {
+            plan.dropAtEnd = std::llround(song.trimEnd * PreviewTail::Rate);
+        }
+    } else if (endBefore > 0) {
+        plan.seconds = seconds + endBefore;
+        plan.duration = seconds;
+    }
+    return plan;
+}
+
+} // namespace
+
+void PreviewDecoder::Start(const QString &ffmpeg, const QString &source, double seconds, double endBefore)
 {
     Cancel();
     m_pcm.clear();
     m_errors.clear();
     m_seconds = seconds;
-    m_dropAtEnd = -1;
-    // The song's end where the engines put it, from its frames: ffmpeg's own
-    // -sseof trusts a header that may count junk or miss a cut.
-    qint64 skipBytes = -1;
-    {
-        Mp3Source reader(source);
-        const Mp3Stream stream = reader.Read();
-        const SongEnd song = PlanSongEnd(stream);
-        if (song.ok && stream.MostlyAudio() && song.end > 0) {
-            // Half a second more, for the bit reservoir the first frames lean on.
-            const qint64 frame = std::max<qint64>(0, song.FrameAt(song.end - seconds - 0.5));
-            skipBytes = stream.frames[song.firstFrame + frame].offset;
-            m_dropAtEnd = std::llround(song.trimEnd * PreviewTail::Rate);
-            m_keep = std::llround(std::min(seconds, song.end) * PreviewTail::Rate);
-        }
-    }
+    endBefore = std::max(0.0, endBefore);
+    // An hour-long song's frames take a while to walk: the window goes on meanwhile.
+    auto plan = std::make_shared<DecodePlan>();
+    QThread *thread = QThread::create([plan, source, seconds, endBefore] {
+        *plan = PlanDecode(source, seconds, endBefore);
+    });
+    m_planning = thread;
+    m_planners.append(thread);
+    connect(thread, &QThread::finished, this, [this, thread, plan, ffmpeg, source] {
+        m_planners.removeOne(thread);
+        thread->deleteLater();
+        if (thread != m_planning)
+            return;
+        m_planning = nullptr;
+        m_dropAtEnd = plan->dropAtEnd;
+        m_keep = plan->keep;
+        m_dropAtStart = plan->dropAtStart;
+        Launch(ffmpeg, Arguments(source, plan->seconds, plan->skipBytes, plan->duration));
+    });
+    thread->start();
+}
+
+void PreviewDecoder::Launch(const QString &ffmpeg, const QStringList &arguments)
+{
     m_process = new QProcess(this);
     QProcess *process = m_process;
     connect(process, &QProcess::readyReadStandardOutput, this,
@@ -100,11 +167,12 @@ void PreviewDecoder::Start(const QString &ffmpeg, const QString &source, double 
             emit Failed(QCoreApplication::translate("FadePreview", "ffmpeg could not be started: ") + process->errorString());
         }
     });
-    process->start(ffmpeg, Arguments(source, seconds, skipBytes));
+    process->start(ffmpeg, arguments);
 }
 
 void PreviewDecoder::Cancel()
 {
+    m_planning = nullptr;
     if (!m_process)
         return;
     QProcess *process = m_process;
@@ -117,7 +185,7 @@ void PreviewDecoder::Cancel()
     process->deleteLater();
 }
 
-bool PreviewDecoder::IsRunning() const { return m_process != nullptr; }
+bool PreviewDecoder::IsRunning() const { return m_process || m_planning; }
 
 void PreviewDecoder::Finish(int exitCode, QProcess::ExitStatus status)
 {
@@ -137,7 +205,10 @@ void PreviewDecoder::Finish(int exitCode, QProcess::ExitStatus status)
     PreviewTail tail;
     qsizetype first = 0;
     qsizetype count = m_pcm.size() / 2;
-    if (m_dropAtEnd >= 0) {
+    if (m_dropAtStart >= 0) {
+        first = std::min(count, m_dropAtStart);
+        count = std::min(count - first, m_keep);
+    } else if (m_dropAtEnd >= 0) {
         // The decode ends where the frames end; counted back from there, the
         // song's end is where the plan puts it, whatever the first frames gave.
         count = std::max<qsizetype>(0, count - m_dropAtEnd);

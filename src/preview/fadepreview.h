@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QVector>
+
+class QThread;
 
 // The end of a song as the preview shows and plays it: mono samples at
 // PreviewTail::Rate.
@@ -39,21 +42,27 @@ public:
     explicit PreviewDecoder(QObject *parent = nullptr);
     ~PreviewDecoder() override;
 
-    // ffmpeg: absolute path of the tool. Ends in Decoded or Failed.
-    void Start(const QString &ffmpeg, const QString &source, double seconds);
+    // ffmpeg: absolute path of the tool. Decodes the `seconds` of the song
+    // that end endBefore seconds before its end. Ends in Decoded or Failed.
+    void Start(const QString &ffmpeg, const QString &source, double seconds, double endBefore = 0);
     void Cancel();
     bool IsRunning() const;
     // The argument list Start hands to ffmpeg: the last seconds by ffmpeg's
-    // own idea of the length, or, with skipBytes, everything from that byte on.
-    static QStringList Arguments(const QString &source, double seconds, qint64 skipBytes = -1);
+    // own idea of the length, or, with skipBytes, everything from that byte
+    // on; duration > 0 stops the output after that many seconds.
+    static QStringList Arguments(const QString &source, double seconds, qint64 skipBytes = -1,
+                                 double duration = 0);
 
 signals:
     void Decoded(const PreviewTail &tail);
     void Failed(const QString &reason);
 
 private:
+    void Launch(const QString &ffmpeg, const QStringList &arguments);
     void Finish(int exitCode, QProcess::ExitStatus status);
 
+    QThread *m_planning = nullptr; // the walk of the current Start
+    QList<QThread *> m_planners;   // walks still running, cancelled ones included
     QProcess *m_process = nullptr;
     QByteArray m_pcm;
     QByteArray m_errors;
@@ -63,4 +72,7 @@ private:
     // before that; -1 when ffmpeg seeks by itself.
     qint64 m_dropAtEnd = -1;
     qint64 m_keep = 0;
+    // With an end before the song's: samples to drop from the start of the
+    // decoded bytes; -1 when the decode ends at the song's end.
+    qint64 m_dropAtStart = -1;
 };
