@@ -261,7 +261,7 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     // gets none.
     bool damaged = false;
     const QString notRecorded = outcome.warning.isEmpty()
-        ? WriteFadeRecord(working, before, settings, &damaged)
+        ? WriteFadeRecord(working, before, settings, outcome.samples, &damaged)
         : QString();
     if (damaged)
         return discard(QStringLiteral("the copy was damaged while its settings were recorded (%1)")

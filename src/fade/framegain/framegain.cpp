@@ -116,6 +116,7 @@ QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
         put32(vbr.MusicLengthAt(), quint32(bytes));
         plan.headerCrcAt = vbr.MusicCrcAt();
         plan.musicFrom = stream.frames[song.firstFrame].offset;
+        plan.sourceMusicCrc = lastKept.musicCrc;
     }
     return QString();
 }
@@ -135,21 +136,19 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
         plan.refusal = QStringLiteral("the fade must last longer than 0 seconds");
         return plan;
     }
-    QFile file(source);
-    if (QFileInfo(source).isDir() || !file.open(QIODevice::ReadOnly)) {
-        plan.refusal = OpenFailure(file);
-        return plan;
-    }
-    plan.sourceSize = file.size();
-    plan.sourceModified = QFileInfo(file).lastModified();
-    file.close();
-
-    Mp3Source reader(source);
+    plan.reader = std::make_shared<Mp3Source>(source);
+    Mp3Source &reader = *plan.reader;
     if (!reader.IsOpen()) {
-        plan.refusal = reader.Error();
+        QFile file(source);
+        plan.refusal = QFileInfo(source).isDir() || !file.open(QIODevice::ReadOnly) ? OpenFailure(file)
+                                                                                   : reader.Error();
+        plan.reader.reset();
         return plan;
     }
-    const Mp3Stream stream = reader.Read();
+    plan.sourceSize = reader.Size();
+    plan.sourceModified = QFileInfo(source).lastModified();
+    // A shortened copy's LAME tag needs the music CRC up to its last frame.
+    const Mp3Stream stream = reader.Read(musicEnd);
     if (!stream.error.isEmpty()) {
         plan.refusal = stream.error;
         return plan;
@@ -256,6 +255,30 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
         patch.header = frame.word;
         plan.patches.push_back(patch);
     }
+
+    // What a walk of the copy will count: the source's complete frames up to
+    // the last one kept, less those left out, less those SoX's decoder cannot
+    // decode (a frame whose reservoir is lost stays lost, since the frames
+    // before it are the same; the last one, when fewer than 8 bytes follow it).
+    plan.copyBytes = plan.sourceSize - (plan.dropOffset >= 0 ? plan.dropBytes : 0);
+    const qint64 lastFrame = plan.tailLeftOut ? song.firstFrame + keep - 1 : stream.frames.size() - 1;
+    qint64 counted = 0;
+    qint64 lastEnd = -1;
+    for (qint64 i = 0; i <= lastFrame; ++i) {
+        const Mp3Frame &frame = stream.frames[i];
+        if (frame.cutShort
+            || (plan.dropOffset >= 0 && frame.offset >= plan.dropOffset
+                && frame.offset < plan.dropOffset + plan.dropBytes))
+            continue;
+        ++counted;
+        if (frame.reservoirLost)
+            --counted;
+        lastEnd = frame.offset + frame.bytes;
+    }
+    constexpr qint64 DecoderGuard = 8;
+    if (lastEnd >= 0 && plan.copyBytes - lastEnd < DecoderGuard)
+        --counted;
+    plan.copySamples = std::max<qint64>(0, counted) * stream.first.samplesPerFrame;
     return plan;
 }
 
@@ -326,26 +349,14 @@ QString CopyHead(QFile &in, QFile &out, qint64 bytes, const Canceller *stop)
     return QString();
 }
 
-// The music CRC covers the copy's audio as written, so it is read back.
-QString WriteShortenedHeader(QFile &out, const FrameGainPlan &plan, const Canceller *stop)
+// The music CRC is the source's over the kept frames, changed by what the
+// patches changed.
+QString WriteShortenedHeader(QFile &out, const FrameGainPlan &plan, quint16 musicChange)
 {
     QByteArray header = plan.header;
     auto *frame = reinterpret_cast<uchar *>(header.data());
     if (plan.headerCrcAt >= 0) {
-        QFile back(out.fileName());
-        if (!back.open(QIODevice::ReadOnly))
-            return back.errorString();
-        quint16 music = 0;
-        QByteArray buffer;
-        for (qint64 at = plan.musicFrom; at < plan.dropOffset;) {
-            if (stop && stop->IsCancelled())
-                return QStringLiteral("stopped");
-            const qint64 chunk = std::min(Chunk, plan.dropOffset - at);
-            if (!ReadAt(back, at, buffer, chunk))
-                return back.errorString();
-            music = LameCrc(reinterpret_cast<const uchar *>(buffer.constData()), chunk, music);
-            at += chunk;
-        }
+        const quint16 music = plan.sourceMusicCrc ^ musicChange;
         frame[plan.headerCrcAt] = uchar(music >> 8);
         frame[plan.headerCrcAt + 1] = uchar(music);
         const int covered = plan.headerCrcAt + 2;
@@ -361,11 +372,13 @@ QString WriteShortenedHeader(QFile &out, const FrameGainPlan &plan, const Cancel
 QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
                    const Canceller *stop, bool &opened)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return OpenFailure(in);
+    QFile reopened(source);
+    QFile *file = plan.reader && plan.reader->File() ? plan.reader->File() : &reopened;
+    if (file == &reopened && !reopened.open(QIODevice::ReadOnly))
+        return OpenFailure(reopened);
+    QFile &in = *file;
     const qint64 size = in.size();
-    if (size != plan.sourceSize || QFileInfo(in).lastModified() != plan.sourceModified)
+    if (size != plan.sourceSize || QFileInfo(source).lastModified() != plan.sourceModified)
         return Changed();
     const bool dropping = plan.dropOffset >= 0;
     qint64 tailStart = plan.patches.isEmpty() ? size : plan.patches.front().offset;
@@ -390,10 +403,11 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
     if (!failure.isEmpty())
         return failure;
 
-    // The music CRC is linear and starts at 0, so the bytes that change tell
-    // how it changes: everything before the tail drops out.
-    quint16 musicBefore = 0;
-    quint16 musicAfter = 0;
+    // How the music CRC changes: the CRC of the patched bytes XOR their
+    // originals, over zeros everywhere else (LameCrcZeros).
+    quint16 musicChange = 0;
+    qint64 changeTo = 0;
+    const qint64 musicTo = lameTag ? plan.musicEnd : plan.headerCrcAt >= 0 ? plan.dropOffset : -1;
     qsizetype next = 0;
     QByteArray buffer;
     qint64 at = tailStart;
@@ -423,20 +437,24 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
         if (!ReadAt(in, at, buffer, end - at))
             return ReadFailure(in);
         auto *data = reinterpret_cast<uchar *>(buffer.data());
-        const qint64 crcFrom = std::max(at, tailStart);
-        const qint64 crcTo = lameTag ? std::min(end, plan.musicEnd) : crcFrom;
-        if (crcTo > crcFrom)
-            musicBefore = LameCrc(data + (crcFrom - at), crcTo - crcFrom, musicBefore);
         for (; next < plan.patches.size() && plan.patches[next].offset < end; ++next) {
             const FrameGainPatch &patch = plan.patches[next];
             Mp3Header header;
             if (patch.offset < at || ReadBe32(data + (patch.offset - at)) != patch.header
                 || !ParseMp3Header(patch.header, header))
                 return Changed();
-            SideInfo::LowerGlobalGains(data + (patch.offset - at), header, patch.steps);
+            uchar *fields = data + (patch.offset - at);
+            const int fieldBytes = header.FixedBytes();
+            uchar before[64];
+            std::memcpy(before, fields, size_t(fieldBytes));
+            SideInfo::LowerGlobalGains(fields, header, patch.steps);
+            if (patch.offset + fieldBytes <= musicTo) {
+                for (int i = 0; i < fieldBytes; ++i)
+                    before[i] ^= fields[i];
+                musicChange = LameCrc(before, fieldBytes, LameCrcZeros(musicChange, patch.offset - changeTo));
+                changeTo = patch.offset + fieldBytes;
+            }
         }
-        if (crcTo > crcFrom)
-            musicAfter = LameCrc(data + (crcFrom - at), crcTo - crcFrom, musicAfter);
         failure = WriteAll(out, data, end - at);
         if (!failure.isEmpty())
             return failure;
@@ -444,6 +462,8 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
     }
     if (next != plan.patches.size())
         return Changed();
+    if (musicTo >= 0)
+        musicChange = LameCrcZeros(musicChange, musicTo - changeTo);
 
     if (lameTag) {
         QByteArray info;
@@ -451,12 +471,13 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
             return ReadFailure(in);
         auto *tag = reinterpret_cast<uchar *>(info.data());
         const int musicCrcAt = plan.lameTagLength - 2;
-        const quint16 tagBefore = LameCrc(tag, plan.lameTagLength);
-        const quint16 music = quint16((tag[musicCrcAt] << 8) | tag[musicCrcAt + 1]) ^ musicBefore ^ musicAfter;
+        const quint16 music = quint16((tag[musicCrcAt] << 8) | tag[musicCrcAt + 1]) ^ musicChange;
         tag[musicCrcAt] = uchar(music >> 8);
         tag[musicCrcAt + 1] = uchar(music);
+        // The music CRC's two bytes are the last the tag CRC covers.
+        const uchar changed[2] = {uchar(musicChange >> 8), uchar(musicChange)};
         const quint16 crc = quint16((tag[plan.lameTagLength] << 8) | tag[plan.lameTagLength + 1])
-            ^ tagBefore ^ LameCrc(tag, plan.lameTagLength);
+            ^ LameCrc(changed, 2);
         tag[plan.lameTagLength] = uchar(crc >> 8);
         tag[plan.lameTagLength + 1] = uchar(crc);
         if (!out.seek(plan.lameTagOffset))
@@ -466,12 +487,15 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
             return failure;
     }
     if (!plan.header.isEmpty()) {
-        failure = WriteShortenedHeader(out, plan, stop);
+        failure = WriteShortenedHeader(out, plan, musicChange);
         if (!failure.isEmpty())
             return failure;
     }
     if (stop && stop->IsCancelled())
         return QStringLiteral("stopped");
+    // Every patch went in (checked above); the bytes are the rest of the copy.
+    if (out.size() != plan.copyBytes)
+        return QStringLiteral("the copy holds %1 bytes where %2 were planned").arg(out.size()).arg(plan.copyBytes);
     out.close();
     if (out.error() != QFileDevice::NoError)
         return out.errorString();
@@ -543,5 +567,7 @@ FadeOutcome FrameGainEngine::Write(const PreparedFade &prepared, const FadeJob &
     outcome.reason = plan ? WriteFrameGainFade(job.source, job.output, *plan, request.canceller)
                           : QStringLiteral("no plan for the fade without re-encoding");
     outcome.ok = outcome.reason.isEmpty();
+    if (outcome.ok)
+        outcome.samples = plan->copySamples;
     return outcome;
 }
