@@ -161,6 +161,8 @@ int CliRun::Exec(const QList<CliSource> &sources, int leftOut)
     m_console.Line(Summary());
     if (m_stopping || Canceller::StopAllRequested())
         return ExitStopped;
+    if (!m_toolsMissing.isEmpty())
+        return ExitToolMissing;
     return m_failed > 0 ? ExitSomeFailed : ExitAllFaded;
 }
 
@@ -187,6 +189,17 @@ std::optional<FadeBatch::Task> CliRun::Prepare(int index)
     if (m_options.skipExisting && IsUpToDate(file)) {
         outcome.skipped = true;
         outcome.result.reason = QCoreApplication::translate("cli", "its output is complete and was made from it with these settings");
+        Finish(index, outcome);
+        return std::nullopt;
+    }
+    if (m_lateTools) {
+        m_toolsMissing = m_tools.MissingMessage(m_lateTools->sox, m_lateTools->ffmpeg);
+        m_lateTools.reset();
+        if (!m_toolsMissing.isEmpty())
+            m_console.Line(QStringLiteral("brindlemark-cli: ") + m_toolsMissing);
+    }
+    if (!m_toolsMissing.isEmpty()) {
+        outcome.result.reason = m_toolsMissing;
         Finish(index, outcome);
         return std::nullopt;
     }

@@ -63,6 +63,10 @@ public:
     // Returns the exit status.
     int Exec(const QList<CliSource> &sources, int leftOut = 0);
 
+    // The tools are checked only when the first file is about to be faded,
+    // not before the run: a re-run over finished outputs starts none.
+    void CheckToolsAtFirstFade(const ToolNeeds &needs) { m_lateTools = needs; }
+
     // Kills the running tools (their partial outputs are removed) and ends the run.
     void Stop();
 
@@ -105,6 +109,8 @@ private:
     QHash<QString, int> m_standing;  // output key -> the finished file whose output is there now
     QSet<QString> m_foldersShown;    // dry run: folders whose mkdir line was printed
     bool m_stopping = false;
+    std::optional<ToolNeeds> m_lateTools;
+    QString m_toolsMissing;          // every file left fails with this
     QString m_current;
     QElapsedTimer m_clock;
     QTimer m_ticker;
