@@ -209,7 +209,11 @@ std::optional<FadeBatch::Task> CliRun::Prepare(int index)
         Finish(index, outcome);
         return std::nullopt;
     }
-    return FadeBatch::Task{file.source, file.settings, m_context};
+    FadeBatch::Task task{file.source, file.settings, m_context};
+    task.context.outputKnown = true;
+    task.context.output = file.output;
+    task.context.outputKey = file.outputKey;
+    return task;
 }
 
 bool CliRun::IsUpToDate(const CliFile &file) const
