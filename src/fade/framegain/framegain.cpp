@@ -162,24 +162,25 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
     // ffmpeg and the players built on it cannot decode free format, so no
     // copy of it could be checked the way every other copy is; nor of a file
     // that turns to free format after a join.
-    const bool freeFormat = std::any_of(stream.frames.cbegin(), stream.frames.cend(),
-                                        [](const Mp3Frame &frame) {
-                                            Mp3Header header;
-                                            return ParseMp3Header(frame.word, header) && header.FreeFormat();
-                                        });
+    // One parse a frame: free format is named before another layer.
+    bool freeFormat = false;
+    int otherLayer = 0;
+    for (const Mp3Frame &frame : stream.frames) {
+        Mp3Header header;
+        const bool parsed = ParseMp3Header(frame.word, header);
+        freeFormat = freeFormat || (parsed && header.FreeFormat());
+        if (header.layer != 3 && otherLayer == 0)
+            otherLayer = header.layer == 1 ? 1 : 2;
+    }
     if (freeFormat) {
         plan.refusal = QStringLiteral("free-format MP3 cannot be faded without re-encoding") + ReencodeHint(stream);
         return plan;
     }
-    for (const Mp3Frame &frame : stream.frames) {
-        Mp3Header header;
-        ParseMp3Header(frame.word, header);
-        if (header.layer != 3) {
-            plan.refusal = QStringLiteral("Layer %1 audio cannot be faded without re-encoding")
-                               .arg(header.layer == 1 ? QStringLiteral("I") : QStringLiteral("II"))
-                + ReencodeHint(stream);
-            return plan;
-        }
+    if (otherLayer != 0) {
+        plan.refusal = QStringLiteral("Layer %1 audio cannot be faded without re-encoding")
+                           .arg(otherLayer == 1 ? QStringLiteral("I") : QStringLiteral("II"))
+            + ReencodeHint(stream);
+        return plan;
     }
 
     const SongEnd song = PlanSongEnd(stream);
@@ -219,7 +220,11 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
     plan.fadeStart = fadeSeconds >= plan.fadeEnd ? 0.0 : plan.fadeEnd - fadeSeconds;
     const double span = plan.fadeEnd - plan.fadeStart;
 
-    for (qint64 f = 0; f < keep; ++f) {
+    // A granule's middle comes out at most about 0.1 s after its frame
+    // starts (MPEG-2.5 at 8 kHz), so frames that start more than a quarter
+    // second before the fade stay as they are and need no look.
+    const qint64 firstChanged = std::max<qint64>(0, song.FrameAt(plan.fadeStart - 0.25));
+    for (qint64 f = firstChanged; f < keep; ++f) {
         const Mp3Frame &frame = stream.frames[song.firstFrame + f];
         const Mp3Header header = stream.HeaderOf(song.firstFrame + f);
         FrameGainPatch patch;
