@@ -40,7 +40,7 @@ while [ "$i" -lt "$songs" ]; do
     i=$((i + 1))
 done
 for source in Live/*/*.mp3; do
-    cp song_Faded.mp3 "out/${source#Live/}"
+    cp --preserve=xattr song_Faded.mp3 "out/${source#Live/}"
     cp --preserve=xattr one/song.mp3 "lossless/${source#Live/}"
 done
 find Live -type f -print0 > list

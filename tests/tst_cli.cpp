@@ -172,6 +172,7 @@ private slots:
     void MissingToolExitsThreeBeforeWriting_data();
     void MissingToolExitsThreeBeforeWriting();
     void SkipExistingLeavesDoneFilesAlone();
+    void SkipExistingStartsToolsOnlyForAFade();
     void KeepTreeKeepsSameNamesApart_data();
     void KeepTreeKeepsSameNamesApart();
     void BesideLeavesOutEarlierResults_data();
@@ -872,6 +873,48 @@ void TestCli::SkipExistingLeavesDoneFilesAlone()
     QFile probes(log);
     QVERIFY(probes.open(QIODevice::ReadOnly));
     QCOMPARE(probes.readAll(), QByteArray("probe\n"));
+}
+
+// A re-run over finished outputs starts no tool at all, not even SoX's
+// format check: here the only SoX on PATH lacks MP3 and notes each start, and
+// there is no ffmpeg. Once a file needs its fade the check comes, and fails.
+void TestCli::SkipExistingStartsToolsOnlyForAFade()
+{
+    QTemporaryDir dir;
+    const QString tools = dir.filePath(QStringLiteral("tools"));
+    const QString log = dir.filePath(QStringLiteral("sox.log"));
+    QVERIFY(QDir().mkpath(tools));
+    QVERIFY(WriteScript(tools + QStringLiteral("/sox"),
+                        QStringLiteral("#!/bin/sh\necho started >> '%1'\necho 'AUDIO FILE FORMATS: wav flac'\n")
+                            .arg(log)));
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(src));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/one.mp3"), 1.5, 96));
+    QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/two.mp3"), 1.5, 128));
+    const QStringList arguments{QStringLiteral("--out"), out, QStringLiteral("--length"),
+                                QStringLiteral("1"), QStringLiteral("--skip-existing"), src};
+    const CliResult made = RunCli(arguments);
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+
+    const CliResult skipped = RunCli(arguments, CliCall{tools, true});
+    QVERIFY2(skipped.exitCode == 0, qPrintable(skipped.err));
+    QVERIFY2(skipped.err.contains(QStringLiteral("2 skipped")), qPrintable(skipped.err));
+    QVERIFY(!QFileInfo::exists(log));
+
+    QFile changed(src + QStringLiteral("/two.mp3"));
+    QVERIFY(changed.open(QIODevice::ReadWrite));
+    QVERIFY(changed.setFileTime(Modified(out + QStringLiteral("/two.mp3")).addSecs(5),
+                                QFileDevice::FileModificationTime));
+    changed.close();
+    const QDateTime before = Modified(out + QStringLiteral("/two.mp3"));
+    const CliResult needed = RunCli(arguments, CliCall{tools, true});
+    QCOMPARE(needed.exitCode, 3);
+    QVERIFY2(needed.err.contains(QStringLiteral("cannot read or write MP3")), qPrintable(needed.err));
+    QVERIFY(QFileInfo::exists(log));
+    QCOMPARE(Modified(out + QStringLiteral("/two.mp3")), before);
+    QCOMPARE(AllFiles(out), (QStringList{QStringLiteral("one.mp3"), QStringLiteral("two.mp3")}));
 }
 
 void TestCli::KeepTreeKeepsSameNamesApart_data()

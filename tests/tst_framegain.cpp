@@ -1,5 +1,6 @@
 #include "core/fadecurve.h"
 #include "fade/framegain/framegain.h"
+#include "mp3/truelength.h"
 #include "support/realmedia.h"
 #include "support/testfiles.h"
 #include "support/testmedia.h"
@@ -130,6 +131,8 @@ private slots:
     void RefusesWhatItCannotFade();
     void WriteGuards();
     void CutShortLastFrameIsNamed();
+    void PlannedCopyIsWhatAWalkOfItFinds_data();
+    void PlannedCopyIsWhatAWalkOfItFinds();
     void SeveralFilesAtOnce();
     void DescribesThePlan();
 };
@@ -452,6 +455,76 @@ void TestFrameGain::CutShortLastFrameIsNamed()
              qPrintable(plan.warning));
     QCOMPARE(WriteFrameGainFade(source, working, plan, nullptr), QString());
     QCOMPARE(QFileInfo(working).size(), cut - 10);
+}
+
+// The fade record takes the copy's samples and size from the plan, so they
+// must be what walking the copy finds: every way frames leave the copy, and
+// SoX's decoder losing the last frame when fewer than 8 bytes follow it.
+void TestFrameGain::PlannedCopyIsWhatAWalkOfItFinds_data()
+{
+    using Edit = std::function<bool(const QString &)>;
+    QTest::addColumn<Edit>("make");
+    QTest::addColumn<bool>("musicEnd");
+    QTest::addColumn<bool>("tailLeftOut");
+
+    const auto encode = [](bool vbr, bool tag) {
+        return Edit([=](const QString &path) {
+            RealMedia::Encode encode;
+            encode.seconds = 5;
+            encode.vbrQuality = vbr ? 4 : -1;
+            encode.infoTag = tag;
+            encode.content = RealMedia::Content::PinkNoise;
+            return RealMedia::MakeEncode(path, encode);
+        });
+    };
+    // Music, then as long again of digital silence.
+    const auto music = [](bool id3v1) {
+        return Edit([=](const QString &path) {
+            return RunTool(QStringLiteral("ffmpeg"),
+                           {"-v", "error", "-y", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=4,apad=pad_dur=4", "-ac", "2", "-c:a",
+                            "libmp3lame", "-b:a", "128k", path})
+                       .ok
+                && (!id3v1 || RealMedia::AppendId3v1(path));
+        });
+    };
+    QTest::newRow("cbr, the file ends with the last frame") << encode(false, true) << false << false;
+    QTest::newRow("vbr without an Info frame, ID3v1 behind")
+        << Edit([=](const QString &path) { return encode(true, false)(path) && RealMedia::AppendId3v1(path); })
+        << false << false;
+    QTest::newRow("last frame cut short before its gain")
+        << Edit([=](const QString &path) {
+               if (!encode(false, true)(path))
+                   return false;
+               const QVector<Packet> packets = Packets(path);
+               return !packets.isEmpty()
+                   && TestFiles::WriteAll(path, TestFiles::ReadAll(path).left(packets.last().pos + 10));
+           })
+        << false << false;
+    QTest::newRow("music end, the tail left out") << music(false) << true << true;
+    QTest::newRow("music end, the tail left out before ID3v1") << music(true) << true << true;
+}
+
+void TestFrameGain::PlannedCopyIsWhatAWalkOfItFinds()
+{
+    using Edit = std::function<bool(const QString &)>;
+    QFETCH(Edit, make);
+    QFETCH(bool, musicEnd);
+    QFETCH(bool, tailLeftOut);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("song.mp3"));
+    const QString copy = dir.filePath(QStringLiteral("copy.mp3"));
+    QVERIFY(make(source));
+
+    const FrameGainPlan plan = PlanFrameGainFade(source, QStringLiteral("t"), 2.0, musicEnd);
+    QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
+    QCOMPARE(plan.tailLeftOut, tailLeftOut);
+    QCOMPARE(WriteFrameGainFade(source, copy, plan, nullptr), QString());
+    const Mp3Frames walked = ScanMp3Frames(copy);
+    QVERIFY(walked.ok);
+    QVERIFY(plan.copySamples > 0);
+    QCOMPARE(plan.copySamples, walked.decodedSamples);
+    QCOMPARE(plan.copyBytes, QFileInfo(copy).size());
 }
 
 // Worker threads fade several files at once; no state may be shared between them.

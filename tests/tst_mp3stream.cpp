@@ -40,6 +40,7 @@ private slots:
     void FileReadsAsTheSameBytesInMemory();
     void FileCutShortWhileReadIsAnError_data();
     void FileCutShortWhileReadIsAnError();
+    void LameCrcShortcutsMatchByteByByte();
 
 private:
     QTemporaryDir m_dir;
@@ -158,6 +159,42 @@ void TestMp3Stream::FileCutShortWhileReadIsAnError()
     QVERIFY(!stream.ok);
     QVERIFY(stream.frames.isEmpty());
     QVERIFY2(stream.error.contains(QStringLiteral("cut short while it was read")), qPrintable(stream.error));
+}
+
+// The fade patches the music CRC from the changed bytes alone, carrying it
+// over the unchanged stretches as zeros: both shortcuts must agree with the
+// CRC worked out a bit at a time, over runs longer than any song.
+void TestMp3Stream::LameCrcShortcutsMatchByteByByte()
+{
+    const auto slow = [](const QByteArray &bytes, quint16 crc) {
+        for (const char c : bytes) {
+            crc ^= uchar(c);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
+        }
+        return crc;
+    };
+    QByteArray bytes(1000, '\0');
+    quint32 seed = 7;
+    for (char &c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    for (const int length : {0, 1, 7, 8, 9, 15, 16, 17, 1000}) {
+        const QByteArray part = bytes.left(length);
+        QCOMPARE(LameCrc(reinterpret_cast<const uchar *>(part.constData()), part.size(), 0x1234),
+                 slow(part, 0x1234));
+    }
+    const quint16 start = LameCrc(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
+    for (const qint64 zeros : {qint64(0), qint64(1), qint64(2), qint64(3), qint64(255), qint64(4096),
+                               qint64(65537), qint64(90000001)}) {
+        const QByteArray run(int(std::min<qint64>(zeros, 1 << 20)), '\0');
+        quint16 expected = start;
+        for (qint64 done = 0; done < zeros; done += run.size())
+            expected = LameCrc(reinterpret_cast<const uchar *>(run.constData()),
+                               std::min<qint64>(run.size(), zeros - done), expected);
+        QCOMPARE(LameCrcZeros(start, zeros), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMp3Stream)

@@ -860,6 +860,8 @@ void TestTagCopy::OldEncodingFieldsLeftOut()
                  && lines.at(0).contains("TXXX:REPLAYGAIN_TRACK_GAIN"),
              lines.at(0).constData());
     QCOMPARE(lines.at(1), QByteArray("['REPLAYGAIN_ALBUM_GAIN']"));
+}
+
 // Tags that one reader or another finds in the source, laid out as real
 // files have them, survive either engine: every field each reader finds in
 // the source it finds in the copy.

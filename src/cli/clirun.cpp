@@ -173,6 +173,8 @@ int CliRun::Exec(const QList<CliSource> &sources, int leftOut, const QString &wa
     m_console.Line(Summary());
     if (m_stopping || Canceller::StopAllRequested())
         return ExitStopped;
+    if (!m_toolsMissing.isEmpty())
+        return ExitToolMissing;
     return m_failed > 0 ? ExitSomeFailed : ExitAllFaded;
 }
 
@@ -216,13 +218,28 @@ std::optional<FadeBatch::Task> CliRun::Prepare(int index)
         Finish(index, outcome);
         return std::nullopt;
     }
+    if (m_lateTools) {
+        m_toolsMissing = m_tools.MissingMessage(m_lateTools->sox, m_lateTools->ffmpeg);
+        m_lateTools.reset();
+        if (!m_toolsMissing.isEmpty())
+            m_console.Line(QStringLiteral("brindlemark-cli: ") + m_toolsMissing);
+    }
+    if (!m_toolsMissing.isEmpty()) {
+        outcome.result.reason = m_toolsMissing;
+        Finish(index, outcome);
+        return std::nullopt;
+    }
     if (!file.folderToMake.isEmpty() && !m_options.dryRun && !QDir().mkpath(file.folderToMake)) {
         outcome.result.reason = QCoreApplication::translate("cli", "the folder %1 could not be made")
                                     .arg(QDir::toNativeSeparators(file.folderToMake));
         Finish(index, outcome);
         return std::nullopt;
     }
-    return FadeBatch::Task{file.source, file.settings, m_context};
+    FadeBatch::Task task{file.source, file.settings, m_context};
+    task.context.outputKnown = true;
+    task.context.output = file.output;
+    task.context.outputKey = file.outputKey;
+    return task;
 }
 
 bool CliRun::IsUpToDate(const CliFile &file) const

@@ -62,6 +62,10 @@ public:
     // Returns the exit status.
     int Exec(const QList<CliSource> &sources, int leftOut = 0, const QString &walkNote = QString());
 
+    // The tools are checked only when the first file is about to be faded,
+    // not before the run: a re-run over finished outputs starts none.
+    void CheckToolsAtFirstFade(const ToolNeeds &needs) { m_lateTools = needs; }
+
     // Kills the running tools (their partial outputs are removed) and ends the run.
     void Stop();
 
@@ -103,6 +107,8 @@ private:
     QString m_walkNote;
     QSet<QString> m_foldersShown;    // dry run: folders whose mkdir line was printed
     bool m_stopping = false;
+    std::optional<ToolNeeds> m_lateTools;
+    QString m_toolsMissing;          // every file left fails with this
     QString m_current;
     QElapsedTimer m_clock;
     QTimer m_ticker;

@@ -72,10 +72,11 @@ int main(int argc, char *argv[])
             running->Stop();
     });
 
-    // Without the tools every file would fail the same way; nothing is read or written first.
+    // Without the tools every file would fail the same way; nothing is read or
+    // written first. A run that skips finished files asks at its first fade.
     const ToolSet tools = ToolSet::Resolve(QCoreApplication::applicationDirPath());
     const ToolNeeds needs = ToolsFor(options.engine);
-    const QString missing = tools.MissingMessage(needs.sox, needs.ffmpeg);
+    const QString missing = options.skipExisting ? QString() : tools.MissingMessage(needs.sox, needs.ffmpeg);
     if (!missing.isEmpty()) {
         console.Line(QStringLiteral("brindlemark-cli: ") + missing);
         return ExitToolMissing;
@@ -109,6 +110,8 @@ int main(int argc, char *argv[])
     }
 
     CliRun run(options, tools, console, dialogs);
+    if (options.skipExisting)
+        run.CheckToolsAtFirstFade(needs);
     running = &run;
     int status = run.Exec(sources.files, sources.leftOutOutputs, walkNote);
     running = nullptr;

@@ -96,8 +96,12 @@ void FadeBatch::Dispatch()
                 continue;
             m_held.emplace(index, std::move(*task));
         }
-        const QString output = OutputFor(m_held->second.source, m_held->second.settings);
-        const QString key = output.isEmpty() ? QString() : FileKey(output);
+        const Task &held = m_held->second;
+        const QString output = held.context.outputKnown ? held.context.output
+                                                        : OutputFor(held.source, held.settings);
+        const QString key = output.isEmpty()          ? QString()
+            : held.context.outputKnown ? held.context.outputKey
+                                       : FileKey(output);
         if (!key.isEmpty() && m_busyOutputs.contains(key))
             break;
         const auto [index, task] = std::move(*m_held);

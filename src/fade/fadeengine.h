@@ -56,6 +56,9 @@ struct FadeOutcome
     bool ok = false;
     QString reason;  // short and human when not ok, e.g. "output is empty"
     QString warning; // ok, but something that does not spoil the audio went wrong
+    // Samples per channel the copy's frames hold, as its walk would count
+    // them; -1: the engine does not know, and the copy is walked for them.
+    qint64 samples = -1;
 };
 
 // An engine's own working-out for one job, handed from its Prepare to its Write.

@@ -35,7 +35,8 @@ QByteArray NativeName(const QString &path)
 qint64 BytesBehindTag(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Unbuffered: a buffered read would fetch 16 KB for these 10 bytes.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return -1;
     const qint64 size = file.size();
     constexpr int HeaderBytes = 10;
@@ -103,14 +104,17 @@ FadeRecord ParseFadeRecord(const QString &text)
 }
 
 QString WriteFadeRecord(const QString &output, const SourceState &source,
-                        const FadeSettings &settings, bool *damaged)
+                        const FadeSettings &settings, qint64 samples, bool *damaged)
 {
     *damaged = false;
     FadeRecord record = FadeRecordFor(source, settings);
-    const Mp3Frames frames = ScanMp3Frames(output);
-    if (record.isEmpty() || !frames.ok)
+    if (samples < 0) {
+        const Mp3Frames frames = ScanMp3Frames(output);
+        samples = frames.ok ? frames.decodedSamples : -1;
+    }
+    if (record.isEmpty() || samples < 0)
         return QCoreApplication::translate("FadeRecord", "the copy's frames could not be counted");
-    record.insert(Samples, QString::number(frames.decodedSamples));
+    record.insert(Samples, QString::number(samples));
     record.insert(StreamBytes, QString::number(BytesBehindTag(output)));
     const QString text = FadeRecordText(record);
     // Beside the contents, never in the tags: the copy's tags are the

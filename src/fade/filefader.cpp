@@ -166,13 +166,16 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     if (!probe.failure.isEmpty() || (!error.isEmpty() && probe.bitrate.isEmpty()))
         return fail(error.isEmpty() ? probe.failure : error);
 
-    error = RunStep(context, 190, [&] { result.output = OutputFor(source, settings); });
+    error = RunStep(context, 190, [&] {
+        result.output = context.outputKnown ? context.output : OutputFor(source, settings);
+    });
     if (!error.isEmpty())
         return fail(error);
     if (result.output.isEmpty())
         return fail(NoOutputReason(settings.save));
     // Removing the old output would remove a file the user still wants faded.
-    if (context.listedKeys && context.listedKeys->contains(FileKey(result.output)))
+    if (context.listedKeys
+        && context.listedKeys->contains(context.outputKnown ? context.outputKey : FileKey(result.output)))
         return fail(QCoreApplication::translate("FileFader", "its output %1 would replace another file of the list")
                         .arg(QDir::toNativeSeparators(result.output)));
 
@@ -272,7 +275,7 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     // gets none.
     bool damaged = false;
     const QString notRecorded = outcome.warning.isEmpty()
-        ? WriteFadeRecord(working, before, settings, &damaged)
+        ? WriteFadeRecord(working, before, settings, outcome.samples, &damaged)
         : QString();
     if (damaged)
         return discard(QCoreApplication::translate("FileFader", "the copy was damaged while its settings were recorded (%1)")

@@ -64,6 +64,11 @@ struct FadeRunContext
     FadeEngineFactory engines;   // empty: MakeFadeEngine
     // Called on the worker thread just before the engine writes (never in a dry run).
     std::function<void(const PreparedFade &prepared)> writeStarting;
+    // The file's OutputFor and the FileKey of that output, when the caller has
+    // them already: each path is resolved once a file, not at every step.
+    bool outputKnown = false;
+    QString output;
+    QString outputKey;
 };
 
 // Where the faded copy of source goes under these settings; empty when nowhere safe.

@@ -34,8 +34,8 @@ constexpr qint64 WindowBytes = 512 << 10;
 class Walk
 {
 public:
-    Walk(Mp3Bytes &bytes, const std::function<void(qint64)> &passed)
-        : m_bytes(bytes), m_size(bytes.Size()), m_passed(passed) {}
+    Walk(Mp3Bytes &bytes, const std::function<void(qint64)> &passed, bool musicCrcs)
+        : m_bytes(bytes), m_size(bytes.Size()), m_passed(passed), m_musicCrcs(musicCrcs) {}
 
     Mp3Stream Run();
 
@@ -80,6 +80,9 @@ private:
     qint64 m_reservoirIntact = 0;
     qint64 m_lastEnd = -1;   // just past the frame the reservoir last saw
     qint64 m_lastComplete = -1; // end of the last complete frame
+    bool m_musicCrcs = false;
+    quint16 m_musicCrc = 0;
+    qint64 m_musicCrcTo = -1;   // where m_musicCrc has got to
 };
 
 const uchar *Walk::Near(qint64 at, qint64 bytes)
@@ -229,9 +232,11 @@ Walk::Decoding Walk::Reservoir(qint64 at, const Mp3Header &header, qint64 bytes)
 
 void Walk::Count(qint64 at, const Mp3Header &header, qint64 bytes, bool cutShort)
 {
+    bool lost = false;
     if (!cutShort && header.layer == 3) {
         const Decoding decoding = Reservoir(at, header, bytes);
-        if (decoding == Decoding::Lost)
+        lost = decoding == Decoding::Lost;
+        if (lost)
             ++m_scan.reservoirLost;
         else if (decoding == Decoding::Unknown)
             ++m_scan.uncertainFrames;
@@ -265,7 +270,19 @@ void Walk::Count(qint64 at, const Mp3Header &header, qint64 bytes, bool cutShort
         m_scan.audioBytes += bytes;
         m_scan.largestFrameBytes = std::max(m_scan.largestFrameBytes, int(bytes));
     }
-    m_scan.frames.append({at, header.word, int(bytes), cutShort});
+    quint16 musicCrc = 0;
+    if (m_musicCrcs && m_scan.vbr.lame && !headerFrame && !cutShort) {
+        // The bytes were just walked, so they are still in the window.
+        if (m_musicCrcTo < 0)
+            m_musicCrcTo = at;
+        while (m_musicCrcTo < at + bytes) {
+            const qint64 piece = std::min<qint64>(WindowBytes / 2, at + bytes - m_musicCrcTo);
+            m_musicCrc = LameCrc(Near(m_musicCrcTo, piece), piece, m_musicCrc);
+            m_musicCrcTo += piece;
+        }
+        musicCrc = m_musicCrc;
+    }
+    m_scan.frames.append({at, header.word, int(bytes), cutShort, lost, musicCrc});
     if (!cutShort)
         m_lastComplete = at + bytes;
     m_seconds += double(header.samplesPerFrame) / header.rate;
@@ -482,11 +499,11 @@ Mp3Stream ReadMp3Stream(const uchar *data, qint64 size, const std::function<void
     return ReadMp3Stream(bytes, passed);
 }
 
-Mp3Stream ReadMp3Stream(Mp3Bytes &bytes, const std::function<void(qint64)> &passed)
+Mp3Stream ReadMp3Stream(Mp3Bytes &bytes, const std::function<void(qint64)> &passed, bool musicCrcs)
 {
     if (bytes.Size() < 4)
         return Mp3Stream();
-    return Walk(bytes, passed).Run();
+    return Walk(bytes, passed, musicCrcs).Run();
 }
 
 Mp3Source::Mp3Source(const QString &path)
@@ -551,9 +568,9 @@ const uchar *Mp3Source::At(qint64 at, qint64 bytes)
     return reinterpret_cast<const uchar *>(m_window.constData()) + (at - m_windowAt);
 }
 
-Mp3Stream Mp3Source::Read()
+Mp3Stream Mp3Source::Read(bool musicCrcs)
 {
     if (!m_open)
         return Mp3Stream();
-    return ReadMp3Stream(*this);
+    return ReadMp3Stream(*this, {}, musicCrcs);
 }

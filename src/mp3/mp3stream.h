@@ -22,6 +22,10 @@ struct Mp3Frame
     quint32 word = 0;      // the header
     int bytes = 0;         // in the file, header included
     bool cutShort = false; // the file (or a tag) ends before the frame does
+    bool reservoirLost = false; // counted in Mp3Stream::reservoirLost
+    // LAME music CRC from the first audio frame to this frame's end; only
+    // worked out when the walk is asked to and the stream has a LAME tag.
+    quint16 musicCrc = 0;
 };
 
 // Where the sound changes between two frames: another rate or channel count.
@@ -100,7 +104,10 @@ struct Mp3Stream
 // Walks data (size bytes). passed, when given, hears how far the walk has got.
 Mp3Stream ReadMp3Stream(const uchar *data, qint64 size,
                         const std::function<void(qint64 upTo)> &passed = {});
-Mp3Stream ReadMp3Stream(Mp3Bytes &bytes, const std::function<void(qint64 upTo)> &passed = {});
+// musicCrcs: fill in each frame's musicCrc, so that a copy cut after any
+// frame gets its LAME tag without reading its audio again.
+Mp3Stream ReadMp3Stream(Mp3Bytes &bytes, const std::function<void(qint64 upTo)> &passed = {},
+                        bool musicCrcs = false);
 
 // A file read through a small window with read(), never mapped, so that a
 // long song does not stay in memory and a file that another program cuts
@@ -117,8 +124,10 @@ public:
     // Once stop (may be null) is cancelled, reads fail with the error
     // "stopped": a walk or a decode over a long file ends within a window.
     void SetStop(const Canceller *stop) { m_stop = stop; }
+    // The open file, for a caller that goes on to copy it: one open a file.
+    QFile *File() const { return m_file.get(); }
     const uchar *At(qint64 at, qint64 bytes) override;
-    Mp3Stream Read();
+    Mp3Stream Read(bool musicCrcs = false);
 
 private:
     bool m_open = false;

@@ -149,21 +149,32 @@ QString DecodeBlock(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song
             const size_t sampleBytes = doubles ? sizeof(double) : sizeof(float);
             const qint64 samples = qint64(bytes / sampleBytes) / channels;
             const double begin = song.frameStart[audioFrame] - song.trimStart;
-            for (qint64 i = 0; i < samples; ++i) {
-                const double t = begin + double(i) / rate;
-                if (t < blockStart || t >= blockEnd)
-                    continue;
-                const qint64 w = qint64(std::floor(t / MusicEndWindow)) - windows.first;
-                if (w < 0 || w >= windows.sums.size())
-                    continue;
-                double square = 0;
-                for (int c = 0; c < channels; ++c) {
-                    const double v = doubles ? reinterpret_cast<const double *>(audio)[i * channels + c]
-                                             : reinterpret_cast<const float *>(audio)[i * channels + c];
-                    square += v * v;
+            // Whole samples from here on: the frame's part of each window is
+            // one run summed into a local, not a window looked up per sample.
+            const qint64 first = std::max<qint64>(0, qint64(std::ceil((blockStart - begin) * rate)));
+            const qint64 end = std::min<qint64>(samples, qint64(std::ceil((blockEnd - begin) * rate)));
+            for (qint64 i = first; i < end;) {
+                const qint64 window = qint64(std::floor((begin + double(i) / rate) / MusicEndWindow));
+                const qint64 next = std::min(
+                    end, std::max(i + 1, qint64(std::ceil((double(window + 1) * MusicEndWindow - begin) * rate))));
+                const qint64 w = window - windows.first;
+                if (w >= 0 && w < windows.sums.size()) {
+                    const qint64 from = i * channels;
+                    const qint64 to = next * channels;
+                    double square = 0;
+                    if (doubles) {
+                        const auto *v = reinterpret_cast<const double *>(audio);
+                        for (qint64 k = from; k < to; ++k)
+                            square += v[k] * v[k];
+                    } else {
+                        const auto *v = reinterpret_cast<const float *>(audio);
+                        for (qint64 k = from; k < to; ++k)
+                            square += double(v[k]) * double(v[k]);
+                    }
+                    windows.sums[w] += square;
+                    windows.counts[w] += to - from;
                 }
-                windows.sums[w] += square;
-                windows.counts[w] += channels;
+                i = next;
             }
         }
     }

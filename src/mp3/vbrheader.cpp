@@ -12,16 +12,57 @@ bool Is(const uchar *frame, qint64 available, qint64 at, const char *text)
     return at >= 0 && at + 4 <= available && std::memcmp(frame + at, text, 4) == 0;
 }
 
+// Eight tables, one per byte of an 8-byte step: a long tail's CRC costs
+// about one lookup a byte with no chain from each byte to the next.
 struct LameCrcTable
 {
-    quint16 entries[256];
+    quint16 entries[8][256];
     LameCrcTable()
     {
         for (int i = 0; i < 256; ++i) {
             auto crc = quint16(i);
             for (int bit = 0; bit < 8; ++bit)
                 crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-            entries[i] = crc;
+            entries[0][i] = crc;
+        }
+        for (int k = 1; k < 8; ++k) {
+            for (int i = 0; i < 256; ++i) {
+                const quint16 previous = entries[k - 1][i];
+                entries[k][i] = quint16((previous >> 8) ^ entries[0][previous & 0xFF]);
+            }
+        }
+    }
+};
+
+const LameCrcTable &CrcTable()
+{
+    static const LameCrcTable table;
+    return table;
+}
+
+// A run of zero bytes is a linear map of the 16-bit register: column b is
+// what bit b becomes. powers[k] is the map for 2^k zero bytes.
+struct LameCrcZeroMaps
+{
+    static constexpr int Powers = 63;
+    quint16 powers[Powers][16];
+    static quint16 Apply(const quint16 (&map)[16], quint16 crc)
+    {
+        quint16 out = 0;
+        for (int b = 0; crc; ++b, crc >>= 1) {
+            if (crc & 1)
+                out ^= map[b];
+        }
+        return out;
+    }
+    LameCrcZeroMaps()
+    {
+        const uchar zero = 0;
+        for (int b = 0; b < 16; ++b)
+            powers[0][b] = LameCrc(&zero, 1, quint16(1u << b));
+        for (int k = 1; k < Powers; ++k) {
+            for (int b = 0; b < 16; ++b)
+                powers[k][b] = Apply(powers[k - 1], powers[k - 1][b]);
         }
     }
 };
@@ -30,9 +71,25 @@ struct LameCrcTable
 
 quint16 LameCrc(const uchar *data, qint64 size, quint16 crc)
 {
-    static const LameCrcTable table;
-    for (qint64 i = 0; i < size; ++i)
-        crc = quint16((crc >> 8) ^ table.entries[(crc ^ data[i]) & 0xFF]);
+    const auto &t = CrcTable().entries;
+    for (; size >= 8; size -= 8, data += 8) {
+        const unsigned low = (crc ^ data[0]) & 0xFF;
+        const unsigned high = ((crc >> 8) ^ data[1]) & 0xFF;
+        crc = quint16(t[7][low] ^ t[6][high] ^ t[5][data[2]] ^ t[4][data[3]] ^ t[3][data[4]]
+                      ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
+    }
+    for (; size > 0; --size, ++data)
+        crc = quint16((crc >> 8) ^ t[0][(crc ^ *data) & 0xFF]);
+    return crc;
+}
+
+quint16 LameCrcZeros(quint16 crc, qint64 zeros)
+{
+    static const LameCrcZeroMaps maps;
+    for (int k = 0; zeros > 0 && crc && k < LameCrcZeroMaps::Powers; ++k, zeros >>= 1) {
+        if (zeros & 1)
+            crc = LameCrcZeroMaps::Apply(maps.powers[k], crc);
+    }
     return crc;
 }
 

@@ -42,6 +42,11 @@ bool ReadVbrHeader(const uchar *frame, qint64 available, const Mp3Header &header
 // CRC-16 of the LAME tag's fields: polynomial 0x8005 reflected. crc carries a
 // running value over several pieces; start at 0.
 quint16 LameCrc(const uchar *data, qint64 size, quint16 crc = 0);
+// The running value crc carried on over zeros zero bytes, without touching
+// them. The CRC is linear: the CRC of a patched run differs from the
+// original's by the CRC of the two XORed, where unchanged stretches are
+// zeros and the part before the first change drops out.
+quint16 LameCrcZeros(quint16 crc, qint64 zeros);
 
 struct Mp3Stream;
 

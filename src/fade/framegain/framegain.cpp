@@ -117,6 +117,7 @@ QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
         put32(vbr.MusicLengthAt(), quint32(bytes));
         plan.headerCrcAt = vbr.MusicCrcAt();
         plan.musicFrom = stream.frames[song.firstFrame].offset;
+        plan.sourceMusicCrc = lastKept.musicCrc;
     }
     return QString();
 }
@@ -136,22 +137,20 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
         plan.refusal = QCoreApplication::translate("FrameGain", "the fade must last longer than 0 seconds");
         return plan;
     }
-    QFile file(source);
-    if (QFileInfo(source).isDir() || !file.open(QIODevice::ReadOnly)) {
-        plan.refusal = OpenFailure(file);
-        return plan;
-    }
-    plan.sourceSize = file.size();
-    plan.sourceModified = QFileInfo(file).lastModified();
-    file.close();
-
-    Mp3Source reader(source);
+    plan.reader = std::make_shared<Mp3Source>(source);
+    Mp3Source &reader = *plan.reader;
     if (!reader.IsOpen()) {
-        plan.refusal = reader.Error();
+        QFile file(source);
+        plan.refusal = QFileInfo(source).isDir() || !file.open(QIODevice::ReadOnly) ? OpenFailure(file)
+                                                                                   : reader.Error();
+        plan.reader.reset();
         return plan;
     }
     reader.SetStop(stop);
-    const Mp3Stream stream = reader.Read();
+    plan.sourceSize = reader.Size();
+    plan.sourceModified = QFileInfo(source).lastModified();
+    // A shortened copy's LAME tag needs the music CRC up to its last frame.
+    const Mp3Stream stream = reader.Read(musicEnd);
     if (!stream.error.isEmpty()) {
         plan.refusal = stream.error;
         return plan;
@@ -165,24 +164,25 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
     // ffmpeg and the players built on it cannot decode free format, so no
     // copy of it could be checked the way every other copy is; nor of a file
     // that turns to free format after a join.
-    const bool freeFormat = std::any_of(stream.frames.cbegin(), stream.frames.cend(),
-                                        [](const Mp3Frame &frame) {
-                                            Mp3Header header;
-                                            return ParseMp3Header(frame.word, header) && header.FreeFormat();
-                                        });
+    // One parse a frame: free format is named before another layer.
+    bool freeFormat = false;
+    int otherLayer = 0;
+    for (const Mp3Frame &frame : stream.frames) {
+        Mp3Header header;
+        const bool parsed = ParseMp3Header(frame.word, header);
+        freeFormat = freeFormat || (parsed && header.FreeFormat());
+        if (header.layer != 3 && otherLayer == 0)
+            otherLayer = header.layer == 1 ? 1 : 2;
+    }
     if (freeFormat) {
         plan.refusal = QCoreApplication::translate("FrameGain", "free-format MP3 cannot be faded without re-encoding") + ReencodeHint(stream);
         return plan;
     }
-    for (const Mp3Frame &frame : stream.frames) {
-        Mp3Header header;
-        ParseMp3Header(frame.word, header);
-        if (header.layer != 3) {
-            plan.refusal = QCoreApplication::translate("FrameGain", "Layer %1 audio cannot be faded without re-encoding")
-                               .arg(header.layer == 1 ? QStringLiteral("I") : QStringLiteral("II"))
-                + ReencodeHint(stream);
-            return plan;
-        }
+    if (otherLayer != 0) {
+        plan.refusal = QCoreApplication::translate("FrameGain", "Layer %1 audio cannot be faded without re-encoding")
+                           .arg(otherLayer == 1 ? QStringLiteral("I") : QStringLiteral("II"))
+            + ReencodeHint(stream);
+        return plan;
     }
 
     const SongEnd song = PlanSongEnd(stream);
@@ -222,7 +222,11 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
     plan.fadeStart = fadeSeconds >= plan.fadeEnd ? 0.0 : plan.fadeEnd - fadeSeconds;
     const double span = plan.fadeEnd - plan.fadeStart;
 
-    for (qint64 f = 0; f < keep; ++f) {
+    // A granule's middle comes out at most about 0.1 s after its frame
+    // starts (MPEG-2.5 at 8 kHz), so frames that start more than a quarter
+    // second before the fade stay as they are and need no look.
+    const qint64 firstChanged = std::max<qint64>(0, song.FrameAt(plan.fadeStart - 0.25));
+    for (qint64 f = firstChanged; f < keep; ++f) {
         const Mp3Frame &frame = stream.frames[song.firstFrame + f];
         const Mp3Header header = stream.HeaderOf(song.firstFrame + f);
         FrameGainPatch patch;
@@ -260,6 +264,30 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
     }
     if (const QString hidden = stream.AudioInTagText(); !hidden.isEmpty())
         plan.warning = plan.warning.isEmpty() ? hidden : hidden + QStringLiteral("; ") + plan.warning;
+
+    // What a walk of the copy will count: the source's complete frames up to
+    // the last one kept, less those left out, less those SoX's decoder cannot
+    // decode (a frame whose reservoir is lost stays lost, since the frames
+    // before it are the same; the last one, when fewer than 8 bytes follow it).
+    plan.copyBytes = plan.sourceSize - (plan.dropOffset >= 0 ? plan.dropBytes : 0);
+    const qint64 lastFrame = plan.tailLeftOut ? song.firstFrame + keep - 1 : stream.frames.size() - 1;
+    qint64 counted = 0;
+    qint64 lastEnd = -1;
+    for (qint64 i = 0; i <= lastFrame; ++i) {
+        const Mp3Frame &frame = stream.frames[i];
+        if (frame.cutShort
+            || (plan.dropOffset >= 0 && frame.offset >= plan.dropOffset
+                && frame.offset < plan.dropOffset + plan.dropBytes))
+            continue;
+        ++counted;
+        if (frame.reservoirLost)
+            --counted;
+        lastEnd = frame.offset + frame.bytes;
+    }
+    constexpr qint64 DecoderGuard = 8;
+    if (lastEnd >= 0 && plan.copyBytes - lastEnd < DecoderGuard)
+        --counted;
+    plan.copySamples = std::max<qint64>(0, counted) * stream.first.samplesPerFrame;
     return plan;
 }
 
@@ -333,26 +361,14 @@ QString CopyHead(QFile &in, QFile &out, qint64 bytes, const Canceller *stop)
     return QString();
 }
 
-// The music CRC covers the copy's audio as written, so it is read back.
-QString WriteShortenedHeader(QFile &out, const FrameGainPlan &plan, const Canceller *stop)
+// The music CRC is the source's over the kept frames, changed by what the
+// patches changed.
+QString WriteShortenedHeader(QFile &out, const FrameGainPlan &plan, quint16 musicChange)
 {
     QByteArray header = plan.header;
     auto *frame = reinterpret_cast<uchar *>(header.data());
     if (plan.headerCrcAt >= 0) {
-        QFile back(out.fileName());
-        if (!back.open(QIODevice::ReadOnly))
-            return back.errorString();
-        quint16 music = 0;
-        QByteArray buffer;
-        for (qint64 at = plan.musicFrom; at < plan.dropOffset;) {
-            if (stop && stop->IsCancelled())
-                return QCoreApplication::translate("FrameGain", "stopped");
-            const qint64 chunk = std::min(Chunk, plan.dropOffset - at);
-            if (!ReadAt(back, at, buffer, chunk))
-                return back.errorString();
-            music = LameCrc(reinterpret_cast<const uchar *>(buffer.constData()), chunk, music);
-            at += chunk;
-        }
+        const quint16 music = plan.sourceMusicCrc ^ musicChange;
         frame[plan.headerCrcAt] = uchar(music >> 8);
         frame[plan.headerCrcAt + 1] = uchar(music);
         const int covered = plan.headerCrcAt + 2;
@@ -368,11 +384,13 @@ QString WriteShortenedHeader(QFile &out, const FrameGainPlan &plan, const Cancel
 QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
                    const Canceller *stop, bool &opened)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return OpenFailure(in);
+    QFile reopened(source);
+    QFile *file = plan.reader && plan.reader->File() ? plan.reader->File() : &reopened;
+    if (file == &reopened && !reopened.open(QIODevice::ReadOnly))
+        return OpenFailure(reopened);
+    QFile &in = *file;
     const qint64 size = in.size();
-    if (size != plan.sourceSize || QFileInfo(in).lastModified() != plan.sourceModified)
+    if (size != plan.sourceSize || QFileInfo(source).lastModified() != plan.sourceModified)
         return Changed();
     const bool dropping = plan.dropOffset >= 0;
     qint64 tailStart = plan.patches.isEmpty() ? size : plan.patches.front().offset;
@@ -397,10 +415,11 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
     if (!failure.isEmpty())
         return failure;
 
-    // The music CRC is linear and starts at 0, so the bytes that change tell
-    // how it changes: everything before the tail drops out.
-    quint16 musicBefore = 0;
-    quint16 musicAfter = 0;
+    // How the music CRC changes: the CRC of the patched bytes XOR their
+    // originals, over zeros everywhere else (LameCrcZeros).
+    quint16 musicChange = 0;
+    qint64 changeTo = 0;
+    const qint64 musicTo = lameTag ? plan.musicEnd : plan.headerCrcAt >= 0 ? plan.dropOffset : -1;
     qsizetype next = 0;
     QByteArray buffer;
     qint64 at = tailStart;
@@ -430,20 +449,24 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
         if (!ReadAt(in, at, buffer, end - at))
             return ReadFailure(in);
         auto *data = reinterpret_cast<uchar *>(buffer.data());
-        const qint64 crcFrom = std::max(at, tailStart);
-        const qint64 crcTo = lameTag ? std::min(end, plan.musicEnd) : crcFrom;
-        if (crcTo > crcFrom)
-            musicBefore = LameCrc(data + (crcFrom - at), crcTo - crcFrom, musicBefore);
         for (; next < plan.patches.size() && plan.patches[next].offset < end; ++next) {
             const FrameGainPatch &patch = plan.patches[next];
             Mp3Header header;
             if (patch.offset < at || ReadBe32(data + (patch.offset - at)) != patch.header
                 || !ParseMp3Header(patch.header, header))
                 return Changed();
-            SideInfo::LowerGlobalGains(data + (patch.offset - at), header, patch.steps);
+            uchar *fields = data + (patch.offset - at);
+            const int fieldBytes = header.FixedBytes();
+            uchar before[64];
+            std::memcpy(before, fields, size_t(fieldBytes));
+            SideInfo::LowerGlobalGains(fields, header, patch.steps);
+            if (patch.offset + fieldBytes <= musicTo) {
+                for (int i = 0; i < fieldBytes; ++i)
+                    before[i] ^= fields[i];
+                musicChange = LameCrc(before, fieldBytes, LameCrcZeros(musicChange, patch.offset - changeTo));
+                changeTo = patch.offset + fieldBytes;
+            }
         }
-        if (crcTo > crcFrom)
-            musicAfter = LameCrc(data + (crcFrom - at), crcTo - crcFrom, musicAfter);
         failure = WriteAll(out, data, end - at);
         if (!failure.isEmpty())
             return failure;
@@ -451,6 +474,8 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
     }
     if (next != plan.patches.size())
         return Changed();
+    if (musicTo >= 0)
+        musicChange = LameCrcZeros(musicChange, musicTo - changeTo);
 
     if (lameTag) {
         QByteArray info;
@@ -458,12 +483,13 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
             return ReadFailure(in);
         auto *tag = reinterpret_cast<uchar *>(info.data());
         const int musicCrcAt = plan.lameTagLength - 2;
-        const quint16 tagBefore = LameCrc(tag, plan.lameTagLength);
-        const quint16 music = quint16((tag[musicCrcAt] << 8) | tag[musicCrcAt + 1]) ^ musicBefore ^ musicAfter;
+        const quint16 music = quint16((tag[musicCrcAt] << 8) | tag[musicCrcAt + 1]) ^ musicChange;
         tag[musicCrcAt] = uchar(music >> 8);
         tag[musicCrcAt + 1] = uchar(music);
+        // The music CRC's two bytes are the last the tag CRC covers.
+        const uchar changed[2] = {uchar(musicChange >> 8), uchar(musicChange)};
         const quint16 crc = quint16((tag[plan.lameTagLength] << 8) | tag[plan.lameTagLength + 1])
-            ^ tagBefore ^ LameCrc(tag, plan.lameTagLength);
+            ^ LameCrc(changed, 2);
         tag[plan.lameTagLength] = uchar(crc >> 8);
         tag[plan.lameTagLength + 1] = uchar(crc);
         if (!out.seek(plan.lameTagOffset))
@@ -473,12 +499,17 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
             return failure;
     }
     if (!plan.header.isEmpty()) {
-        failure = WriteShortenedHeader(out, plan, stop);
+        failure = WriteShortenedHeader(out, plan, musicChange);
         if (!failure.isEmpty())
             return failure;
     }
     if (stop && stop->IsCancelled())
         return QCoreApplication::translate("FrameGain", "stopped");
+    // Every patch went in (checked above); the bytes are the rest of the copy.
+    if (out.size() != plan.copyBytes)
+        return QCoreApplication::translate("FrameGain", "the copy holds %1 bytes where %2 were planned")
+            .arg(out.size())
+            .arg(plan.copyBytes);
     out.close();
     if (out.error() != QFileDevice::NoError)
         return out.errorString();
@@ -550,5 +581,7 @@ FadeOutcome FrameGainEngine::Write(const PreparedFade &prepared, const FadeJob &
     outcome.reason = plan ? WriteFrameGainFade(job.source, job.output, *plan, request.canceller)
                           : QCoreApplication::translate("FrameGain", "no plan for the fade without re-encoding");
     outcome.ok = outcome.reason.isEmpty();
+    if (outcome.ok)
+        outcome.samples = plan->copySamples;
     return outcome;
 }

@@ -2,6 +2,7 @@
 
 #include "core/canceller.h"
 #include "fade/fadeengine.h"
+#include "mp3/mp3stream.h"
 
 #include <QDateTime>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <memory>
 
 // Fading an MP3 without re-encoding: every Layer III granule in the fade gets
 // its global_gain lowered in whole steps of 2^(-1/4) (1.5 dB); nothing else in
@@ -44,6 +46,12 @@ struct FrameGainPlan : FadePlan
     // range then runs from the end of the last kept frame to the closing tags.
     qint64 dropOffset = -1;
     qint64 dropBytes = 0;
+    // The copy as planned: its size, and the samples per channel its frames
+    // hold as a walk of it counts them (SoX's decoder).
+    qint64 copyBytes = 0;
+    qint64 copySamples = 0;
+    // The source, still open from the walk: it is read once more, for the copy.
+    std::shared_ptr<Mp3Source> reader;
 
     // Fading to the music end (musicEndSeconds >= 0 when it was found).
     double musicEndSeconds = -1;
@@ -56,6 +64,7 @@ struct FrameGainPlan : FadePlan
     qint64 headerOffset = -1;
     int headerCrcAt = -1;       // of the music CRC in the frame; -1: no LAME tag
     qint64 musicFrom = 0;       // first audio frame: where the music CRC starts
+    quint16 sourceMusicCrc = 0; // over the source's bytes of the kept frames
 };
 
 // Scans source for a fade of fadeSeconds (> 0) before the end of its audio,
