@@ -40,14 +40,14 @@ void TestFadeFile::FadesRealMp3()
     const QString output = m_dir.filePath(QStringLiteral("out/My Song.mp3"));
     QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("out"))));
     const ToolCommand command = BuildFadeCommand(m_tools.sox, m_song, QStringLiteral("128"), output,
-                                                 QStringLiteral("t"), QStringLiteral("1"));
+                                                 FadeStyle::Triangular, FadeLength{1});
     RecordingProgressBar bar;
     RunRequest request;
     request.progressBar = &bar;
     request.caption = QStringLiteral("Processing: My Song.mp3");
     request.value = 100;
     request.count = 1;
-    const FadeJob job{m_song, output, QStringLiteral("128"), QStringLiteral("t"), QStringLiteral("1")};
+    const FadeJob job{m_song, output, QStringLiteral("128"), FadeStyle::Triangular, FadeLength{1}};
     const FadeOutcome outcome = RunFadeCommand(command, job, request);
     QVERIFY2(outcome.ok, qPrintable(outcome.reason));
 
@@ -117,7 +117,7 @@ void TestFadeFile::FailedRunLeavesNoOutput()
     }
 
     ToolCommand command = BuildFadeCommand(m_tools.sox, source, bitrate, output,
-                                           QStringLiteral("l"), QStringLiteral("1"));
+                                           FadeStyle::Logarithmic, FadeLength{1});
     // The stand-in tool ignores the source it is shown first and does as told.
     const QStringList writeOutput = {m_song, QStringLiteral("--write"), output};
     if (kind == QLatin1String("partial"))

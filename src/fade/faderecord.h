@@ -40,12 +40,11 @@ FadeRecord ParseFadeRecord(const QString &text);
 
 // Writes the record of this fade, with the samples its frames hold, onto
 // output (the finished copy, before it is put in place). source is the
-// source as it stood before the fade. Returns empty on
-// success, otherwise the reason; *damaged then tells whether the failed
-// write left the copy's frames other than they were (a tag that grew and a
-// disk that filled meanwhile).
+// source as it stood before the fade. Returns empty on success, otherwise
+// the reason. The record sits beside the contents, so a failed write leaves
+// the copy's bytes as they were.
 QString WriteFadeRecord(const QString &output, const SourceState &source,
-                        const FadeSettings &settings, bool *damaged);
+                        const FadeSettings &settings);
 
 // True when output is a complete copy made from source as it is now, under
 // these settings: its record matches, and it holds the recorded stream bytes.

@@ -122,15 +122,11 @@ QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
 
 } // namespace
 
-FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, double fadeSeconds,
+FrameGainPlan PlanFrameGainFade(const QString &source, FadeStyle style, double fadeSeconds,
                                 bool musicEnd, double floorDb)
 {
     FrameGainPlan plan;
-    plan.letter = letter;
-    if (FadeStyleNameOfLetter(letter).isEmpty()) {
-        plan.refusal = QStringLiteral("unknown fade shape \"%1\"").arg(letter);
-        return plan;
-    }
+    plan.style = style;
     if (!(fadeSeconds > 0)) {
         plan.refusal = QStringLiteral("the fade must last longer than 0 seconds");
         return plan;
@@ -229,7 +225,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
             const double middle = song.GranuleMiddle(stream, f, g);
             if (middle <= plan.fadeStart)
                 continue;
-            const double gain = span > 0 ? FadeOutGain(letter, (middle - plan.fadeStart) / span) : 0.0;
+            const double gain = span > 0 ? FadeOutGain(style, (middle - plan.fadeStart) / span) : 0.0;
             int steps = FrameGainPatch::ZeroGain;
             if (gain > 0)
                 steps = int(std::min<long>(FrameGainPatch::ZeroGain, std::lround(-4.0 * std::log2(gain))));
@@ -265,7 +261,7 @@ QString DescribeFrameGainPlan(const FrameGainPlan &plan)
         return plan.refusal;
     QString text = QStringLiteral("lossless fade %1 s \u2192 %2 s, %3, %4 granules")
                        .arg(QString::number(plan.fadeStart, 'f', 2), QString::number(plan.fadeEnd, 'f', 2),
-                            FadeStyleNameOfLetter(plan.letter))
+                            FadeStyleName(plan.style))
                        .arg(plan.granules);
     if (plan.tailLeftOut)
         text += QStringLiteral(", the tail after the music left out");
@@ -518,14 +514,8 @@ SourceProbe FrameGainEngine::Probe(const QString &source, const ProbeContext &)
 PreparedFade FrameGainEngine::Prepare(const FadeJob &job)
 {
     PreparedFade prepared;
-    bool numeric = false;
-    const double seconds = QLocale::c().toDouble(job.fadeLength, &numeric);
-    if (!numeric || seconds <= 0) {
-        prepared.refusal = QStringLiteral("fade length %1 is not a number of seconds").arg(job.fadeLength);
-        return prepared;
-    }
     auto plan = std::make_shared<FrameGainPlan>(
-        PlanFrameGainFade(job.source, job.letter, seconds, job.musicEnd, job.silenceFloorDb));
+        PlanFrameGainFade(job.source, job.style, job.fadeLength.seconds, job.musicEnd, job.silenceFloorDb));
     prepared.refusal = plan->refusal;
     prepared.warning = plan->warning;
     prepared.musicEnd = plan->musicEndSeconds;
