@@ -4,6 +4,11 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+QString ProgramTranslationsFolder()
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(TranslationsFolder);
+}
+
 bool LoadTranslations(const QString &folder, const QLocale &locale)
 {
     auto *app = QCoreApplication::instance();
