@@ -1,3 +1,4 @@
+#include "fade/sox/fadecommand.h"
 #include "fade/sox/fadefile.h"
 #include "tools/toolset.h"
 #include "support/recordingprogressbar.h"
@@ -129,7 +130,7 @@ void TestFadeFile::FailedRunLeavesNoOutput()
         QTimer::singleShot(200, &canceller, &Canceller::Cancel);
     }
 
-    const FadeJob job{source, output, bitrate, QStringLiteral("l"), QStringLiteral("1")};
+    const FadeJob job{source, output, bitrate, FadeStyle::Logarithmic, FadeLength{1}};
     const FadeOutcome outcome = RunFadeCommand(command, job, request);
     QVERIFY(!outcome.ok);
     QVERIFY2(outcome.reason.startsWith(reasonStart), qPrintable(outcome.reason));
@@ -151,7 +152,7 @@ void TestFadeFile::ReasonQuotesANameWithALineBreakWhole()
     QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 
     const QString output = dir.filePath(QStringLiteral("out.mp3"));
-    const FadeJob job{source, output, QStringLiteral("128"), QStringLiteral("l"), QStringLiteral("1")};
+    const FadeJob job{source, output, QStringLiteral("128"), FadeStyle::Logarithmic, FadeLength{1}};
     const FadeOutcome outcome = RunFadeCommand({sox, {source}, {}}, job, RunRequest());
     QVERIFY(!outcome.ok);
     QCOMPARE(outcome.reason, QStringLiteral("SoX failed: sox FAIL formats: can't open input file `")

@@ -173,7 +173,7 @@ void TestFrameGain::FadesEveryKindOfLayer3_data()
     QTest::newRow("CRC-protected, triangular")
         << lame({"-p", "-b", "128"}, 44100, 2, Signal::Tone) << 12.0 << 10.0 << FadeStyle::Triangular << 40.0;
     QTest::newRow("CRC-protected MPEG-2 joint stereo, half-sine")
-        << lame({"-p", "-b", "64", "-m", "j"}, 22050, 2, Signal::Noise) << 12.0 << 10.0 << "h"
+        << lame({"-p", "-b", "64", "-m", "j"}, 22050, 2, Signal::Noise) << 12.0 << 10.0 << FadeStyle::HalfSine
         << 40.0;
     QTest::newRow("dual channel vbr, logarithmic")
         << lame({"-m", "d", "-V", "4"}, 44100, 2, Signal::Noise) << 12.0 << 10.0 << FadeStyle::Logarithmic << 40.0;
