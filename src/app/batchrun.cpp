@@ -418,12 +418,12 @@ void BatchRun::Run()
         return task;
     };
     const QMetaObject::Connection started = QObject::connect(
-        &m_batch, &FadeBatch::FileStarted, [&](int index) {
+        &m_batch, &FadeBatch::FileStarted, this, [&](int index) {
             showState(index, EntryState::Working);
             m_progress->Started(index, FileNameOf(sources.at(index)));
         });
     const QMetaObject::Connection finished = QObject::connect(
-        &m_batch, &FadeBatch::FileFinished, [&](int index, const FileFadeResult &result) {
+        &m_batch, &FadeBatch::FileFinished, this, [&](int index, const FileFadeResult &result) {
             results[index] = result;
             m_progress->Finished(index);
             switch (result.status) {
