@@ -36,7 +36,7 @@ double Seconds(const QElapsedTimer &timer)
 // Plan and write, as a worker would for one file; false on any failure.
 bool FadeLossless(const QString &source, const QString &output)
 {
-    const FrameGainPlan plan = PlanFrameGainFade(source, QStringLiteral("q"), 5.0);
+    const FrameGainPlan plan = PlanFrameGainFade(source, FadeStyle::QuarterSine, 5.0);
     if (!plan.refusal.isEmpty() || plan.granules == 0) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(source), qPrintable(plan.refusal));
         return false;
@@ -189,7 +189,7 @@ int main(int argc, char *argv[])
     const QString soxOut = QDir(out).filePath(QStringLiteral("sox.mp3"));
     const QString songOut = QDir(out).filePath(QStringLiteral("song.mp3"));
     const ToolCommand sox = BuildFadeCommand(tools.sox, song, QStringLiteral("192"), soxOut,
-                                             QStringLiteral("q"), QStringLiteral("5"));
+                                             FadeStyle::QuarterSine, FadeLength{5});
     Pair one;
     if (!TimePair(
             rounds, cleanOut, [&sox] { return Bench::Run(sox.program, sox.arguments); },

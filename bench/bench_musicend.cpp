@@ -41,7 +41,7 @@ int main(int argc, char **argv)
     const QString soxOut = dir.filePath(QStringLiteral("sox.mp3"));
     const QString gainOut = dir.filePath(QStringLiteral("gain.mp3"));
     const ToolCommand sox = BuildFadeCommand(tools.sox, song, QStringLiteral("192"), soxOut,
-                                             QStringLiteral("q"), QStringLiteral("5"));
+                                             FadeStyle::QuarterSine, FadeLength{5});
     std::vector<double> detect, reencode, frameGain, frameGainToEnd;
     double end = -1;
     for (int round = 0; round < rounds; ++round) {
@@ -57,7 +57,7 @@ int main(int argc, char **argv)
         reencode.push_back(double(timer.nsecsElapsed()) / 1e9);
 
         timer.restart();
-        const FrameGainPlan plan = PlanFrameGainFade(song, QStringLiteral("q"), 5.0);
+        const FrameGainPlan plan = PlanFrameGainFade(song, FadeStyle::QuarterSine, 5.0);
         if (!WriteFrameGainFade(song, gainOut, plan, nullptr).isEmpty())
             return 1;
         frameGain.push_back(double(timer.nsecsElapsed()) / 1e9);
@@ -65,7 +65,7 @@ int main(int argc, char **argv)
         // The same with the music end: detection, the frames after it left
         // out and the header frame's CRCs read back.
         timer.restart();
-        const FrameGainPlan toEnd = PlanFrameGainFade(song, QStringLiteral("q"), 5.0, true, DefaultSilenceFloorDb);
+        const FrameGainPlan toEnd = PlanFrameGainFade(song, FadeStyle::QuarterSine, 5.0, true, DefaultSilenceFloorDb);
         if (!toEnd.tailLeftOut || !WriteFrameGainFade(song, gainOut, toEnd, nullptr).isEmpty())
             return 1;
         frameGainToEnd.push_back(double(timer.nsecsElapsed()) / 1e9);

@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
 
     const QString output = QDir(out).filePath(QStringLiteral("song.mp3"));
     const ToolCommand sox = BuildFadeCommand(tools.sox, song, QStringLiteral("192"), output,
-                                             QStringLiteral("q"), QStringLiteral("5"));
+                                             FadeStyle::QuarterSine, FadeLength{5});
     std::vector<double> encodes;
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer timer;

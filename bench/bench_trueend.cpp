@@ -131,7 +131,7 @@ int main(int argc, char *argv[])
         const double ask = asks.at(asks.size() / 2);
         const double checks = scan + ask;
 
-        const FadeJob job{source, output, bitrate, QStringLiteral("l"), QStringLiteral("5")};
+        const FadeJob job{source, output, bitrate, FadeStyle::Logarithmic, FadeLength{5}};
         const ToolCommand command = SoxEngine(tools).Prepare(job).command;
         timer.restart();
         const FadeOutcome outcome = RunFadeCommand(command, job, RunRequest());

@@ -177,8 +177,8 @@ int main(int argc, char *argv[])
     QList<ToolCommand> plain;
     for (const QString &song : std::as_const(songs))
         plain << BuildFadeCommand(tools.sox, song, QStringLiteral("128"),
-                                  QDir(out).filePath(QFileInfo(song).fileName()), QStringLiteral("q"),
-                                  QStringLiteral("5"));
+                                  QDir(out).filePath(QFileInfo(song).fileName()), FadeStyle::QuarterSine,
+                                  FadeLength{5});
     const auto timePlain = [&](int jobs) {
         EmptyFolder(out);
         QElapsedTimer timer;

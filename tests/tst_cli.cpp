@@ -1,3 +1,4 @@
+#include "core/convert.h"
 #include "core/pathhelpers.h"
 #include "fade/sox/soxengine.h"
 #include "tools/toolset.h"
@@ -518,30 +519,30 @@ void TestCli::DryRunPrintsCommandsAndWritesNothing_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("sourceName"); // in src/
     QTest::addColumn<QString>("outputName"); // relative to the temporary folder
-    QTest::addColumn<QString>("letter");
+    QTest::addColumn<FadeStyle>("style");
     QTest::addColumn<QString>("fadeLength");
 
     const QString plain = QStringLiteral("Live Set.Final.MP3");
     QTest::newRow("into a folder, half sine, fractional length")
         << QStringList{QStringLiteral("--out"), QStringLiteral("out/"), QStringLiteral("--style"),
                        QStringLiteral("half-sine"), QStringLiteral("--length"), QStringLiteral("2.5")}
-        << plain << QStringLiteral("out/Live Set.Final.MP3") << QStringLiteral("h") << QStringLiteral("2.5");
+        << plain << QStringLiteral("out/Live Set.Final.MP3") << FadeStyle::HalfSine << QStringLiteral("2.5");
     QTest::newRow("beside, defaults, only the chosen extension")
         << QStringList{QStringLiteral("--beside"), QStringLiteral("--ext"), QStringLiteral("mp3")}
-        << plain << QStringLiteral("src/Live Set.Final_Faded.mp3") << QStringLiteral("q") << QStringLiteral("10");
+        << plain << QStringLiteral("src/Live Set.Final_Faded.mp3") << FadeStyle::QuarterSine << QStringLiteral("10");
     QTest::newRow("extension given with its dot")
         << QStringList{QStringLiteral("--beside"), QStringLiteral("--ext"), QStringLiteral(".mp3")}
-        << plain << QStringLiteral("src/Live Set.Final_Faded.mp3") << QStringLiteral("q") << QStringLiteral("10");
+        << plain << QStringLiteral("src/Live Set.Final_Faded.mp3") << FadeStyle::QuarterSine << QStringLiteral("10");
     // Groups of three are C-locale numbers; SoX gets the plain digits.
     QTest::newRow("length with thousands group")
         << QStringList{QStringLiteral("--beside"), QStringLiteral("--length"), QStringLiteral("1,000")}
-        << plain << QStringLiteral("src/Live Set.Final_Faded.mp3") << QStringLiteral("q") << QStringLiteral("1000");
+        << plain << QStringLiteral("src/Live Set.Final_Faded.mp3") << FadeStyle::QuarterSine << QStringLiteral("1000");
     // Pasted into a shell, a double-quoted name would run the command inside it.
     const QString hostile = QStringLiteral("Tom's $(touch X) `touch Y` \"live\" \\ $HOME.mp3");
     QTest::newRow("a name holding shell syntax")
         << QStringList{QStringLiteral("--out"), QStringLiteral("out"), QStringLiteral("--length"),
                        QStringLiteral("1")}
-        << hostile << QStringLiteral("out/") + hostile << QStringLiteral("q") << QStringLiteral("1");
+        << hostile << QStringLiteral("out/") + hostile << FadeStyle::QuarterSine << QStringLiteral("1");
 }
 
 void TestCli::DryRunPrintsCommandsAndWritesNothing()
@@ -549,7 +550,7 @@ void TestCli::DryRunPrintsCommandsAndWritesNothing()
     QFETCH(QStringList, options);
     QFETCH(QString, sourceName);
     QFETCH(QString, outputName);
-    QFETCH(QString, letter);
+    QFETCH(FadeStyle, style);
     QFETCH(QString, fadeLength);
 
     QTemporaryDir dir;
@@ -577,7 +578,8 @@ void TestCli::DryRunPrintsCommandsAndWritesNothing()
     const QString output = dir.filePath(outputName);
     const ToolCommand command = SoxEngine(m_tools)
                                     .Prepare(FadeJob{AbsoluteForTool(source), AbsoluteForTool(output),
-                                                     QStringLiteral("112"), letter, SoxNumber(fadeLength)})
+                                                     QStringLiteral("112"), style,
+                                                     Convert::RunFadeLength(fadeLength, QLocale::c())})
                                     .command;
     const QStringList lines = result.out.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3);

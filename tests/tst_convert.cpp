@@ -190,27 +190,38 @@ void TestConvert::StoredForms()
 void TestConvert::RunFadeLength_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("not numeric") << "abc" << "5";
-    QTest::newRow("empty") << "" << "5";
-    QTest::newRow("zero") << "0" << "5";
-    QTest::newRow("negative") << "-3" << "5";
-    QTest::newRow("rounds to zero") << "0.5" << "5";
-    QTest::newRow("whole") << "3" << "3";
-    // Passed on exactly as typed once it passes the test.
-    QTest::newRow("rounds up to one") << "0.6" << "0.6";
-    QTest::newRow("fraction") << "2.5" << "2.5";
-    // Written the one way SoX reads a number.
-    QTest::newRow("leading blank") << " 7" << "7";
-    QTest::newRow("thousands group") << "1,000" << "1000";
-    QTest::newRow("top of range") << "32767" << "32767";
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<int>("wholeDigits");
+    QTest::addColumn<int>("fractionDigits");
+    QTest::newRow("not numeric") << "abc" << 5.0 << -1 << -1;
+    QTest::newRow("empty") << "" << 5.0 << -1 << -1;
+    QTest::newRow("zero") << "0" << 5.0 << -1 << -1;
+    QTest::newRow("negative") << "-3" << 5.0 << -1 << -1;
+    QTest::newRow("rounds to zero") << "0.5" << 5.0 << -1 << -1;
+    // A plain decimal keeps the digits it was typed with.
+    QTest::newRow("whole") << "3" << 3.0 << 1 << 0;
+    QTest::newRow("rounds up to one") << "0.6" << 0.6 << 1 << 1;
+    QTest::newRow("fraction") << "2.5" << 2.5 << 1 << 1;
+    QTest::newRow("trailing zero") << "2.50" << 2.5 << 1 << 2;
+    QTest::newRow("leading zeros") << "007" << 7.0 << 3 << 0;
+    QTest::newRow("leading point") << ".75" << 0.75 << 0 << 2;
+    // More digits than a double holds: written as the number needs.
+    QTest::newRow("sixteen digits") << "1.000000000000001" << 1.000000000000001 << -1 << -1;
+    QTest::newRow("leading blank") << " 7" << 7.0 << -1 << -1;
+    QTest::newRow("thousands group") << "1,000" << 1000.0 << -1 << -1;
+    QTest::newRow("top of range") << "32767" << 32767.0 << 5 << 0;
 }
 
 void TestConvert::RunFadeLength()
 {
     QFETCH(QString, text);
-    QFETCH(QString, expected);
-    QCOMPARE(Convert::RunFadeLength(text), expected);
+    QFETCH(double, seconds);
+    QFETCH(int, wholeDigits);
+    QFETCH(int, fractionDigits);
+    const FadeLength length = Convert::RunFadeLength(text);
+    QCOMPARE(length.seconds, seconds);
+    QCOMPARE(length.wholeDigits, wholeDigits);
+    QCOMPARE(length.fractionDigits, fractionDigits);
 }
 
 void TestConvert::RunFadeLengthOverflowThrows()
@@ -251,30 +262,30 @@ void TestConvert::FadeLengthInTheUsersLocale_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message"); // what leaving the box or "Start Fading" shows
-    QTest::addColumn<QString>("run");     // what reaches SoX when it passes
+    QTest::addColumn<double>("run");      // seconds a run fades; 0: the number overflows
 
     // The C locale: "," groups thousands, and only in threes.
-    QTest::newRow("C: point") << "C" << "2.5" << "" << "2.5";
-    QTest::newRow("C: comma is no decimal") << "C" << "2,5" << "Must be numeric." << "5";
-    QTest::newRow("C: comma is no decimal (1,5)") << "C" << "1,5" << "Must be numeric." << "5";
-    QTest::newRow("C: group of three") << "C" << "1,000" << "" << "1000";
-    QTest::newRow("C: groups and fraction") << "C" << " 1,234.5 " << "" << "1234.5";
-    QTest::newRow("C: short group") << "C" << "1,00" << "Must be numeric." << "5";
-    QTest::newRow("C: long group") << "C" << "1,0000" << "Must be numeric." << "5";
-    QTest::newRow("C: first group too long") << "C" << "1234,567" << "Must be numeric." << "5";
-    QTest::newRow("C: trailing comma") << "C" << "5," << "Must be numeric." << "5";
-    QTest::newRow("C: exponent") << "C" << "1e1" << "" << "10";
-    QTest::newRow("C: overflow") << "C" << "1e308" << "Must be 32767 or less." << "";
-    QTest::newRow("C: word") << "C" << "abc" << "Must be numeric." << "5";
-    QTest::newRow("C: zero") << "C" << "0" << "Must be greater than zero." << "5";
+    QTest::newRow("C: point") << "C" << "2.5" << "" << 2.5;
+    QTest::newRow("C: comma is no decimal") << "C" << "2,5" << "Must be numeric." << 5.0;
+    QTest::newRow("C: comma is no decimal (1,5)") << "C" << "1,5" << "Must be numeric." << 5.0;
+    QTest::newRow("C: group of three") << "C" << "1,000" << "" << 1000.0;
+    QTest::newRow("C: groups and fraction") << "C" << " 1,234.5 " << "" << 1234.5;
+    QTest::newRow("C: short group") << "C" << "1,00" << "Must be numeric." << 5.0;
+    QTest::newRow("C: long group") << "C" << "1,0000" << "Must be numeric." << 5.0;
+    QTest::newRow("C: first group too long") << "C" << "1234,567" << "Must be numeric." << 5.0;
+    QTest::newRow("C: trailing comma") << "C" << "5," << "Must be numeric." << 5.0;
+    QTest::newRow("C: exponent") << "C" << "1e1" << "" << 10.0;
+    QTest::newRow("C: overflow") << "C" << "1e308" << "Must be 32767 or less." << 0.0;
+    QTest::newRow("C: word") << "C" << "abc" << "Must be numeric." << 5.0;
+    QTest::newRow("C: zero") << "C" << "0" << "Must be greater than zero." << 5.0;
     // German writes 2,5 and 1.000; a plain "2.5" is still what SoX would read.
-    QTest::newRow("de: decimal comma") << "de_DE" << "2,5" << "" << "2.5";
-    QTest::newRow("de: decimal comma 1,5") << "de_DE" << "1,5" << "" << "1.5";
-    QTest::newRow("de: plain point stays") << "de_DE" << "2.5" << "" << "2.5";
-    QTest::newRow("de: group and comma") << "de_DE" << "1.234,5" << "" << "1234.5";
-    QTest::newRow("de: two commas") << "de_DE" << "1,2,3" << "Must be numeric." << "5";
-    QTest::newRow("de: rounds below one") << "de_DE" << "0,4" << "Must be greater than zero." << "5";
-    QTest::newRow("de: blanks and sign") << "de_DE" << " +3,25 " << "" << "3.25";
+    QTest::newRow("de: decimal comma") << "de_DE" << "2,5" << "" << 2.5;
+    QTest::newRow("de: decimal comma 1,5") << "de_DE" << "1,5" << "" << 1.5;
+    QTest::newRow("de: plain point stays") << "de_DE" << "2.5" << "" << 2.5;
+    QTest::newRow("de: group and comma") << "de_DE" << "1.234,5" << "" << 1234.5;
+    QTest::newRow("de: two commas") << "de_DE" << "1,2,3" << "Must be numeric." << 5.0;
+    QTest::newRow("de: rounds below one") << "de_DE" << "0,4" << "Must be greater than zero." << 5.0;
+    QTest::newRow("de: blanks and sign") << "de_DE" << " +3,25 " << "" << 3.25;
 }
 
 void TestConvert::FadeLengthInTheUsersLocale()
@@ -282,14 +293,14 @@ void TestConvert::FadeLengthInTheUsersLocale()
     QFETCH(QString, locale);
     QFETCH(QString, text);
     QFETCH(QString, message);
-    QFETCH(QString, run);
+    QFETCH(double, run);
     const QLocale where = locale == QLatin1String("C") ? QLocale::c() : QLocale(locale);
     QCOMPARE(Convert::FadeLengthMessage(text, where), message);
-    if (run.isEmpty()) {
+    if (run == 0) {
         QCOMPARE(FailureOf([&] { Convert::RunFadeLength(text, where); }), QStringLiteral("Overflow"));
         return;
     }
-    QCOMPARE(Convert::RunFadeLength(text, where), run);
+    QCOMPARE(Convert::RunFadeLength(text, where).seconds, run);
 }
 
 QTEST_GUILESS_MAIN(TestConvert)

@@ -4,6 +4,7 @@
 
 #include "core/settingsstore.h"
 #include "core/fadecurve.h"
+#include "fade/sox/fadecommand.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -73,17 +74,19 @@ void TestFadeCurves::initTestCase()
 
 void TestFadeCurves::GainFollowsSox_data()
 {
-    QTest::addColumn<QString>("letter");
-    for (const char *letter : {"q", "t", "h", "p", "l"})
-        QTest::newRow(letter) << QString::fromLatin1(letter);
+    QTest::addColumn<FadeStyle>("style");
+    QTest::addColumn<bool>("withLetter");
+    for (const FadeStyleInfo &info : FadeStyles)
+        QTest::newRow(info.name) << info.style << true;
     // SoX's own default when no letter is given; the picture must match what is heard.
-    QTest::newRow("no letter") << QString();
+    QTest::newRow("no letter") << FadeStyle::Logarithmic << false;
 }
 
 // SoX fades a constant signal; every sample it returns is the curve's gain there.
 void TestFadeCurves::GainFollowsSox()
 {
-    QFETCH(QString, letter);
+    QFETCH(FadeStyle, style);
+    QFETCH(bool, withLetter);
     QTemporaryDir dir;
     constexpr int samples = 1000;
     QByteArray raw(samples * int(sizeof(float)), Qt::Uninitialized);
@@ -101,8 +104,8 @@ void TestFadeCurves::GainFollowsSox()
                              QString::number(samples), QStringLiteral("-c"), QStringLiteral("1"),
                              in, QStringLiteral("-t"), QStringLiteral("f32"), out,
                              QStringLiteral("fade")};
-    if (!letter.isEmpty())
-        arguments << letter;
+    if (withLetter)
+        arguments << SoxFadeType(style);
     arguments << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("1");
     QProcess sox;
     sox.start(TestMedia::ToolPath(QStringLiteral("sox")), arguments);
@@ -117,7 +120,7 @@ void TestFadeCurves::GainFollowsSox()
     for (int i = 0; i < samples; ++i) {
         float level = 0.0f;
         std::memcpy(&level, result.constData() + i * sizeof(float), sizeof(float));
-        const double expected = FadeOutGain(letter, double(i) / samples);
+        const double expected = FadeOutGain(style, double(i) / samples);
         worst = std::max(worst, std::abs(level / 0.5 - expected));
     }
     QVERIFY2(worst < 1e-5, qPrintable(QStringLiteral("largest difference %1").arg(worst)));

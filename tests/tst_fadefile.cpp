@@ -1,3 +1,4 @@
+#include "fade/sox/fadecommand.h"
 #include "fade/sox/fadefile.h"
 #include "tools/toolset.h"
 #include "support/recordingprogressbar.h"
@@ -40,14 +41,14 @@ void TestFadeFile::FadesRealMp3()
     const QString output = m_dir.filePath(QStringLiteral("out/My Song.mp3"));
     QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("out"))));
     const ToolCommand command = BuildFadeCommand(m_tools.sox, m_song, QStringLiteral("128"), output,
-                                                 QStringLiteral("t"), QStringLiteral("1"));
+                                                 FadeStyle::Triangular, FadeLength{1});
     RecordingProgressBar bar;
     RunRequest request;
     request.progressBar = &bar;
     request.caption = QStringLiteral("Processing: My Song.mp3");
     request.value = 100;
     request.count = 1;
-    const FadeJob job{m_song, output, QStringLiteral("128"), QStringLiteral("t"), QStringLiteral("1")};
+    const FadeJob job{m_song, output, QStringLiteral("128"), FadeStyle::Triangular, FadeLength{1}};
     const FadeOutcome outcome = RunFadeCommand(command, job, request);
     QVERIFY2(outcome.ok, qPrintable(outcome.reason));
 
@@ -117,7 +118,7 @@ void TestFadeFile::FailedRunLeavesNoOutput()
     }
 
     ToolCommand command = BuildFadeCommand(m_tools.sox, source, bitrate, output,
-                                           QStringLiteral("l"), QStringLiteral("1"));
+                                           FadeStyle::Logarithmic, FadeLength{1});
     // The stand-in tool ignores the source it is shown first and does as told.
     const QStringList writeOutput = {m_song, QStringLiteral("--write"), output};
     if (kind == QLatin1String("partial"))
@@ -129,7 +130,7 @@ void TestFadeFile::FailedRunLeavesNoOutput()
         QTimer::singleShot(200, &canceller, &Canceller::Cancel);
     }
 
-    const FadeJob job{source, output, bitrate, QStringLiteral("l"), QStringLiteral("1")};
+    const FadeJob job{source, output, bitrate, FadeStyle::Logarithmic, FadeLength{1}};
     const FadeOutcome outcome = RunFadeCommand(command, job, request);
     QVERIFY(!outcome.ok);
     QVERIFY2(outcome.reason.startsWith(reasonStart), qPrintable(outcome.reason));
@@ -151,7 +152,7 @@ void TestFadeFile::ReasonQuotesANameWithALineBreakWhole()
     QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 
     const QString output = dir.filePath(QStringLiteral("out.mp3"));
-    const FadeJob job{source, output, QStringLiteral("128"), QStringLiteral("l"), QStringLiteral("1")};
+    const FadeJob job{source, output, QStringLiteral("128"), FadeStyle::Logarithmic, FadeLength{1}};
     const FadeOutcome outcome = RunFadeCommand({sox, {source}, {}}, job, RunRequest());
     QVERIFY(!outcome.ok);
     QCOMPARE(outcome.reason, QStringLiteral("SoX failed: sox FAIL formats: can't open input file `")

@@ -142,7 +142,7 @@ void TestFrameGain::FadesEveryKindOfLayer3_data()
     QTest::addColumn<Maker>("make");
     QTest::addColumn<double>("songSeconds");
     QTest::addColumn<double>("fadeSeconds");
-    QTest::addColumn<QString>("letter");
+    QTest::addColumn<FadeStyle>("style");
     QTest::addColumn<double>("endDrop");   // dB the last 30 ms must lie below the source
 
     const auto ffmpeg = [](QStringList options, int rate, int channels, Signal signal) {
@@ -159,29 +159,29 @@ void TestFrameGain::FadesEveryKindOfLayer3_data()
     };
     QTest::newRow("cbr stereo, quarter-sine")
         << ffmpeg({"-b:a", "128k", "-joint_stereo", "0"}, 44100, 2, Signal::Tone) << 12.0 << 10.0
-        << "q" << 40.0;
+        << FadeStyle::QuarterSine << 40.0;
     QTest::newRow("cbr joint stereo 48 kHz, triangular")
-        << ffmpeg({"-b:a", "192k"}, 48000, 2, Signal::Noise) << 12.0 << 10.0 << "t" << 40.0;
+        << ffmpeg({"-b:a", "192k"}, 48000, 2, Signal::Noise) << 12.0 << 10.0 << FadeStyle::Triangular << 40.0;
     QTest::newRow("vbr with a Xing frame, half-sine")
-        << ffmpeg({"-q:a", "4"}, 44100, 2, Signal::Noise) << 12.0 << 10.0 << "h" << 40.0;
+        << ffmpeg({"-q:a", "4"}, 44100, 2, Signal::Noise) << 12.0 << 10.0 << FadeStyle::HalfSine << 40.0;
     // No LAME tag: decoders trim nothing, so the timeline starts at the first frame.
     QTest::newRow("vbr without a Xing frame, inverted-parabola")
         << ffmpeg({"-q:a", "4", "-write_xing", "0"}, 44100, 2, Signal::Noise) << 12.0 << 10.0
-        << "p" << 40.0;
+        << FadeStyle::InvertedParabola << 40.0;
     QTest::newRow("MPEG-2 22.05 kHz mono, logarithmic")
-        << ffmpeg({"-b:a", "48k"}, 22050, 1, Signal::Tone) << 12.0 << 10.0 << "l" << 40.0;
+        << ffmpeg({"-b:a", "48k"}, 22050, 1, Signal::Tone) << 12.0 << 10.0 << FadeStyle::Logarithmic << 40.0;
     // One granule lasts 72 ms here, longer than the window at the end.
     QTest::newRow("MPEG-2.5 8 kHz, quarter-sine")
-        << ffmpeg({"-b:a", "16k"}, 8000, 1, Signal::Tone) << 12.0 << 10.0 << "q" << 30.0;
+        << ffmpeg({"-b:a", "16k"}, 8000, 1, Signal::Tone) << 12.0 << 10.0 << FadeStyle::QuarterSine << 30.0;
     QTest::newRow("CRC-protected, triangular")
-        << lame({"-p", "-b", "128"}, 44100, 2, Signal::Tone) << 12.0 << 10.0 << "t" << 40.0;
+        << lame({"-p", "-b", "128"}, 44100, 2, Signal::Tone) << 12.0 << 10.0 << FadeStyle::Triangular << 40.0;
     QTest::newRow("CRC-protected MPEG-2 joint stereo, half-sine")
-        << lame({"-p", "-b", "64", "-m", "j"}, 22050, 2, Signal::Noise) << 12.0 << 10.0 << "h"
+        << lame({"-p", "-b", "64", "-m", "j"}, 22050, 2, Signal::Noise) << 12.0 << 10.0 << FadeStyle::HalfSine
         << 40.0;
     QTest::newRow("dual channel vbr, logarithmic")
-        << lame({"-m", "d", "-V", "4"}, 44100, 2, Signal::Noise) << 12.0 << 10.0 << "l" << 40.0;
+        << lame({"-m", "d", "-V", "4"}, 44100, 2, Signal::Noise) << 12.0 << 10.0 << FadeStyle::Logarithmic << 40.0;
     QTest::newRow("fade longer than the song, triangular")
-        << ffmpeg({"-b:a", "128k"}, 44100, 2, Signal::Tone) << 4.0 << 30.0 << "t" << 40.0;
+        << ffmpeg({"-b:a", "128k"}, 44100, 2, Signal::Tone) << 4.0 << 30.0 << FadeStyle::Triangular << 40.0;
 }
 
 void TestFrameGain::FadesEveryKindOfLayer3()
@@ -189,7 +189,7 @@ void TestFrameGain::FadesEveryKindOfLayer3()
     QFETCH(Maker, make);
     QFETCH(double, songSeconds);
     QFETCH(double, fadeSeconds);
-    QFETCH(QString, letter);
+    QFETCH(FadeStyle, style);
     QFETCH(double, endDrop);
 
     QTemporaryDir dir;
@@ -197,7 +197,7 @@ void TestFrameGain::FadesEveryKindOfLayer3()
     const QString faded = dir.filePath(QStringLiteral("faded.mp3"));
     QVERIFY(make(source, songSeconds));
 
-    const FrameGainPlan plan = PlanFrameGainFade(source, letter, fadeSeconds);
+    const FrameGainPlan plan = PlanFrameGainFade(source, style, fadeSeconds);
     QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
     QVERIFY(plan.granules > 0);
     QCOMPARE(WriteFrameGainFade(source, faded, plan, nullptr), QString());
@@ -291,7 +291,7 @@ void TestFrameGain::FadesEveryKindOfLayer3()
         double expected = 0;
         for (int ms = 0; ms < 100; ++ms) {
             const double gain = FadeOutGain(
-                letter, (start + (ms + 0.5) / 1000.0 - plan.fadeStart) / (plan.fadeEnd - plan.fadeStart));
+                style, (start + (ms + 0.5) / 1000.0 - plan.fadeStart) / (plan.fadeEnd - plan.fadeStart));
             expected += gain * gain / 100.0;
         }
         if (Db(expected) < -40)
@@ -339,8 +339,8 @@ void TestFrameGain::TagsAndJunkAroundTheFramesStay()
     const QByteArray id3v1 = QByteArray("TAG") + QByteArray(125, ' ');
     QVERIFY(WriteAll(damaged, bytes.left(gap) + junk + bytes.mid(gap) + item + apeFooter + id3v1));
 
-    const FrameGainPlan cleanPlan = PlanFrameGainFade(clean, QStringLiteral("h"), 3.0);
-    const FrameGainPlan damagedPlan = PlanFrameGainFade(damaged, QStringLiteral("h"), 3.0);
+    const FrameGainPlan cleanPlan = PlanFrameGainFade(clean, FadeStyle::HalfSine, 3.0);
+    const FrameGainPlan damagedPlan = PlanFrameGainFade(damaged, FadeStyle::HalfSine, 3.0);
     QVERIFY2(damagedPlan.refusal.isEmpty(), qPrintable(damagedPlan.refusal));
     QCOMPARE(damagedPlan.fadeEnd, cleanPlan.fadeEnd);
     QCOMPARE(damagedPlan.granules, cleanPlan.granules);
@@ -395,7 +395,7 @@ void TestFrameGain::RefusesWhatItCannotFade()
     const QString working = dir.filePath(QStringLiteral("working.mp3"));
     QVERIFY(make(source, 3.0));
 
-    const FrameGainPlan plan = PlanFrameGainFade(source, QStringLiteral("q"), 2.0);
+    const FrameGainPlan plan = PlanFrameGainFade(source, FadeStyle::QuarterSine, 2.0);
     QCOMPARE(plan.refusal, reason);
     QCOMPARE(DescribeFrameGainPlan(plan), reason);
     QCOMPARE(WriteFrameGainFade(source, working, plan, nullptr), reason);
@@ -410,10 +410,10 @@ void TestFrameGain::WriteGuards()
     QVERIFY(MakeCbrMp3(source, 3.0));
     const QByteArray bytes = ReadAll(source);
 
-    QCOMPARE(PlanFrameGainFade(dir.filePath(QStringLiteral("missing.mp3")), QStringLiteral("q"), 2.0).refusal,
+    QCOMPARE(PlanFrameGainFade(dir.filePath(QStringLiteral("missing.mp3")), FadeStyle::QuarterSine, 2.0).refusal,
              QStringLiteral("file not found"));
 
-    const FrameGainPlan plan = PlanFrameGainFade(source, QStringLiteral("q"), 2.0);
+    const FrameGainPlan plan = PlanFrameGainFade(source, FadeStyle::QuarterSine, 2.0);
     QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
 
     // Asked to stop: nothing half-written stays behind.
@@ -448,7 +448,7 @@ void TestFrameGain::CutShortLastFrameIsNamed()
     const qint64 cut = packets.last().pos + 10;
     QVERIFY(WriteAll(source, ReadAll(source).left(cut)));
 
-    const FrameGainPlan plan = PlanFrameGainFade(source, QStringLiteral("q"), 2.0);
+    const FrameGainPlan plan = PlanFrameGainFade(source, FadeStyle::QuarterSine, 2.0);
     QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
     QVERIFY2(QRegularExpression(QStringLiteral("^frame \\d+ \\(at \\d+\\.\\d\\d s\\) is cut short before its gain and left out of the copy \\(26 ms\\)$"))
                  .match(plan.warning).hasMatch(),
@@ -516,7 +516,7 @@ void TestFrameGain::PlannedCopyIsWhatAWalkOfItFinds()
     const QString copy = dir.filePath(QStringLiteral("copy.mp3"));
     QVERIFY(make(source));
 
-    const FrameGainPlan plan = PlanFrameGainFade(source, QStringLiteral("t"), 2.0, musicEnd);
+    const FrameGainPlan plan = PlanFrameGainFade(source, FadeStyle::Triangular, 2.0, musicEnd);
     QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
     QCOMPARE(plan.tailLeftOut, tailLeftOut);
     QCOMPARE(WriteFrameGainFade(source, copy, plan, nullptr), QString());
@@ -540,7 +540,7 @@ void TestFrameGain::SeveralFilesAtOnce()
     for (int i = 0; i < 2; ++i) {
         const QString out = dir.filePath(QStringLiteral("alone%1.mp3").arg(i));
         QCOMPARE(WriteFrameGainFade(sources[i], out,
-                                    PlanFrameGainFade(sources[i], QStringLiteral("h"), 3.0), nullptr),
+                                    PlanFrameGainFade(sources[i], FadeStyle::HalfSine, 3.0), nullptr),
                  QString());
         expected[i] = ReadAll(out);
         QVERIFY(!expected[i].isEmpty());
@@ -551,7 +551,7 @@ void TestFrameGain::SeveralFilesAtOnce()
     for (int i = 0; i < 4; ++i) {
         workers.emplace_back([&, i] {
             for (int round = 0; round < 5 && failures[i].isEmpty(); ++round) {
-                const FrameGainPlan plan = PlanFrameGainFade(sources[i], QStringLiteral("h"), 3.0);
+                const FrameGainPlan plan = PlanFrameGainFade(sources[i], FadeStyle::HalfSine, 3.0);
                 failures[i] = WriteFrameGainFade(
                     sources[i], dir.filePath(QStringLiteral("out%1.mp3").arg(i)), plan, nullptr);
             }
@@ -571,7 +571,7 @@ void TestFrameGain::DescribesThePlan()
     FrameGainPlan plan;
     plan.fadeStart = 170.2;
     plan.fadeEnd = 180.04;
-    plan.letter = QStringLiteral("q");
+    plan.style = FadeStyle::QuarterSine;
     plan.granules = 431;
     QCOMPARE(DescribeFrameGainPlan(plan),
              QStringLiteral("lossless fade 170.20 s \u2192 180.04 s, quarter-sine, 431 granules"));

@@ -215,8 +215,8 @@ FileFadeResult TestMusicEnd::Fade(const QString &source, const QString &folder, 
 {
     QDir().mkpath(folder);
     FadeSettings settings;
-    settings.letter = QStringLiteral("t");
-    settings.fadeLength = QString::number(FadeSeconds);
+    settings.style = FadeStyle::Triangular;
+    settings.fadeLength = FadeLength{FadeSeconds};
     settings.save = SaveOption::ToFolder;
     settings.outputFolder = folder;
     settings.engine = engine;

@@ -156,8 +156,8 @@ void TestOddFiles::FadeOneFileMakesAnMp3()
     }
 
     FadeSettings settings;
-    settings.letter = QStringLiteral("t");
-    settings.fadeLength = QStringLiteral("1");
+    settings.style = FadeStyle::Triangular;
+    settings.fadeLength = FadeLength{1};
     settings.save = beside ? SaveOption::BesideSource : SaveOption::ToFolder;
     settings.outputFolder = dir.filePath(QStringLiteral("out"));
     ScriptedDialogs dialogs;
@@ -407,8 +407,8 @@ void TestOddFiles::ReaderAgreesWithTheDecoder()
         QVERIFY(QDir().mkpath(out));
         FadeSettings settings;
         settings.engine = engine;
-        settings.letter = QStringLiteral("t");
-        settings.fadeLength = QStringLiteral("1");
+        settings.style = FadeStyle::Triangular;
+        settings.fadeLength = FadeLength{1};
         settings.save = SaveOption::ToFolder;
         settings.outputFolder = out;
         ScriptedDialogs dialogs;
@@ -450,8 +450,8 @@ void TestOddFiles::FramesLeftOutAreNamed()
 
     FadeSettings settings;
     settings.engine = FadeEngineKind::FrameGain;
-    settings.letter = QStringLiteral("t");
-    settings.fadeLength = QStringLiteral("1");
+    settings.style = FadeStyle::Triangular;
+    settings.fadeLength = FadeLength{1};
     settings.save = SaveOption::ToFolder;
     settings.outputFolder = dir.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(settings.outputFolder));

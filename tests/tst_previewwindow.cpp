@@ -113,9 +113,10 @@ void TestPreviewWindow::SteppedGainsAreWholeStepsPerGranule()
 {
     const qsizetype start = 1000;
     const qsizetype length = 20 * GranuleSamples;
-    for (const QString letter : {"q", "t", "h", "p", "l"}) {
-        const QVector<float> gains = PreviewGains(letter, start + length + 500, start, length, true);
-        const QVector<float> smooth = PreviewGains(letter, start + length + 500, start, length, false);
+    for (const FadeStyleInfo &info : FadeStyles) {
+        const QString letter = FadeStyleName(info.style);
+        const QVector<float> gains = PreviewGains(info.style, start + length + 500, start, length, true);
+        const QVector<float> smooth = PreviewGains(info.style, start + length + 500, start, length, false);
         QCOMPARE(gains.at(start - 1), 1.0f);
         for (qsizetype first = start; first < gains.size(); first += GranuleSamples) {
             const float g = gains.at(first);
@@ -298,7 +299,7 @@ void TestPreviewWindow::LengthAndStyleFollowTheWindow()
     PreviewWindow &preview = f.Open(f.Song(QStringLiteral("song.mp3"), 12.0));
     QTRY_VERIFY_WITH_TIMEOUT(preview.HasTail(), 20000);
     QVERIFY(std::fabs(preview.TailSeconds() - 6.0) < 0.3);
-    QCOMPARE(preview.Letter(), QStringLiteral("t"));
+    QCOMPARE(preview.Style(), FadeStyle::Triangular);
 
     // A longer fade needs more of the song: it is read again.
     f.window->Text2->setText(QStringLiteral("4"));
@@ -319,7 +320,7 @@ void TestPreviewWindow::LengthAndStyleFollowTheWindow()
 
     const QImage triangular = preview.Picture(QSize(700, 240));
     f.window->Combo1->setCurrentIndex(4);
-    QCOMPARE(preview.Letter(), QStringLiteral("l"));
+    QCOMPARE(preview.Style(), FadeStyle::Logarithmic);
     // Halfway through, a logarithmic fade is far lower than a straight one.
     QVERIFY(CurveRow(preview.Picture(QSize(700, 240)), 600) > CurveRow(triangular, 600) + 20);
 }

@@ -821,8 +821,8 @@ void TestSafeOutput::SourceChangedBeforeTheWrite()
     const QDateTime time = QFileInfo(source).lastModified();
 
     FadeSettings settings;
-    settings.letter = QStringLiteral("t");
-    settings.fadeLength = QStringLiteral("1");
+    settings.style = FadeStyle::Triangular;
+    settings.fadeLength = FadeLength{1};
     settings.engine = lossless ? FadeEngineKind::FrameGain : FadeEngineKind::Reencode;
     settings.save = SaveOption::ToFolder;
     settings.outputFolder = dir.filePath(QStringLiteral("out"));

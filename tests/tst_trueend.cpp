@@ -197,7 +197,7 @@ private:
         QString output;
     };
     // Probes and fades source as the batch run does; the output goes beside it.
-    Outcome Fade(const QString &source, const QString &fadeLength);
+    Outcome Fade(const QString &source, double fadeSeconds);
     // The output's length against the source's, its end, and its level before
     // the fade against the same audio in reference.
     void CheckFaded(const QString &output, const QString &source, const QString &reference,
@@ -214,13 +214,13 @@ void TestTrueEnd::initTestCase()
     QVERIFY(!TestMedia::ToolPath(QStringLiteral("ffprobe")).isEmpty());
 }
 
-TestTrueEnd::Outcome TestTrueEnd::Fade(const QString &source, const QString &fadeLength)
+TestTrueEnd::Outcome TestTrueEnd::Fade(const QString &source, double fadeSeconds)
 {
     Outcome outcome;
     ScriptedDialogs dialogs;
     outcome.bitrate = GetBitrate::GetBitrateOfMP3(source, m_tools, dialogs, nullptr, 1);
     outcome.output = source.chopped(4) + QStringLiteral("_Faded.mp3");
-    const FadeJob job{source, outcome.output, outcome.bitrate, QStringLiteral("t"), fadeLength};
+    const FadeJob job{source, outcome.output, outcome.bitrate, FadeStyle::Triangular, FadeLength{fadeSeconds}};
     outcome.command = SoxEngine(m_tools).Prepare(job).command;
     const FadeOutcome run = RunFadeCommand(outcome.command, job, RunRequest());
     if (!run.ok)
@@ -276,7 +276,7 @@ void TestTrueEnd::MisleadingHeaderStillFadesAtTheEnd()
     const double assumed = SoxAssumedSamples(m_tools.sox, source) / rate;
     QVERIFY2(std::abs(assumed - SongSeconds) > 1.0, qPrintable(QString::number(assumed)));
 
-    const Outcome faded = Fade(source, QStringLiteral("2"));
+    const Outcome faded = Fade(source, 2);
     CheckFaded(faded.output, source, twin, FadeSeconds);
 
     // SoX reads the whole file and the stop position is what it decodes.
@@ -344,9 +344,9 @@ void TestTrueEnd::SoundFilesKeepThePlainCommand()
         }
     }
 
-    const Outcome faded = Fade(source, QStringLiteral("2"));
+    const Outcome faded = Fade(source, 2);
     const ToolCommand plainCommand = BuildFadeCommand(m_tools.sox, source, faded.bitrate, faded.output,
-                                                   QStringLiteral("t"), QStringLiteral("2"));
+                                                   FadeStyle::Triangular, FadeLength{2});
     QCOMPARE(faded.command.commandLine, plainCommand.commandLine);
     QCOMPARE(faded.command.arguments, plainCommand.arguments);
     CheckFaded(faded.output, source, source, FadeSeconds);
@@ -357,7 +357,7 @@ void TestTrueEnd::FadeLongerThanTheSongFadesAllOfIt()
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("Short.mp3"));
     QVERIFY(TestMedia::MakeCbrMp3(source, SongSeconds, 128, 44100, 2, TestMedia::Signal::Noise));
-    const Outcome faded = Fade(source, QStringLiteral("30"));
+    const Outcome faded = Fade(source, 30);
     const qint64 all = Decode(source).samples;
     QCOMPARE(faded.command.arguments.mid(13),
              QStringList({QStringLiteral("0"), QStringLiteral("%1s").arg(all),
@@ -383,9 +383,9 @@ void TestTrueEnd::UnreadableFileKeepsThePlainCommand()
     const QString source = dir.filePath(QStringLiteral("notes.mp3"));
     QVERIFY(TestMedia::MakeNonAudioFile(source));
     const FadeJob job{source, dir.filePath(QStringLiteral("out.mp3")), QStringLiteral("128"),
-                      QStringLiteral("l"), QStringLiteral("5")};
+                      FadeStyle::Logarithmic, FadeLength{5}};
     QCOMPARE(SoxEngine(m_tools).Prepare(job).command.commandLine,
-             BuildFadeCommand(m_tools.sox, job.source, job.bitrate, job.output, job.letter,
+             BuildFadeCommand(m_tools.sox, job.source, job.bitrate, job.output, job.style,
                               job.fadeLength)
                  .commandLine);
 }
@@ -394,24 +394,24 @@ void TestTrueEnd::AgreementWithinOneFrame_data()
 {
     // 1000 frames of 1152 samples; SoX's decoder loses the last one.
     QTest::addColumn<qint64>("assumed");
-    QTest::addColumn<QString>("fadeLength");
+    QTest::addColumn<double>("fadeSeconds");
     QTest::addColumn<bool>("exact");
     QTest::addColumn<bool>("wholeSong");
-    QTest::newRow("SoX's length unknown") << qint64(-1) << "5" << false << false;
-    QTest::newRow("one frame short of the decoded end") << qint64(998 * 1152) << "5" << false << false;
-    QTest::newRow("more than a frame short") << qint64(998 * 1152 - 1) << "5" << true << false;
-    QTest::newRow("one frame past the last frame") << qint64(1001 * 1152) << "5" << false << false;
-    QTest::newRow("more than a frame past") << qint64(1001 * 1152 + 1) << "5" << true << false;
-    QTest::newRow("SoX cannot tell (0)") << qint64(0) << "5" << true << false;
+    QTest::newRow("SoX's length unknown") << qint64(-1) << 5.0 << false << false;
+    QTest::newRow("one frame short of the decoded end") << qint64(998 * 1152) << 5.0 << false << false;
+    QTest::newRow("more than a frame short") << qint64(998 * 1152 - 1) << 5.0 << true << false;
+    QTest::newRow("one frame past the last frame") << qint64(1001 * 1152) << 5.0 << false << false;
+    QTest::newRow("more than a frame past") << qint64(1001 * 1152 + 1) << 5.0 << true << false;
+    QTest::newRow("SoX cannot tell (0)") << qint64(0) << 5.0 << true << false;
     // 999 * 1152 samples at 44100 Hz are 26.09632653 seconds.
-    QTest::newRow("fade as long as the song") << qint64(1000 * 1152) << "26.0963266" << true << true;
-    QTest::newRow("fade just shorter than the song") << qint64(1000 * 1152) << "26.096" << false << false;
+    QTest::newRow("fade as long as the song") << qint64(1000 * 1152) << 26.0963266 << true << true;
+    QTest::newRow("fade just shorter than the song") << qint64(1000 * 1152) << 26.096 << false << false;
 }
 
 void TestTrueEnd::AgreementWithinOneFrame()
 {
     QFETCH(qint64, assumed);
-    QFETCH(QString, fadeLength);
+    QFETCH(double, fadeSeconds);
     QFETCH(bool, exact);
     QFETCH(bool, wholeSong);
     Mp3Frames frames;
@@ -421,7 +421,7 @@ void TestTrueEnd::AgreementWithinOneFrame()
     frames.frames = 1000;
     frames.decodedSamples = 999 * 1152;
     frames.audioBytes = 1000 * 418;
-    const FadeEnd end = PlanFadeEnd(frames, assumed, QStringLiteral("128"), fadeLength);
+    const FadeEnd end = PlanFadeEnd(frames, assumed, QStringLiteral("128"), fadeSeconds);
     QCOMPARE(end.exact, exact);
     QCOMPARE(end.wholeSong, wholeSong);
     QCOMPARE(end.stopSamples, exact ? frames.decodedSamples : 0);
@@ -531,10 +531,10 @@ void TestTrueEnd::DamagedFileFadesAtTheEndOfItsAudio()
     const Mp3Frames frames = ScanMp3FramesAsSoxDecodes(m_tools.sox, source);
     QVERIFY(frames.ok);
     const FadeEnd end = PlanFadeEnd(frames, SoxAssumedSamples(m_tools.sox, source), probed,
-                                    QStringLiteral("5"));
+                                    5.0);
     const QString output = dir.filePath(QStringLiteral("out.mp3"));
     const ToolCommand command = BuildTrueEndFadeCommand(m_tools.sox, source, output,
-                                                        QStringLiteral("t"), QStringLiteral("5"), end);
+                                                        FadeStyle::Triangular, FadeLength{5}, end);
     QByteArray errors;
     QVERIFY2(Run(QStringLiteral("sox"), command.arguments, &errors), errors.constData());
 

@@ -5,7 +5,6 @@
 #include "core/fileidentity.h"
 #include "core/pathhelpers.h"
 #include "core/reporter.h"
-#include "fade/sox/fadecommand.h"
 #include "tools/progress.h"
 #include "tools/toolset.h"
 #include "filelist/filelist.h"
@@ -335,10 +334,10 @@ void BatchRun::Run()
     }
 
     trap.Step(110, [&] { emit BusyChanged(true); });
-    QString fadeLength = QStringLiteral("5");
+    FadeLength fadeLength{5};
     trap.Step(144, [&] { fadeLength = Convert::RunFadeLength(m_options().fadeLength); });
-    QString letter = QStringLiteral("l");
-    trap.Step(154, [&] { letter = FadeTypeLetter(m_options().fadeStyle); });
+    FadeStyle style = FadeStyle::Logarithmic;
+    trap.Step(154, [&] { style = FadeStyleAt(m_options().fadeStyle); });
     bool lossless = false;
     bool musicEnd = false;
     trap.Step(178, [&] {
@@ -401,7 +400,7 @@ void BatchRun::Run()
         sources[index] = task.source;
         // The bar's share and caption follow the file's start and end (RunProgress).
         const BatchOptions options = m_options();
-        task.settings.letter = letter;
+        task.settings.style = style;
         task.settings.fadeLength = fadeLength;
         task.settings.engine = lossless ? FadeEngineKind::FrameGain : FadeEngineKind::Reencode;
         task.settings.musicEnd = musicEnd;
@@ -430,12 +429,12 @@ void BatchRun::Run()
         return task;
     };
     const QMetaObject::Connection started = QObject::connect(
-        &m_batch, &FadeBatch::FileStarted, [&](int index) {
+        &m_batch, &FadeBatch::FileStarted, this, [&](int index) {
             showState(index, EntryState::Working);
             m_progress->Started(index, FileNameOf(sources.at(index)));
         });
     const QMetaObject::Connection finished = QObject::connect(
-        &m_batch, &FadeBatch::FileFinished, [&](int index, const FileFadeResult &result) {
+        &m_batch, &FadeBatch::FileFinished, this, [&](int index, const FileFadeResult &result) {
             results[index] = result;
             m_progress->Finished(index);
             switch (result.status) {

@@ -2,7 +2,6 @@
 
 #include "contrast.h"
 
-#include "fade/sox/fadecommand.h"
 #include "core/fadecurve.h"
 
 #include <QComboBox>
@@ -18,11 +17,11 @@ namespace {
 class FadeCurveIconEngine : public QIconEngine
 {
 public:
-    explicit FadeCurveIconEngine(QString letter) : m_letter(std::move(letter)) {}
+    explicit FadeCurveIconEngine(FadeStyle style) : m_style(style) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
-        PaintFadeCurve(*painter, rect, m_letter, mode);
+        PaintFadeCurve(*painter, rect, m_style, mode);
     }
     // Qt's default leaves the pixmap uninitialised under the curve's transparent parts.
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
@@ -33,16 +32,16 @@ public:
         paint(&painter, QRect(QPoint(0, 0), size), mode, state);
         return picture;
     }
-    QIconEngine *clone() const override { return new FadeCurveIconEngine(m_letter); }
+    QIconEngine *clone() const override { return new FadeCurveIconEngine(m_style); }
     QString key() const override { return QStringLiteral("BrindlemarkFadeCurve"); }
 
 private:
-    QString m_letter;
+    FadeStyle m_style;
 };
 
 } // namespace
 
-void PaintFadeCurve(QPainter &painter, const QRect &rect, const QString &letter, QIcon::Mode mode)
+void PaintFadeCurve(QPainter &painter, const QRect &rect, FadeStyle style, QIcon::Mode mode)
 {
     const int side = std::min(rect.width(), rect.height());
     if (side <= 2)
@@ -58,7 +57,7 @@ void PaintFadeCurve(QPainter &painter, const QRect &rect, const QString &letter,
     for (int i = 0; i <= samples; ++i) {
         const double elapsed = static_cast<double>(i) / samples;
         const QPointF point(plot.left() + elapsed * plot.width(),
-                            plot.bottom() - FadeOutGain(letter, elapsed) * plot.height());
+                            plot.bottom() - FadeOutGain(style, elapsed) * plot.height());
         if (i == 0)
             curve.moveTo(point);
         else
@@ -99,13 +98,13 @@ void PaintFadeCurve(QPainter &painter, const QRect &rect, const QString &letter,
     painter.restore();
 }
 
-QIcon FadeCurveIcon(const QString &letter)
+QIcon FadeCurveIcon(FadeStyle style)
 {
-    return QIcon(new FadeCurveIconEngine(letter));
+    return QIcon(new FadeCurveIconEngine(style));
 }
 
 void SetFadeCurveIcons(QComboBox &combo)
 {
     for (int position = 0; position < combo.count(); ++position)
-        combo.setItemIcon(position, FadeCurveIcon(FadeTypeLetter(position)));
+        combo.setItemIcon(position, FadeCurveIcon(FadeStyleAt(position)));
 }

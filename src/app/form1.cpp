@@ -16,7 +16,7 @@
 #include "app/idialogs.h"
 #include "core/settingsstore.h"
 #include "core/pathhelpers.h"
-#include "fade/sox/fadecommand.h"
+#include "mp3/musicend.h"
 #include "tools/toolset.h"
 #include "filelist/addfolder.h"
 
@@ -699,11 +699,11 @@ void Form1::UpdatePreview()
     double seconds = m_preview->FadeSeconds();
     if (Convert::FadeLengthMessage(Text2->text()).isEmpty()) {
         try {
-            seconds = Convert::RunFadeLength(Text2->text()).toDouble();
+            seconds = Convert::RunFadeLength(Text2->text()).seconds;
         } catch (const Failure &) {
         }
     }
-    m_preview->SetFade(FadeTypeLetter(Combo1->currentIndex()), seconds);
+    m_preview->SetFade(FadeStyleAt(Combo1->currentIndex()), seconds);
 }
 
 void Form1::closeEvent(QCloseEvent *event)

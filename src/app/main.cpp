@@ -152,8 +152,7 @@ int main(int argc, char *argv[])
         // and usage errors need no display (a terminal over ssh, a packaging
         // check). A plain QCoreApplication carries the translations meanwhile.
         QCoreApplication early(argc, argv);
-        LoadTranslations(DataFolderFor(QCoreApplication::applicationDirPath()) + QLatin1Char('/')
-                         + QLatin1String(TranslationsFolder));
+        LoadTranslations(ProgramTranslationsFolder());
         const StartArguments start = ReadArguments(WithoutQtOptions(QCoreApplication::arguments()));
         if (!start.parsed) {
             Print(stderr, QStringLiteral("brindlemark: ") + start.error + QLatin1Char('\n') + Usage()
@@ -183,8 +182,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Kestrelan"));
     // Ties the window to its desktop entry (icon and name on Wayland).
     QGuiApplication::setDesktopFileName(Form1::AppId);
-    LoadTranslations(DataFolderFor(QCoreApplication::applicationDirPath()) + QLatin1Char('/')
-                     + QLatin1String(TranslationsFolder));
+    LoadTranslations(ProgramTranslationsFolder());
     // Judged above already; what Qt took out is gone, what it left is known.
     const StartArguments start = ReadArguments(WithoutQtOptions(QApplication::arguments()));
 

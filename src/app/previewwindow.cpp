@@ -349,12 +349,12 @@ void PreviewWindow::Decode()
     Refresh();
 }
 
-void PreviewWindow::SetFade(const QString &letter, double seconds)
+void PreviewWindow::SetFade(FadeStyle style, double seconds)
 {
     if (!(seconds > 0))
         return;
     const bool longer = seconds > m_decodedFor;
-    m_letter = letter;
+    m_style = style;
     m_seconds = seconds;
     if (longer && !m_source.isEmpty() && !m_ffmpeg.isEmpty() && !m_tail.wholeSong
         && (HasTail() || IsDecoding())) {
@@ -416,7 +416,7 @@ void PreviewWindow::Refresh()
             std::llround((m_seconds + LeadSeconds + std::min(m_leftOut, TailShown)) * PreviewTail::Rate));
         const qsizetype skipped = qMax<qsizetype>(0, m_tail.samples.size() - shown);
         const qsizetype count = m_tail.samples.size() - skipped;
-        m_gains = PreviewGains(m_letter, count, FadeStartSample(), FadeSamples(), m_stepped);
+        m_gains = PreviewGains(m_style, count, FadeStartSample(), FadeSamples(), m_stepped);
     }
     m_picture->update();
 }

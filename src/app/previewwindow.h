@@ -25,9 +25,9 @@ public:
 
     // ffmpeg: absolute path; empty shows missingMessage instead of decoding.
     void Open(const QString &ffmpeg, const QString &source, const QString &missingMessage = QString());
-    // letter as FadeTypeLetter gives it; seconds > 0. Re-decodes only when the
-    // longer fade needs more of the song than is at hand.
-    void SetFade(const QString &letter, double seconds);
+    // seconds > 0. Re-decodes only when the longer fade needs more of the
+    // song than is at hand.
+    void SetFade(FadeStyle style, double seconds);
     // On: the gain as the frame-gain engine writes it (whole 1.5 dB steps per
     // 576-sample granule); off: the smooth curve of the re-encode.
     void SetSteppedGain(bool stepped);
@@ -48,7 +48,7 @@ public:
     bool HasTail() const { return !m_tail.samples.isEmpty(); }
     double TailSeconds() const { return m_tail.Seconds(); } // decoded so far
     double FadeSeconds() const { return m_seconds; }
-    QString Letter() const { return m_letter; }
+    FadeStyle Style() const { return m_style; }
     QString StatusText() const;
     // The picture as it is drawn now, without the time axis below it.
     QImage Picture(const QSize &size = QSize(560, 240)) const;
@@ -94,7 +94,7 @@ private:
     QVector<float> m_gains;
     QString m_ffmpeg;
     QString m_source;
-    QString m_letter = QStringLiteral("l");
+    FadeStyle m_style = FadeStyle::Logarithmic;
     double m_seconds = 5;
     double m_decodedFor = 0; // the fade length the tail was decoded for
     bool m_stepped = false;

@@ -195,7 +195,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         QStringLiteral("silence-floor"),
         QCoreApplication::translate("cli", "With --music-end, sound under DB dBFS (RMS over 50 ms) is no music; "
                        "-120 to 0 (default -50)."),
-        QStringLiteral("DB"), QStringLiteral("-50"));
+        QStringLiteral("DB"), QString::number(DefaultSilenceFloorDb));
     const QList<QCommandLineOption> all{helpOption, versionOption, lengthOption, styleOption, outOption,
                                         besideOption, extOption, filesFromOption, nullOption, keepTreeOption,
                                         treeRootOption, skipExistingOption, jobsOption, dryRunOption, jsonOption,
@@ -219,25 +219,25 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     }
 
     CliOptions &options = parsed.options;
-    options.fadeLength = parser.value(lengthOption);
+    const QString length = parser.value(lengthOption);
     // C-locale numbers only: a script's "2,5" must not mean 2.5 on one machine and fail on another.
-    switch (Convert::ValidateFadeLength(options.fadeLength, QLocale::c())) {
+    switch (Convert::ValidateFadeLength(length, QLocale::c())) {
     case Convert::FadeLengthCheck::Ok:
         break;
     case Convert::FadeLengthCheck::NotNumeric:
-        return UsageError(QCoreApplication::translate("cli", "--length %1: must be numeric.").arg(options.fadeLength));
+        return UsageError(QCoreApplication::translate("cli", "--length %1: must be numeric.").arg(length));
     case Convert::FadeLengthCheck::NotGreaterThanZero:
         return UsageError(QCoreApplication::translate("cli", "--length %1: must be greater than zero once rounded to whole seconds.")
-                              .arg(options.fadeLength));
+                              .arg(length));
     case Convert::FadeLengthCheck::OutOfRange:
-        return UsageError(QCoreApplication::translate("cli", "--length %1: must be 32767 or less.").arg(options.fadeLength));
+        return UsageError(QCoreApplication::translate("cli", "--length %1: must be 32767 or less.").arg(length));
     }
-    // From here on in the one form SoX reads, whatever locale the run uses.
-    options.fadeLength = Convert::RunFadeLength(options.fadeLength, QLocale::c());
+    options.fadeLength = Convert::RunFadeLength(length, QLocale::c());
 
     const QString style = parser.value(styleOption);
-    options.fadeStyle = static_cast<int>(FadeStyleNames().indexOf(style));
-    if (options.fadeStyle < 0)
+    const int position = static_cast<int>(FadeStyleNames().indexOf(style));
+    options.style = FadeStyleAt(position);
+    if (position < 0)
         return UsageError(QCoreApplication::translate("cli", "--style %1: unknown fade style (one of %2).")
                               .arg(style, FadeStyleNames().join(QStringLiteral(", "))));
 

@@ -13,8 +13,8 @@ struct CliOptions
     QString extension = QStringLiteral("mp3"); // of files taken from folders; "*": every file
     QString filesFrom;          // a list of paths to read; "-" for standard input
     bool nullSeparated = false; // that list is separated by NUL, not by line breaks
-    QString fadeLength;         // as typed, already validated
-    int fadeStyle = 0;          // position in the window's fade-style list
+    FadeLength fadeLength;      // read once from --length, in the C locale
+    FadeStyle style = FadeStyle::QuarterSine;
     SaveOption save = SaveOption::None;
     QString outputFolder;       // absolute; only for SaveOption::ToFolder
     bool keepTree = false;      // outputs keep their folder below their root
@@ -24,7 +24,7 @@ struct CliOptions
     int jobs = 1;               // at least 1
     bool dryRun = false;
     bool musicEnd = false;      // fade where the music ends and leave the tail out
-    double silenceFloorDb = -50; // dBFS: quieter is no music
+    double silenceFloorDb = DefaultSilenceFloorDb; // dBFS: quieter is no music
     bool json = false;
     bool quiet = false;
     bool verbose = false;

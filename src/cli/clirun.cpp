@@ -9,7 +9,7 @@
 #include "core/pathhelpers.h"
 #include "core/reporter.h"
 #include "fade/faderecord.h"
-#include "fade/sox/fadecommand.h"
+#include "fade/fadeengines.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -36,17 +36,6 @@ QString Files(int count)
 {
     return count == 1 ? QCoreApplication::translate("cli", "1 file")
                       : QCoreApplication::translate("cli", "%n files", nullptr, count);
-}
-
-QString EngineName(FadeEngineKind kind)
-{
-    switch (kind) {
-    case FadeEngineKind::Reencode:
-        break;
-    case FadeEngineKind::FrameGain:
-        return QStringLiteral("frame-gain");
-    }
-    return QStringLiteral("reencode");
 }
 
 // The folder of source below root, "" for root itself; empty optional when the
@@ -98,9 +87,8 @@ int CliRun::Exec(const QList<CliSource> &sources, int leftOut, const QString &wa
     m_leftOut = leftOut;
     m_walkNote = walkNote;
     FadeSettings settings;
-    // Checked by the caller's validation, so this never falls back to "5".
-    settings.fadeLength = Convert::RunFadeLength(m_options.fadeLength);
-    settings.letter = FadeTypeLetter(m_options.fadeStyle);
+    settings.fadeLength = m_options.fadeLength;
+    settings.style = m_options.style;
     settings.save = m_options.save;
     settings.outputFolder = m_options.outputFolder;
     settings.engine = m_options.engine;
@@ -305,7 +293,7 @@ void CliRun::WriteJson(int index)
                            JsonString(result.status == FileFadeResult::Status::Done && !outcome.skipped
                                           ? QString()
                                           : result.reason),
-                           warnings.join(QLatin1Char(',')), EngineName(file.settings.engine),
+                           warnings.join(QLatin1Char(',')), QLatin1String(FadeEngineOf(file.settings.engine).name),
                            QString::number(outcome.seconds, 'f', 3), command.join(QLatin1Char(',')),
                            MusicEndFields(result)));
 }

@@ -40,8 +40,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brindlemark-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BRINDLEMARK_VERSION));
-    LoadTranslations(DataFolderFor(QCoreApplication::applicationDirPath()) + QLatin1Char('/')
-                     + QLatin1String(TranslationsFolder));
+    LoadTranslations(ProgramTranslationsFolder());
 
     const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments());
     switch (parsed.action) {

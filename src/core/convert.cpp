@@ -96,7 +96,9 @@ std::optional<double> Parse(const QString &raw)
     return ReadExponentAndValue(text, i, end, plain);
 }
 
-bool IsSoxDecimal(const QString &text)
+// Digits with at most one point and digits after it: no blanks, sign, groups
+// or exponent ("2." and "1e1" are numbers to the check, but not plain).
+bool IsPlainDecimal(const QString &text)
 {
     int i = 0;
     int whole = 0;
@@ -164,18 +166,6 @@ QChar FirstOf(const QString &text, QChar fallback)
     return text.isEmpty() ? fallback : text.at(0);
 }
 
-// What SoX reads: no blanks, sign, groups or exponent ("2." and "1e1" are
-// numbers to the check but not to SoX).
-QString SoxForm(double value)
-{
-    QString number = QString::number(value, 'f', 6);
-    while (number.endsWith(QLatin1Char('0')))
-        number.chop(1);
-    if (number.endsWith(QLatin1Char('.')))
-        number.chop(1);
-    return number;
-}
-
 Failure TypeMismatch()
 {
     return Failure(QCoreApplication::translate("Convert", "Type mismatch"));
@@ -234,15 +224,15 @@ QString FromInteger(int value)
 
 std::optional<double> ReadFadeLength(const QString &text, const QLocale &locale)
 {
-    if (IsSoxDecimal(text))
+    if (IsPlainDecimal(text))
         return text.toDouble();
     return ParseLocal(text, FirstOf(locale.decimalPoint(), QLatin1Char('.')),
                       FirstOf(locale.groupSeparator(), QLatin1Char(',')));
 }
 
-QString RunFadeLength(const QString &text, const QLocale &locale)
+FadeLength RunFadeLength(const QString &text, const QLocale &locale)
 {
-    const QString fallback = QStringLiteral("5");
+    const FadeLength fallback{5};
     const std::optional<double> value = ReadFadeLength(text, locale);
     if (!value)
         return fallback;
@@ -251,7 +241,17 @@ QString RunFadeLength(const QString &text, const QLocale &locale)
         throw Failure(QCoreApplication::translate("Convert", "Overflow"));
     if (rounded < 1.0)
         return fallback;
-    return IsSoxDecimal(text) ? text : SoxForm(*value);
+    FadeLength length{*value};
+    // A double holds 15 significant digits exactly; more would be written back
+    // as other digits, so such a number is written as it needs instead.
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const qsizetype whole = point < 0 ? text.size() : point;
+    const qsizetype fraction = point < 0 ? 0 : text.size() - point - 1;
+    if (IsPlainDecimal(text) && whole + fraction <= 15) {
+        length.wholeDigits = int(whole);
+        length.fractionDigits = int(fraction);
+    }
+    return length;
 }
 
 FadeLengthCheck ValidateFadeLength(const QString &text, const QLocale &locale)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/fadelength.h"
+
 #include <QLocale>
 #include <QString>
 #include <QtGlobal>
@@ -31,7 +33,7 @@ bool ToBoolean(const QString &text);
 QString FromBoolean(bool value);
 QString FromInteger(int value);
 
-// A fade length as a number. A plain decimal as SoX writes it ("2.5", "10")
+// A fade length as a number. A plain decimal ("2.5", "10")
 // is read as it is; anything else in the given locale: blanks around, a sign,
 // that locale's decimal separator, its group separator only in proper groups
 // of three ("1,000" but never "2,5" in the C locale), an exponent. Nothing when
@@ -39,11 +41,11 @@ QString FromInteger(int value);
 // line QLocale::c().
 std::optional<double> ReadFadeLength(const QString &text, const QLocale &locale);
 
-// The fade length a batch run uses, written the way SoX parses it ("2,5" in a
-// comma locale becomes "2.5"): "5" when the text is not numeric or rounds
-// below 1. Throws Failure("Overflow") when the number does not fit 16 bits;
-// the batch reports that and then uses "5".
-QString RunFadeLength(const QString &text, const QLocale &locale = QLocale::system());
+// The fade length a batch run uses ("2,5" in a comma locale is 2.5 seconds):
+// 5 seconds when the text is not numeric or rounds below 1. A plain decimal
+// keeps the digits it was typed with. Throws Failure("Overflow") when the
+// number does not fit 16 bits; the batch reports that and then uses 5.
+FadeLength RunFadeLength(const QString &text, const QLocale &locale = QLocale::system());
 
 enum class FadeLengthCheck {
     Ok,

@@ -6,23 +6,33 @@
 
 #include <iterator>
 
-// The five fade shapes, in the order of the window's fade-style list: the
-// caption the list shows, the name the command line takes, SoX's letter.
+// The five fade shapes, in the order of the window's fade-style list.
+enum class FadeStyle { QuarterSine, Triangular, HalfSine, InvertedParabola, Logarithmic };
+
+// The caption the list shows and the name the command line takes.
 struct FadeStyleInfo
 {
+    FadeStyle style;
     const char *caption;
     const char *name;
-    const char *letter;
 };
 
 inline constexpr FadeStyleInfo FadeStyles[] = {
-    {QT_TRANSLATE_NOOP("FadeStyles", "Quarter Sine Wave"), "quarter-sine", "q"},
-    {QT_TRANSLATE_NOOP("FadeStyles", "Triangular"), "triangular", "t"},
-    {QT_TRANSLATE_NOOP("FadeStyles", "Half Sine Wave"), "half-sine", "h"},
-    {QT_TRANSLATE_NOOP("FadeStyles", "Inverted Parabola"), "inverted-parabola", "p"},
-    {QT_TRANSLATE_NOOP("FadeStyles", "Logarithmic"), "logarithmic", "l"},
+    {FadeStyle::QuarterSine, QT_TRANSLATE_NOOP("FadeStyles", "Quarter Sine Wave"), "quarter-sine"},
+    {FadeStyle::Triangular, QT_TRANSLATE_NOOP("FadeStyles", "Triangular"), "triangular"},
+    {FadeStyle::HalfSine, QT_TRANSLATE_NOOP("FadeStyles", "Half Sine Wave"), "half-sine"},
+    {FadeStyle::InvertedParabola, QT_TRANSLATE_NOOP("FadeStyles", "Inverted Parabola"), "inverted-parabola"},
+    {FadeStyle::Logarithmic, QT_TRANSLATE_NOOP("FadeStyles", "Logarithmic"), "logarithmic"},
 };
 inline constexpr int FadeStyleCount = static_cast<int>(std::size(FadeStyles));
+
+// The style at a position of the list; logarithmic, SoX's own default, when
+// nothing or something unknown is selected.
+inline constexpr FadeStyle FadeStyleAt(int position)
+{
+    return position < 0 || position >= FadeStyleCount ? FadeStyle::Logarithmic
+                                                       : FadeStyles[position].style;
+}
 
 // The command-line names in list order.
 inline QStringList FadeStyleNames()
@@ -33,12 +43,7 @@ inline QStringList FadeStyleNames()
     return names;
 }
 
-// The command-line name for SoX's letter; empty for an unknown letter.
-inline QString FadeStyleNameOfLetter(const QString &letter)
+inline QString FadeStyleName(FadeStyle style)
 {
-    for (const FadeStyleInfo &style : FadeStyles) {
-        if (letter == QLatin1String(style.letter))
-            return QLatin1String(style.name);
-    }
-    return QString();
+    return QLatin1String(FadeStyles[static_cast<int>(style)].name);
 }

@@ -1,8 +1,16 @@
 #include "translations.h"
 
+#include "core/appinfo.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+
+QString ProgramTranslationsFolder()
+{
+    // Installed, the catalogues sit with the other shared data.
+    return DataFolderFor(QCoreApplication::applicationDirPath()) + QLatin1Char('/') + QLatin1String(TranslationsFolder);
+}
 
 bool LoadTranslations(const QString &folder, const QLocale &locale)
 {

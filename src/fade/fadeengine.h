@@ -1,6 +1,8 @@
 #pragma once
 
-#include "fade/sox/fadecommand.h"
+#include "core/fadelength.h"
+#include "core/fadestyles.h"
+#include "mp3/musicend.h"
 #include "tools/runandwait.h"
 
 #include <QString>
@@ -38,12 +40,12 @@ struct FadeJob
     QString source;     // absolute
     QString output;     // absolute; the file the engine writes
     QString bitrate;    // kbit/s as the probe found it; empty for engines that need none
-    QString letter;     // fade type letter
-    QString fadeLength; // seconds, as SoX parses it
+    FadeStyle style = FadeStyle::Logarithmic;
+    FadeLength fadeLength;
     QString codec;      // the probe's name for the audio ("mp3", "flac"); empty when unknown
     // The fade ends where the music ends, and the tail after it is left out.
     bool musicEnd = false;
-    double silenceFloorDb = -50; // dBFS: quieter is no music
+    double silenceFloorDb = DefaultSilenceFloorDb; // dBFS: quieter is no music
     // The source before anything was read of it; unknown: engines take it themselves.
     SourceState sourceBefore;
     // A plan that reads the whole song (the music end) ends soon after this
@@ -115,13 +117,13 @@ public:
     // Looks at the source before an output is named (the re-encode asks
     // ffmpeg for its bitrate). Window step 188.
     virtual SourceProbe Probe(const QString &source, const ProbeContext &context) = 0;
-    virtual ToolNeeds Tools() const = 0;
     virtual PreparedFade Prepare(const FadeJob &job) = 0;
     // Writes job.output; a failure or a cancel leaves nothing there.
     virtual FadeOutcome Write(const PreparedFade &prepared, const FadeJob &job,
                               const RunRequest &request) = 0;
 };
 
+// Each kind has its row in the engine table (fade/fadeengines.h).
 enum class FadeEngineKind { Reencode, FrameGain };
 
 std::unique_ptr<IFadeEngine> MakeFadeEngine(FadeEngineKind kind, const ToolSet &tools);

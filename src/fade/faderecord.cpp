@@ -2,7 +2,7 @@
 
 #include "core/fadestyles.h"
 #include "core/platform.h"
-#include "fade/sox/fadecommand.h"
+#include "fade/fadeengines.h"
 #include "mp3/truelength.h"
 
 #include <QCoreApplication>
@@ -17,12 +17,6 @@ namespace {
 const QString Samples = QStringLiteral("samples");
 const QString StreamBytes = QStringLiteral("stream-bytes");
 const QString AttributeName = QStringLiteral("brindlemark.fade");
-
-QString EngineName(FadeEngineKind engine)
-{
-    return engine == FadeEngineKind::FrameGain ? QStringLiteral("frame-gain")
-                                               : QStringLiteral("reencode");
-}
 
 QByteArray NativeName(const QString &path)
 {
@@ -67,14 +61,10 @@ FadeRecord FadeRecordFor(const SourceState &source, const FadeSettings &settings
 {
     if (!source.IsKnown())
         return {};
-    bool number = false;
-    const double length = QLocale::c().toDouble(SoxNumber(settings.fadeLength), &number);
     FadeRecord record;
-    record.insert(QStringLiteral("engine"), EngineName(settings.engine));
-    record.insert(QStringLiteral("length"),
-                  number ? QString::number(length, 'g', 15) : settings.fadeLength);
-    const QString style = FadeStyleNameOfLetter(settings.letter);
-    record.insert(QStringLiteral("style"), style.isEmpty() ? settings.letter : style);
+    record.insert(QStringLiteral("engine"), QLatin1String(FadeEngineOf(settings.engine).name));
+    record.insert(QStringLiteral("length"), QString::number(settings.fadeLength.seconds, 'g', 15));
+    record.insert(QStringLiteral("style"), FadeStyleName(settings.style));
     record.insert(QStringLiteral("music-end"),
                   settings.musicEnd ? QStringLiteral("floor %1 dB").arg(settings.silenceFloorDb)
                                     : QStringLiteral("off"));
@@ -104,9 +94,8 @@ FadeRecord ParseFadeRecord(const QString &text)
 }
 
 QString WriteFadeRecord(const QString &output, const SourceState &source,
-                        const FadeSettings &settings, qint64 samples, bool *damaged)
+                        const FadeSettings &settings, qint64 samples)
 {
-    *damaged = false;
     FadeRecord record = FadeRecordFor(source, settings);
     if (samples < 0) {
         const Mp3Frames frames = ScanMp3Frames(output);

@@ -41,12 +41,11 @@ FadeRecord ParseFadeRecord(const QString &text);
 // Writes the record of this fade, with the samples its frames hold, onto
 // output (the finished copy, before it is put in place). source is the
 // source as it stood before the fade; samples is what the engine planned
-// the copy to hold, or -1 to walk the copy for it. Returns empty on
-// success, otherwise the reason; *damaged then tells whether the failed
-// write left the copy's frames other than they were (a tag that grew and a
-// disk that filled meanwhile).
+// the copy to hold, or -1 to walk the copy for it. Returns empty on success,
+// otherwise the reason. The record sits beside the contents, so a failed
+// write leaves the copy's bytes as they were.
 QString WriteFadeRecord(const QString &output, const SourceState &source,
-                        const FadeSettings &settings, qint64 samples, bool *damaged);
+                        const FadeSettings &settings, qint64 samples);
 
 // True when output is a complete copy made from source as it is now, under
 // these settings: its record matches, and it holds the recorded stream bytes.

@@ -5,10 +5,6 @@
 #include "core/pathhelpers.h"
 #include "core/platform.h"
 #include "fade/faderecord.h"
-#include "fade/sox/fadecommand.h"
-#include "fade/framegain/framegain.h"
-#include "fade/sox/soxengine.h"
-#include "fade/sox/trueend.h"
 #include "mp3/truelength.h"
 
 #include <QCoreApplication>
@@ -122,18 +118,6 @@ QString OutputFor(const QString &source, const FadeSettings &settings)
     return OutputPathFor(source, settings.save, settings.outputFolder);
 }
 
-std::unique_ptr<IFadeEngine> MakeFadeEngine(FadeEngineKind kind, const ToolSet &tools)
-{
-    if (kind == FadeEngineKind::FrameGain)
-        return std::make_unique<FrameGainEngine>();
-    return std::make_unique<SoxEngine>(tools);
-}
-
-ToolNeeds ToolsFor(FadeEngineKind kind)
-{
-    return MakeFadeEngine(kind, ToolSet())->Tools();
-}
-
 FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
                            const FadeRunContext &context)
 {
@@ -213,7 +197,7 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
 
     const FadeJob job{AbsoluteForTool(source),
                       settings.dryRun ? AbsoluteForTool(result.output) : working, probe.bitrate,
-                      settings.letter, SoxNumber(settings.fadeLength), probe.codec,
+                      settings.style, settings.fadeLength, probe.codec,
                       settings.musicEnd, settings.silenceFloorDb, before, context.canceller};
     PreparedFade prepared;
     error = RunStep(context, 206, [&] { prepared = engine->Prepare(job); });
@@ -273,13 +257,8 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     // skips finished files; a record that could not be written is no failure.
     // A write that went wrong in part (tags not copied) is not finished, and
     // gets none.
-    bool damaged = false;
-    const QString notRecorded = outcome.warning.isEmpty()
-        ? WriteFadeRecord(working, before, settings, outcome.samples, &damaged)
-        : QString();
-    if (damaged)
-        return discard(QCoreApplication::translate("FileFader", "the copy was damaged while its settings were recorded (%1)")
-                           .arg(notRecorded));
+    if (outcome.warning.isEmpty())
+        WriteFadeRecord(working, before, settings, outcome.samples);
     const QString replaced = Platform::ReplaceFile(working, result.output);
     if (!replaced.isEmpty())
         return discard(QCoreApplication::translate("FileFader", "the faded file could not be put in place of %1 (%2)")

@@ -18,15 +18,15 @@ class IReporter;
 // What a file of a run is faded with, fixed when the file starts.
 struct FadeSettings
 {
-    QString letter = QStringLiteral("l"); // fade type letter
-    QString fadeLength = QStringLiteral("5"); // seconds, as the run's check passed it
+    FadeStyle style = FadeStyle::Logarithmic;
+    FadeLength fadeLength; // as the run's check passed it
     SaveOption save = SaveOption::None;
     QString outputFolder;
     FadeEngineKind engine = FadeEngineKind::Reencode;
     bool dryRun = false; // work everything out; write and delete nothing
     // Fade where the music ends (FindMusicEnd) and leave the tail after it out.
     bool musicEnd = false;
-    double silenceFloorDb = -50; // dBFS
+    double silenceFloorDb = DefaultSilenceFloorDb; // dBFS
 };
 
 struct FileFadeResult

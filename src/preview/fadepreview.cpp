@@ -13,13 +13,13 @@
 #include <memory>
 #include <cmath>
 
-QVector<float> PreviewGains(const QString &letter, qsizetype sampleCount, qsizetype fadeStart,
+QVector<float> PreviewGains(FadeStyle style, qsizetype sampleCount, qsizetype fadeStart,
                             qsizetype fadeSamples, bool stepped)
 {
     QVector<float> gains(qMax<qsizetype>(0, sampleCount), 1.0f);
     const double length = static_cast<double>(qMax<qsizetype>(1, fadeSamples));
     auto curve = [&](qsizetype sample) {
-        return FadeOutGain(letter, static_cast<double>(sample - fadeStart) / length);
+        return FadeOutGain(style, static_cast<double>(sample - fadeStart) / length);
     };
     if (!stepped) {
         for (qsizetype i = qMax<qsizetype>(0, fadeStart); i < gains.size(); ++i)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include "core/fadestyles.h"
+
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -30,7 +32,7 @@ inline constexpr double GainStepDb = 1.5;
 // GranuleSamples (counted from the fade's start) holds one gain, the curve's
 // level at the granule's middle rounded to whole GainStepDb steps, as the
 // frame-gain engine writes it.
-QVector<float> PreviewGains(const QString &letter, qsizetype sampleCount, qsizetype fadeStart,
+QVector<float> PreviewGains(FadeStyle style, qsizetype sampleCount, qsizetype fadeStart,
                             qsizetype fadeSamples, bool stepped);
 
 // Decodes the last seconds of a song with ffmpeg in the background; the

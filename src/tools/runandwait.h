@@ -26,6 +26,14 @@ struct RunRequest
     Canceller *canceller = nullptr;         // Cancel() kills the tool and ends the wait
 };
 
+// A tool's command as the process runner takes it, and as people read it.
+struct ToolCommand
+{
+    QString program;
+    QStringList arguments;    // one value per element, as the tool receives them
+    QString commandLine;      // the same command as one quoted string, for tests and people
+};
+
 inline constexpr int RunStartErrorBase = -2147221504; // 0x80040000 as signed 32 bits
 inline constexpr int RunNotFoundError = 53;
 inline constexpr int RunTimedOut = -3;

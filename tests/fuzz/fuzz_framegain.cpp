@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
 {
     if (size < 1)
         return 0;
-    static const char letters[] = "qthpl";
-    const QString letter = QString(QLatin1Char(letters[input[0] % 5]));
+    const FadeStyle style = FadeStyleAt(input[0] % FadeStyleCount);
     const double seconds = 0.05 * (input[0] / 5 + 1);
     const QByteArray source(reinterpret_cast<const char *>(input + 1), qsizetype(size - 1));
 
@@ -52,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
         Check(file.write(source) == source.size());
     }
 
-    const FrameGainPlan plan = PlanFrameGainFade(sourcePath, letter, seconds);
+    const FrameGainPlan plan = PlanFrameGainFade(sourcePath, style, seconds);
     DescribeFrameGainPlan(plan);
     const QString failure = WriteFrameGainFade(sourcePath, copyPath, plan, nullptr);
     if (!plan.refusal.isEmpty()) {

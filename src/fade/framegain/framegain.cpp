@@ -124,15 +124,11 @@ QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
 
 } // namespace
 
-FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, double fadeSeconds,
+FrameGainPlan PlanFrameGainFade(const QString &source, FadeStyle style, double fadeSeconds,
                                 bool musicEnd, double floorDb, const Canceller *stop)
 {
     FrameGainPlan plan;
-    plan.letter = letter;
-    if (FadeStyleNameOfLetter(letter).isEmpty()) {
-        plan.refusal = QCoreApplication::translate("FrameGain", "unknown fade shape \"%1\"").arg(letter);
-        return plan;
-    }
+    plan.style = style;
     if (!(fadeSeconds > 0)) {
         plan.refusal = QCoreApplication::translate("FrameGain", "the fade must last longer than 0 seconds");
         return plan;
@@ -235,7 +231,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, do
             const double middle = song.GranuleMiddle(stream, f, g);
             if (middle <= plan.fadeStart)
                 continue;
-            const double gain = span > 0 ? FadeOutGain(letter, (middle - plan.fadeStart) / span) : 0.0;
+            const double gain = span > 0 ? FadeOutGain(style, (middle - plan.fadeStart) / span) : 0.0;
             int steps = FrameGainPatch::ZeroGain;
             if (gain > 0)
                 steps = int(std::min<long>(FrameGainPatch::ZeroGain, std::lround(-4.0 * std::log2(gain))));
@@ -301,7 +297,7 @@ QString DescribeFrameGainPlan(const FrameGainPlan &plan)
                         : QCoreApplication::translate("FrameGain", "lossless fade %1 s → %2 s, %3, %n granules",
                                                       nullptr, granules))
                        .arg(QString::number(plan.fadeStart, 'f', 2), QString::number(plan.fadeEnd, 'f', 2),
-                            FadeStyleNameOfLetter(plan.letter));
+                            FadeStyleName(plan.style));
     if (plan.tailLeftOut)
         text += QCoreApplication::translate("FrameGain", ", the tail after the music left out");
     return text;
@@ -556,14 +552,8 @@ SourceProbe FrameGainEngine::Probe(const QString &source, const ProbeContext &)
 PreparedFade FrameGainEngine::Prepare(const FadeJob &job)
 {
     PreparedFade prepared;
-    bool numeric = false;
-    const double seconds = QLocale::c().toDouble(job.fadeLength, &numeric);
-    if (!numeric || seconds <= 0) {
-        prepared.refusal = QCoreApplication::translate("FrameGain", "fade length %1 is not a number of seconds").arg(job.fadeLength);
-        return prepared;
-    }
-    auto plan = std::make_shared<FrameGainPlan>(
-        PlanFrameGainFade(job.source, job.letter, seconds, job.musicEnd, job.silenceFloorDb, job.canceller));
+    auto plan = std::make_shared<FrameGainPlan>(PlanFrameGainFade(job.source, job.style, job.fadeLength.seconds,
+                                                                  job.musicEnd, job.silenceFloorDb, job.canceller));
     prepared.refusal = plan->refusal;
     prepared.warning = plan->warning;
     prepared.musicEnd = plan->musicEndSeconds;

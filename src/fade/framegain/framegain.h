@@ -31,7 +31,7 @@ struct FrameGainPlan : FadePlan
     double fadeStart = 0;       // seconds on the decoded timeline
     double fadeEnd = 0;         // seconds: the end of the decodable audio
     qint64 granules = 0;        // granules whose gain changes
-    QString letter;
+    FadeStyle style = FadeStyle::Logarithmic;
 
     // What the writer needs; the source must still be the file that was scanned.
     qint64 sourceSize = 0;
@@ -68,13 +68,13 @@ struct FrameGainPlan : FadePlan
 };
 
 // Scans source for a fade of fadeSeconds (> 0) before the end of its audio,
-// shaped by letter (q t h p l). Never throws; a file that cannot be read or
+// shaped by style. Never throws; a file that cannot be read or
 // cannot be faded this way gives a plan with a refusal.
 // musicEnd: the fade ends where the music ends (FindMusicEnd under floorDb)
 // and the frames after it are left out. Once stop (may be null) is
 // cancelled, the plan soon ends refused with "stopped".
-FrameGainPlan PlanFrameGainFade(const QString &source, const QString &letter, double fadeSeconds,
-                                bool musicEnd = false, double floorDb = -50,
+FrameGainPlan PlanFrameGainFade(const QString &source, FadeStyle style, double fadeSeconds,
+                                bool musicEnd = false, double floorDb = DefaultSilenceFloorDb,
                                 const Canceller *stop = nullptr);
 
 // "lossless fade 170.20 s → 180.04 s, quarter-sine, 431 granules"; a refused plan
@@ -95,7 +95,6 @@ class FrameGainEngine : public IFadeEngine
 {
 public:
     SourceProbe Probe(const QString &source, const ProbeContext &context) override;
-    ToolNeeds Tools() const override { return {}; }
     PreparedFade Prepare(const FadeJob &job) override;
     FadeOutcome Write(const PreparedFade &prepared, const FadeJob &job,
                       const RunRequest &request) override;

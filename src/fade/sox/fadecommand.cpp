@@ -1,12 +1,9 @@
 #include "fade/sox/fadecommand.h"
 
-#include "core/convert.h"
-#include "core/fadestyles.h"
 #include "core/pathhelpers.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -19,11 +16,44 @@ QString Quoted(const QString &text)
 
 } // namespace
 
-QString FadeTypeLetter(int fadeStyle)
+QString SoxFadeType(FadeStyle style)
 {
-    if (fadeStyle < 0 || fadeStyle >= FadeStyleCount)
-        return QStringLiteral("l");
-    return QLatin1String(FadeStyles[fadeStyle].letter);
+    switch (style) {
+    case FadeStyle::QuarterSine:
+        return QStringLiteral("q");
+    case FadeStyle::Triangular:
+        return QStringLiteral("t");
+    case FadeStyle::HalfSine:
+        return QStringLiteral("h");
+    case FadeStyle::InvertedParabola:
+        return QStringLiteral("p");
+    case FadeStyle::Logarithmic:
+        break;
+    }
+    return QStringLiteral("l");
+}
+
+QString SoxNumber(const FadeLength &length)
+{
+    // SoX reads no blanks, sign, groups or exponent.
+    if (length.fractionDigits < 0) {
+        QString number = QString::number(length.seconds, 'f', 6);
+        while (number.endsWith(QLatin1Char('0')))
+            number.chop(1);
+        if (number.endsWith(QLatin1Char('.')))
+            number.chop(1);
+        return number;
+    }
+    QString number = QString::number(length.seconds, 'f', length.fractionDigits);
+    if (length.wholeDigits < 0)
+        return number;
+    const qsizetype point = number.indexOf(QLatin1Char('.'));
+    const qsizetype whole = point < 0 ? number.size() : point;
+    if (length.wholeDigits == 0 && whole == 1 && number.startsWith(QLatin1Char('0')) && point > 0)
+        number.remove(0, 1);
+    else if (whole < length.wholeDigits)
+        number.prepend(QString(length.wholeDigits - whole, QLatin1Char('0')));
+    return number;
 }
 
 namespace {
@@ -64,56 +94,39 @@ ToolCommand SoxFade(const QString &soxPath, const QString &leadOption, const QSt
 
 ToolCommand BuildFadeCommand(const QString &soxPath, const QString &source,
                              const QString &bitrate, const QString &output,
-                             const QString &letter, const QString &fadeLength)
+                             FadeStyle style, const FadeLength &fadeLength)
 {
-    return SoxFade(soxPath, QString(), source, bitrate, output, letter, QStringLiteral("0"),
-                   fadeLength);
+    return SoxFade(soxPath, QString(), source, bitrate, output, SoxFadeType(style),
+                   QStringLiteral("0"), SoxNumber(fadeLength));
 }
 
 ToolCommand BuildWholeFileFadeCommand(const QString &soxPath, const QString &source,
                                       const QString &bitrate, const QString &output,
-                                      const QString &letter, const QString &stop,
-                                      const QString &fadeLength)
+                                      FadeStyle style, qint64 stopSamples,
+                                      const FadeLength &fadeLength, bool wholeSong)
 {
-    return SoxFade(soxPath, QStringLiteral("--ignore-length"), source, bitrate, output, letter,
-                   stop, fadeLength);
+    // A position in samples is SoX's number and "s".
+    const QString stop = QString::number(stopSamples) + QLatin1Char('s');
+    return SoxFade(soxPath, QStringLiteral("--ignore-length"), source, bitrate, output,
+                   SoxFadeType(style), stop, wholeSong ? stop : SoxNumber(fadeLength));
 }
 
 ToolCommand BuildMusicEndFadeCommand(const QString &soxPath, const QString &source,
                                      const QString &bitrate, const QString &output,
-                                     const QString &letter, double start, double end, double pad,
-                                     const QString &fadeLength)
+                                     FadeStyle style, double start, double end, double pad,
+                                     const FadeLength &fadeLength)
 {
     // Seconds, not samples: SoX may put its rate change before the effects.
     const auto seconds = [](double value) { return QString::number(value, 'f', 6); };
     const double length = end - start + std::max(0.0, pad);
     const QString kept = seconds(length);
-    bool numeric = false;
-    const double fade = fadeLength.toDouble(&numeric);
     // libmad may stop a frame early where the frame scan expects it to go on:
     // the silence added after what it delivers is cut back to the length.
     const double margin = 0.05;
     const QStringList effects{QStringLiteral("trim"), seconds(start), QLatin1Char('=') + seconds(end),
                               QStringLiteral("pad"), QStringLiteral("0"), seconds(std::max(0.0, pad) + margin),
                               QStringLiteral("trim"), QStringLiteral("0"), kept};
-    return SoxFade(soxPath, QStringLiteral("--ignore-length"), source, bitrate, output, letter, kept,
-                   numeric && fade >= length ? kept : fadeLength, effects);
-}
-
-QString SoxNumber(const QString &fadeLengthText)
-{
-    static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]+)?$|^\\.[0-9]+$"));
-    if (plain.match(fadeLengthText).hasMatch())
-        return fadeLengthText;
-    // Read as the length check reads it (blanks, sign, thousands separators,
-    // exponent), then written the one way SoX parses: "2." and "1e1" are
-    // numbers to the check but not to SoX.
-    if (!Convert::IsNumeric(fadeLengthText))
-        return fadeLengthText;
-    QString number = QString::number(Convert::ToDouble(fadeLengthText), 'f', 6);
-    while (number.endsWith(QLatin1Char('0')))
-        number.chop(1);
-    if (number.endsWith(QLatin1Char('.')))
-        number.chop(1);
-    return number;
+    return SoxFade(soxPath, QStringLiteral("--ignore-length"), source, bitrate, output,
+                   SoxFadeType(style), kept, fadeLength.seconds >= length ? kept : SoxNumber(fadeLength),
+                   effects);
 }

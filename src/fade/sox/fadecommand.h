@@ -1,29 +1,32 @@
 #pragma once
 
+#include "core/fadelength.h"
+#include "core/fadestyles.h"
+#include "tools/runandwait.h"
+
 #include <QString>
 #include <QStringList>
 
-// The tool's fade type letter for a fade style position; "l" for none or unknown.
-QString FadeTypeLetter(int fadeStyle);
+// SoX's fade type letter for the style (q t h p l).
+QString SoxFadeType(FadeStyle style);
 
-struct ToolCommand
-{
-    QString program;
-    QStringList arguments;    // one value per element, as the tool receives them
-    QString commandLine;      // the same command as one quoted string, for tests and people
-};
+// The fade length as SoX reads it: digits and a point, as many of each as
+// it was typed with; otherwise as few as the number needs, at most six
+// after the point.
+QString SoxNumber(const FadeLength &length);
 
 // SoX re-encodes source into output: an MP3 (-t mp3), stereo, 48 kHz, at bitrate kbit/s.
 ToolCommand BuildFadeCommand(const QString &soxPath, const QString &source,
                              const QString &bitrate, const QString &output,
-                             const QString &letter, const QString &fadeLength);
+                             FadeStyle style, const FadeLength &fadeLength);
 
 // The same command with SoX told to read the whole file whatever its header
-// says (--ignore-length), the fade ending at stop (e.g. "529200s").
+// says (--ignore-length), the fade ending at stopSamples; wholeSong: the
+// fade runs over all of it.
 ToolCommand BuildWholeFileFadeCommand(const QString &soxPath, const QString &source,
                                       const QString &bitrate, const QString &output,
-                                      const QString &letter, const QString &stop,
-                                      const QString &fadeLength);
+                                      FadeStyle style, qint64 stopSamples,
+                                      const FadeLength &fadeLength, bool wholeSong);
 
 // The fade to the music's end: SoX reads the whole file, keeps [start, end)
 // seconds of what its decoder puts out, adds pad seconds of silence (> 0 only
@@ -31,9 +34,5 @@ ToolCommand BuildWholeFileFadeCommand(const QString &soxPath, const QString &sou
 // seconds long, and the fade of fadeLength ends at the end.
 ToolCommand BuildMusicEndFadeCommand(const QString &soxPath, const QString &source,
                                      const QString &bitrate, const QString &output,
-                                     const QString &letter, double start, double end, double pad,
-                                     const QString &fadeLength);
-
-// The fade length as SoX parses it: unchanged when it already is a plain decimal
-// number; otherwise blanks, '+' and thousands separators removed.
-QString SoxNumber(const QString &fadeLengthText);
+                                     FadeStyle style, double start, double end, double pad,
+                                     const FadeLength &fadeLength);

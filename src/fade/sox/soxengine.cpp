@@ -58,11 +58,7 @@ QString LowRateWarning(const QString &bitrate)
 // The fade without re-encoding is named only where it takes the file.
 QString LosslessHint(const FadeJob &job)
 {
-    bool numeric = false;
-    const double seconds = QLocale::c().toDouble(job.fadeLength, &numeric);
-    if (!numeric || seconds <= 0)
-        return QString();
-    const FrameGainPlan plan = PlanFrameGainFade(job.source, job.letter, seconds, job.musicEnd,
+    const FrameGainPlan plan = PlanFrameGainFade(job.source, job.style, job.fadeLength.seconds, job.musicEnd,
                                                  job.silenceFloorDb, job.canceller);
     return plan.refusal.isEmpty() ? QCoreApplication::translate("SoxEngine", "; fade it without re-encoding") : QString();
 }
@@ -92,11 +88,9 @@ QString Seconds(double seconds)
     return QString::number(seconds, 'f', seconds < 10 ? 2 : 1);
 }
 
-double FadeSecondsWithin(const QString &fadeLength, double seconds)
+double FadeSecondsWithin(const FadeLength &fadeLength, double seconds)
 {
-    bool numeric = false;
-    const double fade = QLocale::c().toDouble(fadeLength, &numeric);
-    return numeric && fade > 0 ? std::min(fade, seconds) : 0.0;
+    return fadeLength.seconds > 0 ? std::min(fadeLength.seconds, seconds) : 0.0;
 }
 
 // How far behind the source's timeline SoX decodes its own copy: LAME's
@@ -194,9 +188,9 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
     if (const QString hidden = stream.AudioInTagText(); !hidden.isEmpty())
         prepared.warning = prepared.warning.isEmpty() ? hidden : hidden + QStringLiteral("; ") + prepared.warning;
 
-    const FadeEnd fadeEnd = PlanFadeEnd(frames, -1, job.bitrate, job.fadeLength);
+    const FadeEnd fadeEnd = PlanFadeEnd(frames, -1, job.bitrate, job.fadeLength.seconds);
     prepared.command = BuildMusicEndFadeCommand(tools.sox, job.source, fadeEnd.bitrate, job.output,
-                                                job.letter, start, end, missing, job.fadeLength);
+                                                job.style, start, end, missing, job.fadeLength);
     prepared.commandLine = prepared.command.commandLine;
     if (const QString low = LowRateWarning(fadeEnd.bitrate); !low.isEmpty())
         prepared.warning = prepared.warning.isEmpty() ? low : prepared.warning + QStringLiteral("; ") + low;
@@ -244,14 +238,14 @@ FadeEnd PlanEnd(const ToolSet &tools, const FadeJob &job, Mp3Frames *frames)
 {
     // PCM and other streams hold byte runs that pass for MPEG frame headers.
     if (!job.codec.isEmpty() && !IsMpegAudio(job.codec))
-        return PlanFadeEnd(Mp3Frames(), -1, job.bitrate, job.fadeLength);
+        return PlanFadeEnd(Mp3Frames(), -1, job.bitrate, job.fadeLength.seconds);
     const Mp3Frames scanned = ScanMp3FramesAsSoxDecodes(tools.sox, job.source);
     *frames = scanned;
-    FadeEnd end = PlanFadeEnd(scanned, -1, job.bitrate, job.fadeLength);
+    FadeEnd end = PlanFadeEnd(scanned, -1, job.bitrate, job.fadeLength.seconds);
     // SoX's own idea of the length matters only where the frames leave the
     // plain command in charge.
     if (scanned.ok && !end.exact && scanned.formatChange.isEmpty())
-        end = PlanFadeEnd(scanned, SoxAssumedSamples(tools.sox, job.source), job.bitrate, job.fadeLength);
+        end = PlanFadeEnd(scanned, SoxAssumedSamples(tools.sox, job.source), job.bitrate, job.fadeLength.seconds);
     return end;
 }
 
@@ -297,7 +291,7 @@ PreparedFade SoxEngine::Prepare(const FadeJob &job)
         prepared.plan = std::make_shared<const SoxPlan>(seconds, 2.0 * frames.samplesPerFrame / frames.rate,
                                                         FadeSecondsWithin(job.fadeLength, seconds), seconds);
     }
-    prepared.command = BuildTrueEndFadeCommand(m_tools.sox, job.source, job.output, job.letter,
+    prepared.command = BuildTrueEndFadeCommand(m_tools.sox, job.source, job.output, job.style,
                                                job.fadeLength, end);
     prepared.commandLine = prepared.command.commandLine;
     QStringList warnings;

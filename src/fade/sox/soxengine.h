@@ -13,7 +13,6 @@ public:
 
     // ffmpeg's bitrate for the source, which the copy is encoded at.
     SourceProbe Probe(const QString &source, const ProbeContext &context) override;
-    ToolNeeds Tools() const override { return {true, true}; }
     PreparedFade Prepare(const FadeJob &job) override;
     FadeOutcome Write(const PreparedFade &prepared, const FadeJob &job,
                       const RunRequest &request) override;

@@ -10,14 +10,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QString Samples(qint64 samples)
-{
-    return QString::number(samples) + QLatin1Char('s');
-}
-
-} // namespace
 
 QString FreeFormatBitrate(const Mp3Frames &frames)
 {
@@ -26,7 +18,7 @@ QString FreeFormatBitrate(const Mp3Frames &frames)
 }
 
 FadeEnd PlanFadeEnd(const Mp3Frames &frames, qint64 assumedSamples, const QString &bitrate,
-                    const QString &fadeLength)
+                    double fadeSeconds)
 {
     FadeEnd end;
     end.bitrate = bitrate.isEmpty() ? FreeFormatBitrate(frames) : bitrate;
@@ -41,9 +33,7 @@ FadeEnd PlanFadeEnd(const Mp3Frames &frames, qint64 assumedSamples, const QStrin
             end.bitrate = QString::number(average);
     }
 
-    bool numeric = false;
-    const double fadeSeconds = QLocale::c().toDouble(fadeLength, &numeric);
-    end.wholeSong = numeric && fadeSeconds * frames.rate >= double(frames.decodedSamples);
+    end.wholeSong = fadeSeconds * frames.rate >= double(frames.decodedSamples);
 
     // On sound files SoX's estimate differs from the frame count by up to one
     // frame either way: it may or may not count a VBR header frame, rounds to
@@ -152,15 +142,14 @@ Mp3Frames ScanMp3FramesAsSoxDecodes(const QString &soxPath, const QString &sourc
 }
 
 ToolCommand BuildTrueEndFadeCommand(const QString &soxPath, const QString &source,
-                                    const QString &output, const QString &letter,
-                                    const QString &fadeLength, const FadeEnd &end)
+                                    const QString &output, FadeStyle style,
+                                    const FadeLength &fadeLength, const FadeEnd &end)
 {
     if (!end.exact)
-        return BuildFadeCommand(soxPath, source, end.bitrate, output, letter, fadeLength);
+        return BuildFadeCommand(soxPath, source, end.bitrate, output, style, fadeLength);
 
     // SoX then reads to the last frame instead of stopping where the header
     // says the song ends; the stop position names the true end.
-    const QString stop = Samples(end.stopSamples);
-    return BuildWholeFileFadeCommand(soxPath, source, end.bitrate, output, letter, stop,
-                                     end.wholeSong ? stop : fadeLength);
+    return BuildWholeFileFadeCommand(soxPath, source, end.bitrate, output, style, end.stopSamples,
+                                     fadeLength, end.wholeSong);
 }

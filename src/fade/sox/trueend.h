@@ -26,10 +26,10 @@ struct FadeEnd
 QString FreeFormatBitrate(const Mp3Frames &frames);
 
 // assumedSamples is SoX's own length of the file (SoxAssumedSamples); negative
-// when unknown, which keeps the fade where SoX puts it. fadeLength is in seconds.
+// when unknown, which keeps the fade where SoX puts it.
 // An empty bitrate is taken from the frames of a free-format stream.
 FadeEnd PlanFadeEnd(const Mp3Frames &frames, qint64 assumedSamples, const QString &bitrate,
-                    const QString &fadeLength);
+                    double fadeSeconds);
 
 // The length SoX takes from the file's header before it decodes (an ID3 TLEN
 // frame, a Xing frame count or an extrapolation), in samples per channel, as
@@ -53,5 +53,5 @@ Mp3Frames ScanMp3FramesAsSoxDecodes(const QString &soxPath, const QString &sourc
 
 // The fade command for end; the plain SoX command line when end is not exact.
 ToolCommand BuildTrueEndFadeCommand(const QString &soxPath, const QString &source,
-                                    const QString &output, const QString &letter,
-                                    const QString &fadeLength, const FadeEnd &end);
+                                    const QString &output, FadeStyle style,
+                                    const FadeLength &fadeLength, const FadeEnd &end);
