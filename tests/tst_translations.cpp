@@ -359,7 +359,7 @@ void TestTranslations::CliRunSpeaksTheLocale_data()
                                                  "Dry run: 1 of 1 file would be faded; nothing"};
     QTest::newRow("German plural of several")
         << german << QStringList{"--dry-run", "song.mp3", "song.mp3", "--skip-existing"}
-        << QStringList{"Probelauf: 1 von 2 Dateien würde ausgeblendet, 1 würde von einer späteren Datei überschrieben;"};
+        << QStringList{"Probelauf: 1 von 2 Dateien würde ausgeblendet, 1 fehlgeschlagen;"};
     QTest::newRow("German reason") << german << QStringList{"junk.mp3"}
                                    << QStringList{"Fehlgeschlagen: ", "junk.mp3: kein Audio gefunden (keine MP3-Datei?)"};
     QTest::newRow("English reason") << english << QStringList{"junk.mp3"}
@@ -418,14 +418,7 @@ void TestTranslations::TextsFitTheirControls()
     preview.show();
     QVERIFY(QTest::qWaitForWindowExposed(&preview));
     cut << CutTexts(&preview);
-    const QStringList musicEnd = cut.filter(QRegularExpression(QStringLiteral("^Check2 ")));
-    for (const QString &text : musicEnd)
-        cut.removeOne(text);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
-    // Known fault: the music-end box is 2,640 twips wide beside the length box,
-    // too narrow even in English, until the layout gives it a place of its own.
-    QEXPECT_FAIL("", "the music-end check box still lacks room in the layout", Continue);
-    QVERIFY2(musicEnd.isEmpty(), qPrintable(musicEnd.join(QLatin1Char('\n'))));
 }
 
 void TestTranslations::WindowSpeaksGerman()

@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>AddFolder</name>
+    <message>
+        <source>name is not valid UTF-8; rename it</source>
+        <translation>der Name ist kein gültiges UTF-8; bitte umbenennen</translation>
+    </message>
+    <message>
+        <source>path too long</source>
+        <translation>Pfad zu lang</translation>
+    </message>
+    <message>
+        <source>name holds a character the file system cannot take</source>
+        <translation>der Name enthält ein Zeichen, das das Dateisystem nicht aufnehmen kann</translation>
+    </message>
+    <message>
+        <source>name begins with ~</source>
+        <translation>der Name beginnt mit ~</translation>
+    </message>
+    <message>
+        <source>hidden and writable</source>
+        <translation>versteckt und beschreibbar</translation>
+    </message>
+</context>
+<context>
     <name>BatchRun</name>
     <message>
         <source>Processing: </source>
@@ -102,6 +125,13 @@
     <message>
         <source>Application Error</source>
         <translation>Anwendungsfehler</translation>
+    </message>
+</context>
+<context>
+    <name>FadeBatch</name>
+    <message>
+        <source>another file of this run is written as %1</source>
+        <translation>eine andere Datei dieses Laufs wird als %1 geschrieben</translation>
     </message>
 </context>
 <context>
@@ -256,10 +286,6 @@
     <message>
         <source>%1; the working file %2 could not be removed</source>
         <translation>%1; die Arbeitsdatei %2 konnte nicht entfernt werden</translation>
-    </message>
-    <message>
-        <source>the copy was damaged while its settings were recorded (%1)</source>
-        <translation>die Kopie wurde beim Vermerken ihrer Einstellungen beschädigt (%1)</translation>
     </message>
     <message>
         <source>the faded file could not be put in place of %1 (%2)</source>
@@ -462,10 +488,6 @@
         <translation>das LAME-Tag kann die gekürzte Länge nicht aufnehmen</translation>
     </message>
     <message>
-        <source>unknown fade shape &quot;%1&quot;</source>
-        <translation>unbekannte Ausblendkurve „%1“</translation>
-    </message>
-    <message>
         <source>the fade must last longer than 0 seconds</source>
         <translation>die Ausblendung muss länger als 0 Sekunden dauern</translation>
     </message>
@@ -502,10 +524,6 @@
         <translation>die Arbeitsdatei ist die Quelle selbst</translation>
     </message>
     <message>
-        <source>fade length %1 is not a number of seconds</source>
-        <translation>die Ausblendlänge %1 ist keine Sekundenzahl</translation>
-    </message>
-    <message>
         <source>no plan for the fade without re-encoding</source>
         <translation>kein Plan für die Ausblendung ohne Neukodierung</translation>
     </message>
@@ -515,6 +533,10 @@
             <numerusform>verlustfreie Ausblendung %1 s → %2 s, %3, %n Granule</numerusform>
             <numerusform>verlustfreie Ausblendung %1 s → %2 s, %3, %n Granulen</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>the copy holds %1 bytes where %2 were planned</source>
+        <translation>die Kopie enthält %1 Bytes, geplant waren %2</translation>
     </message>
 </context>
 <context>
@@ -559,6 +581,10 @@
         <source>the end of an ID3v2 tag (the file ends inside it)</source>
         <translation>das Ende eines ID3v2-Tags (die Datei endet darin)</translation>
     </message>
+    <message>
+        <source>the whole ID3v2.%1 tag (a version no reader reads)</source>
+        <translation>das ganze ID3v2.%1-Tag (eine Version, die kein Leseprogramm liest)</translation>
+    </message>
 </context>
 <context>
     <name>Mp3Stream</name>
@@ -601,6 +627,10 @@
     <message>
         <source>%1 s of the file is not audio (cut short or damaged); faded at the end of the audio</source>
         <translation>%1 s der Datei sind kein Audio (abgeschnitten oder beschädigt); am Ende des Audios ausgeblendet</translation>
+    </message>
+    <message>
+        <source>the ID3v2 tag&apos;s stated size takes in %1 s of audio, which players skip as well; the copy leaves it out</source>
+        <translation>die angegebene Größe des ID3v2-Tags schließt %1 s Audio ein, die auch Player überspringen; die Kopie lässt sie weg</translation>
     </message>
 </context>
 <context>
@@ -702,6 +732,18 @@
     <message>
         <source>Start and end of the fade</source>
         <translation>Beginn und Ende des Ausblendens</translation>
+    </message>
+    <message>
+        <source>Seconds before the music ends; the copy leaves out the %1 s after it</source>
+        <translation>Sekunden vor dem Ende der Musik; die Kopie lässt die %1 s danach weg</translation>
+    </message>
+    <message>
+        <source>Finding where the music ends in %1...</source>
+        <translation>Das Ende der Musik in %1 wird gesucht...</translation>
+    </message>
+    <message>
+        <source>%1: where the music ends cannot be found (%2)</source>
+        <translation>%1: das Ende der Musik lässt sich nicht finden (%2)</translation>
     </message>
 </context>
 <context>
@@ -935,13 +977,6 @@ Mehr dazu mit &apos;brindlemark-cli --help&apos;.</translation>
         <translation>Bis zu N Dateien gleichzeitig ausblenden; 0 heißt eine je Prozessor (Vorgabe 1).</translation>
     </message>
     <message>
-        <source>Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB steps. Instant; the copy keeps the source&apos;s format, quality and tags. MPEG Layer III files only.</source>
-        <source>Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB
-steps. Instant; the copy keeps the source&apos;s format, quality and tags.
-MPEG Layer III files only.</source>
-        <translation>Ohne Neukodierung ausblenden: die Verstärkung der letzten MP3-Frames in Schritten von 1,5 dB senken. Sofort fertig; die Kopie behält Format, Qualität und Tags der Quelle. Nur MPEG-Layer-III-Dateien.</translation>
-    </message>
-    <message>
         <source>An MP3 file, or a folder: its MP3 files and those of every folder below it. With --beside, NAME_Faded.mp3 found beside NAME.mp3 is left out.</source>
         <translation>Eine MP3-Datei oder ein Ordner: seine MP3-Dateien und die aller Unterordner. Mit --beside wird NAME_Faded.mp3 neben NAME.mp3 ausgelassen.</translation>
     </message>
@@ -1042,14 +1077,6 @@ MPEG Layer III files only.</source>
         <translation>der Ordner %1 konnte nicht angelegt werden</translation>
     </message>
     <message>
-        <source>replaced the output of %1</source>
-        <translation>ersetzte die Ausgabe von %1</translation>
-    </message>
-    <message>
-        <source>removed the output of %1</source>
-        <translation>entfernte die Ausgabe von %1</translation>
-    </message>
-    <message>
         <source>Skipped: </source>
         <translation>Übersprungen: </translation>
     </message>
@@ -1060,18 +1087,6 @@ MPEG Layer III files only.</source>
     <message>
         <source>Warning: </source>
         <translation>Warnung: </translation>
-    </message>
-    <message>
-        <source>would be replaced by that of %1</source>
-        <translation>würde durch die von %1 ersetzt</translation>
-    </message>
-    <message>
-        <source>was replaced by that of %1</source>
-        <translation>wurde durch die von %1 ersetzt</translation>
-    </message>
-    <message>
-        <source>Warning: %1: its output %2 </source>
-        <translation>Warnung: %1: seine Ausgabe %2 </translation>
     </message>
     <message>
         <source>[%1/%2] Processing: %3 (%4 elapsed</source>
@@ -1171,7 +1186,7 @@ MPEG Layer III files only.</source>
     </message>
     <message>
         <source>With --json, standard output holds one JSON object per file, on one line, as each file finishes, and nothing else; a stopped run gives each file it did not finish one too. Its fields: &quot;source&quot; and &quot;output&quot; (paths; &quot;output&quot; is &quot;&quot; for a file that failed or stopped: it leaves none), &quot;status&quot; (&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; or &quot;stopped&quot;), &quot;reason&quot; (why it failed, stopped or was skipped, else &quot;&quot;), &quot;warnings&quot; (a list of texts), &quot;engine&quot; (&quot;reencode&quot; or &quot;frame-gain&quot;), &quot;seconds&quot; (time spent on the file), &quot;command&quot; (the tool&apos;s program and arguments; [] when none was reached). With --music-end also &quot;music_end&quot; (seconds, or null when none was found) and &quot;tail_left_out&quot; (true when the copy leaves out what follows the music).</source>
-        <translation>Mit --json steht auf der Standardausgabe ein JSON-Objekt je Datei, in einer Zeile, sobald die Datei fertig ist, und sonst nichts; ein angehaltener Lauf gibt auch jeder Datei, die er nicht beendet hat, eines. Seine Felder: "source" und "output" (Pfade; "output" ist "" für eine Datei, die fehlschlug oder angehalten wurde: sie hinterlässt keine), "status" ("done", "failed", "skipped" oder "stopped"), "reason" (warum sie fehlschlug, angehalten oder übersprungen wurde, sonst ""), "warnings" (eine Liste von Texten), "engine" ("reencode" oder "frame-gain"), "seconds" (Zeit für die Datei), "command" (Programm und Argumente des Werkzeugs; [], wenn keines erreicht wurde). Mit --music-end auch "music_end" (Sekunden, oder null, wenn keines gefunden wurde) und "tail_left_out" (true, wenn die Kopie weglässt, was der Musik folgt).</translation>
+        <translation>Mit --json steht auf der Standardausgabe ein JSON-Objekt je Datei, in einer Zeile, sobald die Datei fertig ist, und sonst nichts; ein angehaltener Lauf gibt auch jeder Datei, die er nicht beendet hat, eines. Seine Felder: &quot;source&quot; und &quot;output&quot; (Pfade; &quot;output&quot; ist &quot;&quot; für eine Datei, die fehlschlug oder angehalten wurde: sie hinterlässt keine), &quot;status&quot; (&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; oder &quot;stopped&quot;), &quot;reason&quot; (warum sie fehlschlug, angehalten oder übersprungen wurde, sonst &quot;&quot;), &quot;warnings&quot; (eine Liste von Texten), &quot;engine&quot; (&quot;reencode&quot; oder &quot;frame-gain&quot;), &quot;seconds&quot; (Zeit für die Datei), &quot;command&quot; (Programm und Argumente des Werkzeugs; [], wenn keines erreicht wurde). Mit --music-end auch &quot;music_end&quot; (Sekunden, oder null, wenn keines gefunden wurde) und &quot;tail_left_out&quot; (true, wenn die Kopie weglässt, was der Musik folgt).</translation>
     </message>
     <message>
         <source>Options:</source>
@@ -1184,56 +1199,6 @@ MPEG Layer III files only.</source>
     <message>
         <source>Fade where the music ends, not where the file does: the last stretch that stays under the silence floor (a click shorter than 0.3 s aside) is left out of the copy. A song silent throughout is faded at its end.</source>
         <translation>Dort ausblenden, wo die Musik endet, nicht wo die Datei endet: Der letzte Abschnitt, der unter der Stilleschwelle bleibt (ein Knacken kürzer als 0,3 s ausgenommen), fehlt in der Kopie. Ein durchweg stilles Lied wird an seinem Ende ausgeblendet.</translation>
-    </message>
-    <message>
-        <source>With --music-end, sound under DB dBFS (RMS over 50 ms) is no music; -120 to 0 (default -50).</source>
-        <translation>Mit --music-end ist Klang unter DB dBFS (RMS über 50 ms) keine Musik; -120 bis 0 (Vorgabe -50).</translation>
-        <source>Fades out the end of MP3 files with SoX, each re-encoded as stereo 48 kHz at its own
-bitrate (measured with ffmpeg). Sources are never changed. When two files have one
-output, the later one&apos;s replaces the earlier one&apos;s with a warning.
-
-Exit status: 0 when every file was faded or skipped, 1 when any failed, 2 for bad
-usage, 3 when SoX with MP3 support or ffmpeg is missing or unusable and the fade
-needs it (--lossless needs neither; nothing is written then), 130 when interrupted
-(Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) and 141
-when the other end of a pipe closed; a stopped run leaves no partial output.
-
-Progress and messages go to standard error. File names there are printed with
-control characters escaped: \n, \r, \t and \e, any other as \xHH (hex); a
-backslash in a name is printed as it is.
-
-With --json, standard output holds one JSON object per file, on one line, as each
-file finishes, and nothing else. Its fields: &quot;source&quot; and &quot;output&quot; (paths;
-&quot;output&quot; is &quot;&quot; for a file that failed or stopped: it leaves none), &quot;status&quot;
-(&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; or &quot;stopped&quot;), &quot;reason&quot; (why it failed or was skipped, else &quot;&quot;), &quot;warnings&quot; (a list
-of texts), &quot;engine&quot; (&quot;reencode&quot; or &quot;frame-gain&quot;), &quot;seconds&quot; (time spent on the file),
-&quot;command&quot; (the tool&apos;s program and arguments; [] when none was reached). With
---music-end also &quot;music_end&quot; (seconds, or null when none was found) and
-&quot;tail_left_out&quot; (true when the copy leaves out what follows the music).</source>
-        <translation>Blendet das Ende von MP3-Dateien mit SoX aus; jede wird als Stereo mit 48 kHz in ihrer
-eigenen Bitrate (mit ffmpeg gemessen) neu kodiert. Quellen werden nie verändert. Haben
-zwei Dateien dieselbe Ausgabe, ersetzt die der späteren die der früheren, mit Warnung.
-
-Exit-Status: 0, wenn jede Datei ausgeblendet oder übersprungen wurde, 1, wenn eine
-fehlschlug, 2 bei falschem Aufruf, 3, wenn SoX mit MP3-Unterstützung oder ffmpeg fehlt
-oder unbrauchbar ist und die Ausblendung es braucht (--lossless braucht keines von
-beiden; dann wird nichts geschrieben), 130 nach einer Unterbrechung
-(Strg-C, SIGTERM, SIGHUP, SIGQUIT) und 141, wenn das andere Ende einer Pipe geschlossen
-wurde; ein angehaltener Lauf hinterlässt keine halbe Ausgabe.
-
-Fortschritt und Meldungen gehen auf die Standardfehlerausgabe. Dateinamen stehen dort
-mit maskierten Steuerzeichen: \n, \r, \t und \e, alle anderen als \xHH (hex); ein
-Backslash im Namen bleibt, wie er ist.
-
-Mit --json steht auf der Standardausgabe ein JSON-Objekt je Datei, in einer Zeile,
-sobald die Datei fertig ist, und sonst nichts. Seine Felder: &quot;source&quot; und &quot;output&quot;
-(Pfade; &quot;output&quot; ist &quot;&quot; für eine Datei, die fehlschlug oder angehalten wurde: sie
-hinterlässt keine), &quot;status&quot; (&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; oder &quot;stopped&quot;), &quot;reason&quot; (warum sie fehlschlug oder übersprungen wurde, sonst &quot;&quot;),
-&quot;warnings&quot; (eine Liste von Texten), &quot;engine&quot; (&quot;reencode&quot; oder &quot;frame-gain&quot;), &quot;seconds&quot;
-(Zeit für die Datei), &quot;command&quot; (Programm und Argumente des Werkzeugs; [], wenn
-keines erreicht wurde).
-Mit --music-end auch &quot;music_end&quot; (Sekunden, oder null, wenn keines gefunden wurde)
-und &quot;tail_left_out&quot; (true, wenn die Kopie weglässt, was der Musik folgt).</translation>
     </message>
     <message>
         <source>SECONDS</source>
@@ -1256,22 +1221,8 @@ und &quot;tail_left_out&quot; (true, wenn die Kopie weglässt, was der Musik fol
         <translation>DATEI</translation>
     </message>
     <message>
-        <source>Fade where the music ends, not where the file does: the last stretch that
-stays under the silence floor (a click shorter than 0.3 s aside) is left
-out of the copy. A song silent throughout is faded at its end.</source>
-        <translation>Dort ausblenden, wo die Musik endet, nicht wo die Datei endet: das letzte Stück, das unter der Stilleschwelle bleibt (ein Klicken kürzer als 0,3 s ausgenommen), fehlt in der Kopie. Ein durchweg stiller Song wird an seinem Ende ausgeblendet.</translation>
-    </message>
-    <message>
         <source>With --music-end, sound under DB dBFS (RMS over 50 ms) is no music; -120 to 0 (default -50).</source>
         <translation>Mit --music-end gilt Klang unter DB dBFS (RMS über 50 ms) nicht als Musik; -120 bis 0 (Vorgabe -50).</translation>
-    </message>
-    <message>
-        <source>PATH</source>
-        <translation>PFAD</translation>
-    </message>
-    <message>
-        <source>[PATH...]</source>
-        <translation>[PFAD...]</translation>
     </message>
     <message>
         <source>--silence-floor only has a meaning with --music-end.</source>
@@ -1296,20 +1247,6 @@ out of the copy. A song silent throughout is faded at its end.</source>
         </translation>
     </message>
     <message numerus="yes">
-        <source>, %n would be overwritten by a later file</source>
-        <translation>
-            <numerusform>, %n würde von einer späteren Datei überschrieben</numerusform>
-            <numerusform>, %n würden von einer späteren Datei überschrieben</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>, %n overwritten by a later file</source>
-        <translation>
-            <numerusform>, %n von einer späteren Datei überschrieben</numerusform>
-            <numerusform>, %n von einer späteren Datei überschrieben</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
         <source>, %n would be skipped (output up to date)</source>
         <translation>
             <numerusform>, %n würde übersprungen (Ausgabe aktuell)</numerusform>
@@ -1328,6 +1265,60 @@ out of the copy. A song silent throughout is faded at its end.</source>
         <translation>
             <numerusform>Probelauf: %n von %1 würde ausgeblendet%2; nichts wurde geschrieben.</numerusform>
             <numerusform>Probelauf: %n von %1 würden ausgeblendet%2; nichts wurde geschrieben.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Fade without re-encoding: lower the gain of the last MP3 frames in 1.5 dB steps. Instant; the copy keeps the source&apos;s format, quality and tags. MPEG Layer III files only.</source>
+        <translation>Ohne Neukodierung ausblenden: die Verstärkung der letzten MP3-Frames in Schritten von 1,5 dB senken. Sofort fertig; die Kopie behält Format, Qualität und Tags der Quelle. Nur MPEG-Layer-III-Dateien.</translation>
+    </message>
+    <message>
+        <source> (--keep-tree keeps their folders apart)</source>
+        <translation> (--keep-tree hält ihre Ordner auseinander)</translation>
+    </message>
+    <message>
+        <source>the run was stopped before this file started</source>
+        <translation>der Lauf wurde angehalten, bevor diese Datei begann</translation>
+    </message>
+    <message>
+        <source>Stopped after %1: %2 of %3 printed%4; nothing was written.</source>
+        <translation>Angehalten nach %1: %2 von %3 ausgegeben%4; nichts wurde geschrieben.</translation>
+    </message>
+    <message>
+        <source>1 file by its rules (names beginning with ~, hidden writable files)</source>
+        <translation>1 Datei nach ihren Regeln (Namen, die mit ~ beginnen, versteckte beschreibbare Dateien)</translation>
+    </message>
+    <message>
+        <source>1 name it cannot take</source>
+        <translation>1 Namen, den sie nicht aufnehmen kann</translation>
+    </message>
+    <message>
+        <source> The folder walk left out %1</source>
+        <translation> Der Ordnerdurchlauf ließ %1 aus</translation>
+    </message>
+    <message>
+        <source> and </source>
+        <translation> und </translation>
+    </message>
+    <message>
+        <source>; --verbose names them.</source>
+        <translation>; --verbose nennt sie.</translation>
+    </message>
+    <message>
+        <source>Left out: </source>
+        <translation>Ausgelassen: </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n files by its rules (names beginning with ~, hidden writable files)</source>
+        <translation>
+            <numerusform>%n Datei nach ihren Regeln (Namen, die mit ~ beginnen, versteckte beschreibbare Dateien)</numerusform>
+            <numerusform>%n Dateien nach ihren Regeln (Namen, die mit ~ beginnen, versteckte beschreibbare Dateien)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n names it cannot take</source>
+        <translation>
+            <numerusform>%n Namen, den sie nicht aufnehmen kann</numerusform>
+            <numerusform>%n Namen, die sie nicht aufnehmen kann</numerusform>
         </translation>
     </message>
 </context>
@@ -1369,6 +1360,10 @@ Dateien und die aller Unterordner hinzu. Qts eigene Optionen wie -platform oder
     <message>
         <source>[PATH...]</source>
         <translation>[PFAD...]</translation>
+    </message>
+    <message>
+        <source>brindlemark: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); brindlemark-cli fades without one.</source>
+        <translation>brindlemark: keine Anzeige, auf der sich das Fenster öffnen ließe (DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt); brindlemark-cli blendet ohne eine aus.</translation>
     </message>
 </context>
 </TS>

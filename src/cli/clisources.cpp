@@ -120,10 +120,10 @@ QString WalkLeftOutNote(const QList<AddFolder::LeftOutPath> &leftOut, bool verbo
     QStringList parts;
     if (byRule > 0)
         parts << (byRule == 1 ? QCoreApplication::translate("cli", "1 file by its rules (names beginning with ~, hidden writable files)")
-                              : QCoreApplication::translate("cli", "%1 files by its rules (names beginning with ~, hidden writable files)").arg(byRule));
+                              : QCoreApplication::translate("cli", "%n files by its rules (names beginning with ~, hidden writable files)", nullptr, byRule));
     if (missed > 0)
         parts << (missed == 1 ? QCoreApplication::translate("cli", "1 name it cannot take")
-                              : QCoreApplication::translate("cli", "%1 names it cannot take").arg(missed));
+                              : QCoreApplication::translate("cli", "%n names it cannot take", nullptr, missed));
     if (parts.isEmpty())
         return QString();
     return QCoreApplication::translate("cli", " The folder walk left out %1").arg(parts.join(QCoreApplication::translate("cli", " and ")))

@@ -447,7 +447,7 @@ QVector<Id3v2Tag> ReadId3v2Tags(QIODevice &file, qint64 offset)
         if (version < 2) {
             Id3v2Tag unknown;
             unknown.version = 3;
-            unknown.damage = QStringLiteral("the whole ID3v2.%1 tag (a version no reader reads)").arg(stated);
+            unknown.damage = QCoreApplication::translate("Id3v2", "the whole ID3v2.%1 tag (a version no reader reads)").arg(stated);
             tags.push_back(unknown);
         } else {
             tags.push_back(ParseTag(version, header.at(5), data));

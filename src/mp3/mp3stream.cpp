@@ -488,8 +488,8 @@ QString Mp3Stream::AudioInTagText() const
 {
     if (framesInTag <= 0)
         return QString();
-    return QStringLiteral("the ID3v2 tag's stated size takes in %1 s of audio, which players skip as well; "
-                          "the copy leaves it out")
+    return QCoreApplication::translate("Mp3Stream", "the ID3v2 tag's stated size takes in %1 s of audio, which "
+                                                    "players skip as well; the copy leaves it out")
         .arg(QLocale::c().toString(std::max(0.1, secondsInTag), 'f', 1));
 }
 

@@ -121,8 +121,12 @@ QString EndNotFaded(const QString &sox, const FadeJob &job, double seconds, doub
     const double from = end - window;
     if (!(window > 0) || from < seconds - fadeSeconds * (1.0 - LatestWindowStart))
         return QString();
-    const double source = SoxRmsLevel(sox, job.source, sourceEnd - (seconds - from), window, true, canceller);
     const double copy = SoxRmsLevel(sox, job.output, from + CopyLagSeconds, window, false, canceller);
+    // A silent end is faded whatever the source holds there, even where SoX
+    // cannot read the source that far and the copy ends in its padding.
+    if (copy >= 0 && copy <= SilentRms)
+        return QString();
+    const double source = SoxRmsLevel(sox, job.source, sourceEnd - (seconds - from), window, true, canceller);
     if (source < 0 || copy < 0)
         return QCoreApplication::translate("SoxEngine", "the end of the copy could not be measured");
     if (copy <= SilentRms || copy <= source * FadedRatio)
