@@ -205,6 +205,11 @@ void TestAppearance::TextsStandOutUnderEveryPalette()
                                                        .arg(reading.contrast, 0, 'f', 2)));
     }
     w.Combo1->hidePopup();
+    // After a choice the closed list keeps the focus, and styles draw its
+    // icon active then.
+    w.activateWindow();
+    w.Combo1->setFocus();
+    QTRY_VERIFY(w.Combo1->hasFocus());
     for (int i = 0; i < w.Combo1->count(); ++i) {
         w.Combo1->setCurrentIndex(i);
         const QImage combo = w.Combo1->grab().toImage();

@@ -74,10 +74,14 @@ void PaintFadeCurve(QPainter &painter, const QRect &rect, FadeStyle style, QIcon
     QColor ink(31, 95, 170);
     if (mode == QIcon::Disabled)
         ink = QColor(128, 128, 128);
-    // The list draws its current entry's icon as active or selected, on the highlight.
+    // Selected and active: the list's current row, on the highlight, and the
+    // closed list's face while it has the focus, on the button: the ink
+    // stands out from both.
     else if (mode == QIcon::Selected || mode == QIcon::Active)
-        ink = ReadableAgainst(ink, {palette.color(QPalette::Highlight)}, 3.0,
-                              palette.color(QPalette::HighlightedText));
+        ink = ReadableAgainst(ink, {palette.color(QPalette::Highlight), palette.color(QPalette::Base),
+                                    palette.color(QPalette::Button), palette.color(QPalette::Button).lighter(130),
+                                    palette.color(QPalette::Button).darker(115), palette.color(QPalette::Window)},
+                              3.6, palette.color(QPalette::Text));
     else
         // Styles shade the closed list's face a little either way of the
         // button colour, and a thin curve's antialiased pixels lose some of
@@ -88,7 +92,8 @@ void PaintFadeCurve(QPainter &painter, const QRect &rect, FadeStyle style, QIcon
                                     palette.color(QPalette::Window)},
                               3.6, palette.color(QPalette::Text));
     QColor fill = ink;
-    fill.setAlpha(90);
+    // Solid enough that the shape, not only its thin edge, stands out from the face.
+    fill.setAlpha(210);
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
