@@ -87,6 +87,8 @@ private:
 
 const uchar *Walk::Near(qint64 at, qint64 bytes)
 {
+    if (const uchar *data = m_bytes.Held(at, bytes))
+        return data;
     if (const uchar *data = m_bytes.At(at, bytes))
         return data;
     m_failed = true;
@@ -258,9 +260,20 @@ void Walk::Count(qint64 at, const Mp3Header &header, qint64 bytes, bool cutShort
     m_last = header;
 
     bool headerFrame = false;
-    if (m_scan.frames.isEmpty() && !cutShort) {
-        headerFrame = ReadVbrHeader(Near(at, bytes), bytes, header, m_scan.vbr);
-        m_scan.vbrHeaderFrame = headerFrame;
+    if (m_scan.frames.isEmpty()) {
+        if (!cutShort) {
+            headerFrame = ReadVbrHeader(Near(at, bytes), bytes, header, m_scan.vbr);
+            m_scan.vbrHeaderFrame = headerFrame;
+        }
+        // Room for the whole song at once, so that a long one is not copied
+        // over and over as the list grows: the count its VBR header states
+        // when that fits the file, else the size over this frame's, but not
+        // so many that a small first frame reserves several times the memory.
+        const qint64 left = m_end - at;
+        qint64 expected = left / std::max<qint64>(bytes, 200) + 1;
+        if (headerFrame && m_scan.vbr.frames > 0 && m_scan.vbr.frames <= left / 24)
+            expected = m_scan.vbr.frames + 1;
+        m_scan.frames.reserve(expected);
     }
     if (!headerFrame) {
         if (m_firstKbps == 0)
@@ -459,14 +472,6 @@ Mp3Stream Walk::Run()
 
 } // namespace
 
-Mp3Header Mp3Stream::HeaderOf(qint64 frame) const
-{
-    Mp3Header header;
-    if (frame >= 0 && frame < frames.size())
-        ParseMp3Header(frames[frame].word, header);
-    return header;
-}
-
 QString Mp3Stream::ChangeText() const
 {
     if (changes.isEmpty())
@@ -546,6 +551,8 @@ const uchar *Mp3Source::At(qint64 at, qint64 bytes)
         const qint64 start = at < m_windowAt && at + bytes > m_windowAt - length
             ? std::max<qint64>(0, at + bytes - length)
             : std::min(at, m_size - length);
+        m_held = nullptr;
+        m_heldAt = m_heldEnd = 0;
         m_window.resize(length);
         m_windowAt = start;
         m_windowEnd = start;
@@ -564,6 +571,9 @@ const uchar *Mp3Source::At(qint64 at, qint64 bytes)
             return nullptr;
         }
         m_windowEnd = start + got;
+        m_held = reinterpret_cast<const uchar *>(m_window.constData());
+        m_heldAt = m_windowAt;
+        m_heldEnd = m_windowEnd;
     }
     return reinterpret_cast<const uchar *>(m_window.constData()) + (at - m_windowAt);
 }

@@ -42,12 +42,6 @@ int GlobalGain(const uchar *frame, const Mp3Header &header, int granule, int cha
     return ReadBits(frame + header.SideInfoStart(), GlobalGainBit(header, granule, channel), 8);
 }
 
-int MainDataBegin(const uchar *frame, const Mp3Header &header)
-{
-    const uchar *side = frame + header.SideInfoStart();
-    return header.version == 1 ? (side[0] << 1) | (side[1] >> 7) : side[0];
-}
-
 void LowerGlobalGains(uchar *frame, const Mp3Header &header, const quint8 steps[2])
 {
     uchar *side = frame + header.SideInfoStart();
