@@ -42,6 +42,19 @@ int GlobalGain(const uchar *frame, const Mp3Header &header, int granule, int cha
     return ReadBits(frame + header.SideInfoStart(), GlobalGainBit(header, granule, channel), 8);
 }
 
+bool NoSpectrum(const uchar *frame, const Mp3Header &header)
+{
+    const uchar *side = frame + header.SideInfoStart();
+    for (int g = 0; g < header.Granules(); ++g) {
+        for (int ch = 0; ch < header.Channels(); ++ch) {
+            // part2_3_length and big_values, just before global_gain.
+            if (ReadBits(side, GlobalGainBit(header, g, ch) - 21, 21) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 void LowerGlobalGains(uchar *frame, const Mp3Header &header, const quint8 steps[2])
 {
     uchar *side = frame + header.SideInfoStart();

@@ -20,6 +20,10 @@ inline int MainDataBegin(const uchar *frame, const Mp3Header &header)
     return header.version == 1 ? (side[0] << 1) | (side[1] >> 7) : side[0];
 }
 
+// No granule of any channel holds scalefactor or Huffman bits: every
+// spectral line is zero. frame holds at least header.FixedBytes().
+bool NoSpectrum(const uchar *frame, const Mp3Header &header);
+
 // Lowers every channel's global_gain of each granule by steps[granule] steps
 // of 1.5 dB (ZeroGain: to 0, silence), in place; the frame's CRC stays as
 // right (or as wrong) as it was. frame holds at least header.FixedBytes().
