@@ -46,7 +46,13 @@ private:
     }
     // The bytes at..at + bytes, which the file held when it was opened. After
     // a failed read they are zeros, and the walk stops at its next step.
-    const uchar *Near(qint64 at, qint64 bytes);
+    const uchar *Near(qint64 at, qint64 bytes)
+    {
+        if (const uchar *data = m_bytes.Held(at, bytes))
+            return data;
+        return Fetch(at, bytes);
+    }
+    const uchar *Fetch(qint64 at, qint64 bytes);
     // Bytes of the frame at 'at' with this header; 0 when it cannot be known.
     qint64 LengthAt(qint64 at, const Mp3Header &header);
     // A frame of header at 'at' is followed by one of the same stream, or ends the audio.
@@ -85,10 +91,8 @@ private:
     qint64 m_musicCrcTo = -1;   // where m_musicCrc has got to
 };
 
-const uchar *Walk::Near(qint64 at, qint64 bytes)
+const uchar *Walk::Fetch(qint64 at, qint64 bytes)
 {
-    if (const uchar *data = m_bytes.Held(at, bytes))
-        return data;
     if (const uchar *data = m_bytes.At(at, bytes))
         return data;
     m_failed = true;
@@ -369,7 +373,7 @@ Mp3Stream Walk::Run()
     m_scan.audioEnd = m_end;
 
     bool synced = false;
-    while (at + 4 <= m_end && !m_failed && m_bytes.Error().isEmpty()) {
+    while (at + 4 <= m_end && !m_failed && !m_bytes.Failed()) {
         Mp3Header header;
         if (synced) {
             // Inside a chain of frames every valid header of the stream is believed.

@@ -17,6 +17,7 @@ public:
     virtual const uchar *At(qint64 at, qint64 bytes) = 0;
     // Why a read failed; empty while none has.
     QString Error() const { return m_error; }
+    bool Failed() const { return !m_error.isEmpty(); }
     // The same bytes when the last At() already brought them into memory,
     // else nullptr: a walk asks for a few bytes a frame, and a call each is dear.
     const uchar *Held(qint64 at, qint64 bytes) const
