@@ -46,7 +46,13 @@ private:
     }
     // The bytes at..at + bytes, which the file held when it was opened. After
     // a failed read they are zeros, and the walk stops at its next step.
-    const uchar *Near(qint64 at, qint64 bytes);
+    const uchar *Near(qint64 at, qint64 bytes)
+    {
+        if (const uchar *data = m_bytes.Held(at, bytes))
+            return data;
+        return Fetch(at, bytes);
+    }
+    const uchar *Fetch(qint64 at, qint64 bytes);
     // Bytes of the frame at 'at' with this header; 0 when it cannot be known.
     qint64 LengthAt(qint64 at, const Mp3Header &header);
     // A frame of header at 'at' is followed by one of the same stream, or ends the audio.
@@ -85,7 +91,7 @@ private:
     qint64 m_musicCrcTo = -1;   // where m_musicCrc has got to
 };
 
-const uchar *Walk::Near(qint64 at, qint64 bytes)
+const uchar *Walk::Fetch(qint64 at, qint64 bytes)
 {
     if (const uchar *data = m_bytes.At(at, bytes))
         return data;
@@ -258,9 +264,20 @@ void Walk::Count(qint64 at, const Mp3Header &header, qint64 bytes, bool cutShort
     m_last = header;
 
     bool headerFrame = false;
-    if (m_scan.frames.isEmpty() && !cutShort) {
-        headerFrame = ReadVbrHeader(Near(at, bytes), bytes, header, m_scan.vbr);
-        m_scan.vbrHeaderFrame = headerFrame;
+    if (m_scan.frames.isEmpty()) {
+        if (!cutShort) {
+            headerFrame = ReadVbrHeader(Near(at, bytes), bytes, header, m_scan.vbr);
+            m_scan.vbrHeaderFrame = headerFrame;
+        }
+        // Room for the whole song at once, so that a long one is not copied
+        // over and over as the list grows: the count its VBR header states
+        // when that fits the file, else the size over this frame's, but not
+        // so many that a small first frame reserves several times the memory.
+        const qint64 left = m_end - at;
+        qint64 expected = left / std::max<qint64>(bytes, 200) + 1;
+        if (headerFrame && m_scan.vbr.frames > 0 && m_scan.vbr.frames <= left / 24)
+            expected = m_scan.vbr.frames + 1;
+        m_scan.frames.reserve(expected);
     }
     if (!headerFrame) {
         if (m_firstKbps == 0)
@@ -356,7 +373,7 @@ Mp3Stream Walk::Run()
     m_scan.audioEnd = m_end;
 
     bool synced = false;
-    while (at + 4 <= m_end && !m_failed && m_bytes.Error().isEmpty()) {
+    while (at + 4 <= m_end && !m_failed && !m_bytes.Failed()) {
         Mp3Header header;
         if (synced) {
             // Inside a chain of frames every valid header of the stream is believed.
@@ -459,14 +476,6 @@ Mp3Stream Walk::Run()
 
 } // namespace
 
-Mp3Header Mp3Stream::HeaderOf(qint64 frame) const
-{
-    Mp3Header header;
-    if (frame >= 0 && frame < frames.size())
-        ParseMp3Header(frames[frame].word, header);
-    return header;
-}
-
 QString Mp3Stream::ChangeText() const
 {
     if (changes.isEmpty())
@@ -546,6 +555,8 @@ const uchar *Mp3Source::At(qint64 at, qint64 bytes)
         const qint64 start = at < m_windowAt && at + bytes > m_windowAt - length
             ? std::max<qint64>(0, at + bytes - length)
             : std::min(at, m_size - length);
+        m_held = nullptr;
+        m_heldAt = m_heldEnd = 0;
         m_window.resize(length);
         m_windowAt = start;
         m_windowEnd = start;
@@ -564,6 +575,9 @@ const uchar *Mp3Source::At(qint64 at, qint64 bytes)
             return nullptr;
         }
         m_windowEnd = start + got;
+        m_held = reinterpret_cast<const uchar *>(m_window.constData());
+        m_heldAt = m_windowAt;
+        m_heldEnd = m_windowEnd;
     }
     return reinterpret_cast<const uchar *>(m_window.constData()) + (at - m_windowAt);
 }

@@ -85,7 +85,13 @@ struct Mp3Stream
 
     qint64 AudioFrameCount() const { return frames.size() - (vbrHeaderFrame ? 1 : 0); }
     qint64 FirstAudioFrame() const { return vbrHeaderFrame ? 1 : 0; }
-    Mp3Header HeaderOf(qint64 frame) const;
+    Mp3Header HeaderOf(qint64 frame) const
+    {
+        Mp3Header header;
+        if (frame >= 0 && frame < frames.size())
+            ParseMp3Header(frames[frame].word, header);
+        return header;
+    }
     // At least half of the bytes between the tags are frames: other formats
     // hold byte runs that pass for a few MPEG frames.
     bool MostlyAudio() const { return audioBytes * 2 >= audioEnd - audioBegin; }

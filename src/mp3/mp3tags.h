@@ -17,17 +17,32 @@ public:
     virtual const uchar *At(qint64 at, qint64 bytes) = 0;
     // Why a read failed; empty while none has.
     QString Error() const { return m_error; }
+    bool Failed() const { return !m_error.isEmpty(); }
+    // The same bytes when the last At() already brought them into memory,
+    // else nullptr: a walk asks for a few bytes a frame, and a call each is dear.
+    const uchar *Held(qint64 at, qint64 bytes) const
+    {
+        return at >= m_heldAt && bytes >= 0 && at + bytes <= m_heldEnd ? m_held + (at - m_heldAt) : nullptr;
+    }
 
 protected:
     qint64 m_size = 0;
     QString m_error;
+    const uchar *m_held = nullptr;
+    qint64 m_heldAt = 0;
+    qint64 m_heldEnd = 0;
 };
 
 // Bytes already in memory; data must outlive it.
 class Mp3Memory : public Mp3Bytes
 {
 public:
-    Mp3Memory(const uchar *data, qint64 size) : m_data(data) { m_size = data ? size : 0; }
+    Mp3Memory(const uchar *data, qint64 size) : m_data(data)
+    {
+        m_size = data ? size : 0;
+        m_held = data;
+        m_heldEnd = m_size;
+    }
     const uchar *At(qint64 at, qint64 bytes) override
     {
         return at >= 0 && bytes >= 0 && at + bytes <= m_size ? m_data + at : nullptr;

@@ -3,64 +3,49 @@
 #include <QCoreApplication>
 #include <QLocale>
 
-bool ParseMp3Header(quint32 word, Mp3Header &header)
-{
-    if ((word & 0xFFE00000u) != 0xFFE00000u)
-        return false;
-    const int versionBits = (word >> 19) & 3;
-    const int layerBits = (word >> 17) & 3;
-    const int bitrateIndex = (word >> 12) & 15;
-    const int rateIndex = (word >> 10) & 3;
-    if (versionBits == 1 || layerBits == 0 || bitrateIndex == 15 || rateIndex == 3)
-        return false;
+namespace {
 
-    static const int rates[3] = {44100, 48000, 32000};
-    static const int kbps[5][15] = {
+constexpr Mp3HeaderKinds BuildKinds()
+{
+    constexpr int rates[3] = {44100, 48000, 32000};
+    constexpr int kbps[5][15] = {
         {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // MPEG-1 I
         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},    // MPEG-1 II
         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},     // MPEG-1 III
         {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},    // MPEG-2 I
         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},         // MPEG-2 II, III
     };
-    header.word = word;
-    header.version = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 3;
-    header.layer = 4 - layerBits;
-    header.bitrateIndex = bitrateIndex;
-    header.rateIndex = rateIndex;
-    header.rate = rates[rateIndex] >> (header.version - 1);
-    const int table = header.version == 1 ? header.layer - 1 : (header.layer == 1 ? 3 : 4);
-    header.kbps = kbps[table][bitrateIndex];
-    header.padding = (word >> 9) & 1;
-    header.mode = (word >> 6) & 3;
-    header.crc = ((word >> 16) & 1) == 0;
-    header.samplesPerFrame = header.layer == 1 ? 384
-        : (header.layer == 2 || header.version == 1) ? 1152 : 576;
-    return true;
+    Mp3HeaderKinds table;
+    for (int key = 0; key < Mp3HeaderKinds::Count; ++key) {
+        const int versionBits = (key >> 9) & 3;
+        const int layerBits = (key >> 7) & 3;
+        const int bitrateIndex = (key >> 2) & 15;
+        const int rateIndex = key & 3;
+        if (versionBits == 1 || layerBits == 0 || bitrateIndex == 15 || rateIndex == 3)
+            continue;
+        Mp3HeaderKind &kind = table.kinds[key];
+        kind.valid = true;
+        kind.version = qint8(versionBits == 3 ? 1 : versionBits == 2 ? 2 : 3);
+        kind.layer = qint8(4 - layerBits);
+        kind.rate = rates[rateIndex] >> (kind.version - 1);
+        const int row = kind.version == 1 ? kind.layer - 1 : (kind.layer == 1 ? 3 : 4);
+        kind.kbps = qint16(kbps[row][bitrateIndex]);
+        kind.samplesPerFrame = qint16(kind.layer == 1 ? 384 : (kind.layer == 2 || kind.version == 1) ? 1152 : 576);
+        if (kind.kbps > 0) {
+            const qint64 bits = qint64(kind.kbps) * 1000;
+            if (kind.layer == 1)
+                kind.unpaddedBytes = int(12 * bits / kind.rate * 4);
+            else
+                kind.unpaddedBytes = int((kind.layer == 3 && kind.version != 1 ? 72 : 144) * bits / kind.rate);
+        }
+    }
+    return table;
 }
 
-int Mp3Header::SideInfoBytes() const
-{
-    if (layer != 3)
-        return 0;
-    return version == 1 ? (Mono() ? 17 : 32) : (Mono() ? 9 : 17);
-}
+} // namespace
 
-int Mp3Header::StatedBytes() const
-{
-    if (kbps == 0 || rate == 0)
-        return 0;
-    const qint64 bits = qint64(kbps) * 1000;
-    if (layer == 1)
-        return int((12 * bits / rate + padding) * 4);
-    const int bytesPerKbit = (layer == 3 && version != 1) ? 72 : 144;
-    return int(bytesPerKbit * bits / rate + padding);
-}
-
-bool Mp3Header::SameStream(const Mp3Header &other) const
-{
-    return version == other.version && layer == other.layer && rateIndex == other.rateIndex
-        && FreeFormat() == other.FreeFormat();
-}
+// Worked out by the compiler: no start-up cost, and no order to mind.
+constexpr Mp3HeaderKinds Mp3HeaderTable = BuildKinds();
 
 QString Mp3Header::SoundText() const
 {

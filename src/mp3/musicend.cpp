@@ -1,6 +1,7 @@
 #include "mp3/musicend.h"
 
 #include "core/canceller.h"
+#include "mp3/sideinfo.h"
 
 #include <QCoreApplication>
 #include <mpg123.h>
@@ -76,6 +77,64 @@ QString TimeText(double seconds)
     return QString::number(seconds, 'f', 2);
 }
 
+// Adds a frame's output (floats or doubles, channels interleaved; neither:
+// silence) from blockStart to blockEnd to the windows.
+void AddFrame(Windows &windows, double begin, int rate, int channels, qint64 samples, double blockStart,
+              double blockEnd, const float *floats, const double *doubles)
+{
+    // Whole samples from here on: the frame's part of each window is
+    // one run summed into a local, not a window looked up per sample.
+    const qint64 first = std::max<qint64>(0, qint64(std::ceil((blockStart - begin) * rate)));
+    const qint64 end = std::min<qint64>(samples, qint64(std::ceil((blockEnd - begin) * rate)));
+    for (qint64 i = first; i < end;) {
+        const qint64 window = qint64(std::floor((begin + double(i) / rate) / MusicEndWindow));
+        const qint64 next = std::min(
+            end, std::max(i + 1, qint64(std::ceil((double(window + 1) * MusicEndWindow - begin) * rate))));
+        const qint64 w = window - windows.first;
+        if (w >= 0 && w < windows.sums.size()) {
+            const qint64 from = i * channels;
+            const qint64 to = next * channels;
+            double square = 0;
+            if (doubles) {
+                for (qint64 k = from; k < to; ++k)
+                    square += doubles[k] * doubles[k];
+            } else if (floats) {
+                for (qint64 k = from; k < to; ++k)
+                    square += double(floats[k]) * double(floats[k]);
+            }
+            windows.sums[w] += square;
+            windows.counts[w] += to - from;
+        }
+        i = next;
+    }
+}
+
+// The first of the audio frames from..to whose output is digital silence,
+// as is that of every frame after it up to to: the frame and the one before
+// it carry no spectrum (the granule's overlap and the filter bank's history
+// reach back no further), and every frame up to to is decoded as usual.
+// Such a tail, often seconds long, need not be decoded at all. to when none.
+qint64 SilentFrom(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song, qint64 from, qint64 to)
+{
+    qint64 first = to;
+    while (first > from) {
+        const Mp3Frame &frame = stream.frames[song.firstFrame + first - 1];
+        const Mp3Header header = stream.HeaderOf(song.firstFrame + first - 1);
+        if (frame.cutShort || frame.reservoirLost || header.layer != 3 || frame.bytes < header.FixedBytes()
+            || frame.offset + frame.bytes > data.Size())
+            break;
+        const uchar *bytes = data.At(frame.offset, header.FixedBytes());
+        if (!bytes || !SideInfo::NoSpectrum(bytes, header))
+            break;
+        --first;
+    }
+    // The first empty frame may still put out the end of the sound before it,
+    // unless it begins the song.
+    if (first < to && first > 0)
+        ++first;
+    return first;
+}
+
 // Decodes the audio frames from `from` (counted from the song's first) to the
 // end, and adds their output at or after blockStart to the windows.
 QString DecodeBlock(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song,
@@ -96,10 +155,12 @@ QString DecodeBlock(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song
     int channels = 0;
     int encoding = 0;
     bool decodedAny = false;
-    for (qint64 f = start; f < song.Frames(); ++f) {
-        // A frame's output comes a decoder's lag after its start.
-        if (song.frameStart[f] - song.trimStart > blockEnd)
-            break;
+    // A frame's output comes a decoder's lag after its start.
+    qint64 blockFrames = start;
+    while (blockFrames < song.Frames() && song.frameStart[blockFrames] - song.trimStart <= blockEnd)
+        ++blockFrames;
+    const qint64 silentFrom = freeFormat ? blockFrames : SilentFrom(stream, data, song, start, blockFrames);
+    for (qint64 f = start; f < silentFrom; ++f) {
         if (stop && stop->IsCancelled())
             return MusicEndStopped();
         const Mp3Frame &frame = stream.frames[song.firstFrame + f];
@@ -115,7 +176,7 @@ QString DecodeBlock(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song
         // The last free-format frame ends where a header follows; its own
         // header, fed again, is one that never becomes a frame.
         if (freeFormat
-            && (f + 1 >= song.Frames() || song.frameStart[f + 1] - song.trimStart > blockEnd
+            && (f + 1 >= blockFrames
                 || stream.frames[song.firstFrame + f + 1].cutShort)) {
             const uchar next[4] = {uchar(frame.word >> 24), uchar(frame.word >> 16), uchar(frame.word >> 8),
                                    uchar(frame.word)};
@@ -147,36 +208,18 @@ QString DecodeBlock(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &song
             decodedAny = true;
             const bool doubles = encoding == MPG123_ENC_FLOAT_64;
             const size_t sampleBytes = doubles ? sizeof(double) : sizeof(float);
-            const qint64 samples = qint64(bytes / sampleBytes) / channels;
-            const double begin = song.frameStart[audioFrame] - song.trimStart;
-            // Whole samples from here on: the frame's part of each window is
-            // one run summed into a local, not a window looked up per sample.
-            const qint64 first = std::max<qint64>(0, qint64(std::ceil((blockStart - begin) * rate)));
-            const qint64 end = std::min<qint64>(samples, qint64(std::ceil((blockEnd - begin) * rate)));
-            for (qint64 i = first; i < end;) {
-                const qint64 window = qint64(std::floor((begin + double(i) / rate) / MusicEndWindow));
-                const qint64 next = std::min(
-                    end, std::max(i + 1, qint64(std::ceil((double(window + 1) * MusicEndWindow - begin) * rate))));
-                const qint64 w = window - windows.first;
-                if (w >= 0 && w < windows.sums.size()) {
-                    const qint64 from = i * channels;
-                    const qint64 to = next * channels;
-                    double square = 0;
-                    if (doubles) {
-                        const auto *v = reinterpret_cast<const double *>(audio);
-                        for (qint64 k = from; k < to; ++k)
-                            square += v[k] * v[k];
-                    } else {
-                        const auto *v = reinterpret_cast<const float *>(audio);
-                        for (qint64 k = from; k < to; ++k)
-                            square += double(v[k]) * double(v[k]);
-                    }
-                    windows.sums[w] += square;
-                    windows.counts[w] += to - from;
-                }
-                i = next;
-            }
+            AddFrame(windows, song.frameStart[audioFrame] - song.trimStart, rate, channels,
+                     qint64(bytes / sampleBytes) / channels, blockStart, blockEnd,
+                     doubles ? nullptr : reinterpret_cast<const float *>(audio),
+                     doubles ? reinterpret_cast<const double *>(audio) : nullptr);
         }
+    }
+    // What the decoder would put out for the silent tail, without decoding it.
+    for (qint64 f = std::max(from, silentFrom); f < blockFrames; ++f) {
+        const Mp3Header header = stream.HeaderOf(song.firstFrame + f);
+        AddFrame(windows, song.frameStart[f] - song.trimStart, header.rate, header.Channels(),
+                 header.samplesPerFrame, blockStart, blockEnd, nullptr, nullptr);
+        decodedAny = true;
     }
     if (!decodedAny)
         return QCoreApplication::translate("MusicEnd", "nothing could be decoded from %1 s").arg(TimeText(blockStart));

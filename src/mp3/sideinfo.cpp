@@ -42,10 +42,17 @@ int GlobalGain(const uchar *frame, const Mp3Header &header, int granule, int cha
     return ReadBits(frame + header.SideInfoStart(), GlobalGainBit(header, granule, channel), 8);
 }
 
-int MainDataBegin(const uchar *frame, const Mp3Header &header)
+bool NoSpectrum(const uchar *frame, const Mp3Header &header)
 {
     const uchar *side = frame + header.SideInfoStart();
-    return header.version == 1 ? (side[0] << 1) | (side[1] >> 7) : side[0];
+    for (int g = 0; g < header.Granules(); ++g) {
+        for (int ch = 0; ch < header.Channels(); ++ch) {
+            // part2_3_length and big_values, just before global_gain.
+            if (ReadBits(side, GlobalGainBit(header, g, ch) - 21, 21) != 0)
+                return false;
+        }
+    }
+    return true;
 }
 
 void LowerGlobalGains(uchar *frame, const Mp3Header &header, const quint8 steps[2])

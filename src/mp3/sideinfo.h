@@ -14,7 +14,15 @@ int GlobalGainBit(const Mp3Header &header, int granule, int channel);
 int GlobalGain(const uchar *frame, const Mp3Header &header, int granule, int channel);
 
 // main_data_begin: how far back into earlier frames this frame's audio data starts.
-int MainDataBegin(const uchar *frame, const Mp3Header &header);
+inline int MainDataBegin(const uchar *frame, const Mp3Header &header)
+{
+    const uchar *side = frame + header.SideInfoStart();
+    return header.version == 1 ? (side[0] << 1) | (side[1] >> 7) : side[0];
+}
+
+// No granule of any channel holds scalefactor or Huffman bits: every
+// spectral line is zero. frame holds at least header.FixedBytes().
+bool NoSpectrum(const uchar *frame, const Mp3Header &header);
 
 // Lowers every channel's global_gain of each granule by steps[granule] steps
 // of 1.5 dB (ZeroGain: to 0, silence), in place; the frame's CRC stays as
