@@ -232,9 +232,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, FadeStyle style, double f
             if (middle <= plan.fadeStart)
                 continue;
             const double gain = span > 0 ? FadeOutGain(style, (middle - plan.fadeStart) / span) : 0.0;
-            int steps = FrameGainPatch::ZeroGain;
-            if (gain > 0)
-                steps = int(std::min<long>(FrameGainPatch::ZeroGain, std::lround(-4.0 * std::log2(gain))));
+            const int steps = SideInfo::GainSteps(gain);
             if (steps <= 0)
                 continue;
             patch.steps[g] = quint8(steps);

@@ -21,8 +21,7 @@ struct FrameGainPatch
 {
     qint64 offset = 0;          // of the frame header in the file
     quint32 header = 0;         // the four header bytes, checked again before writing
-    quint8 steps[2] = {0, 0};   // per granule; ZeroGain: global_gain becomes 0
-    static constexpr quint8 ZeroGain = 255;
+    quint8 steps[2] = {0, 0};   // per granule; SideInfo::ZeroGain: global_gain becomes 0
 };
 
 struct FrameGainPlan : FadePlan
