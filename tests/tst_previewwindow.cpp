@@ -1,6 +1,7 @@
 #include "support/testmedia.h"
 #include "support/windowfixture.h"
 
+#include "mp3/sideinfo.h"
 #include "preview/fadepreview.h"
 #include "previewwindow.h"
 
@@ -120,7 +121,8 @@ void TestPreviewWindow::SteppedGainsAreWholeStepsPerGranule()
         QCOMPARE(gains.at(start - 1), 1.0f);
         for (qsizetype first = start; first < gains.size(); first += GranuleSamples) {
             const float g = gains.at(first);
-            const double steps = -20.0 * std::log10(g) / GainStepDb;
+            // Whole steps of 2^(-1/4), as global_gain moves; silence past the last.
+            const double steps = g > 0 ? -4.0 * std::log2(g) : double(SideInfo::ZeroGain);
             QVERIFY2(std::fabs(steps - std::round(steps)) < 1e-3, qPrintable(letter));
             for (qsizetype i = first; i < qMin(first + GranuleSamples, gains.size()); ++i)
                 QCOMPARE(gains.at(i), g);
@@ -128,7 +130,7 @@ void TestPreviewWindow::SteppedGainsAreWholeStepsPerGranule()
             const qsizetype middle = first + GranuleSamples / 2;
             if (middle < start + length - GranuleSamples && smooth.at(middle) > 1e-4) {
                 const double apart = std::fabs(20.0 * std::log10(g / smooth.at(middle)));
-                QVERIFY2(apart <= GainStepDb / 2 + 1e-6, qPrintable(letter));
+                QVERIFY2(apart <= SideInfo::GainStepDb / 2 + 1e-6, qPrintable(letter));
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "core/fadestyles.h"
 #include "core/platform.h"
 #include "fade/fadeengines.h"
+#include "mp3/mp3tags.h"
 #include "mp3/truelength.h"
 
 #include <QCoreApplication>
@@ -33,20 +34,13 @@ qint64 BytesBehindTag(const QString &path)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return -1;
     const qint64 size = file.size();
-    constexpr int HeaderBytes = 10;
-    const QByteArray head = file.read(HeaderBytes);
-    if (head.size() < HeaderBytes || !head.startsWith("ID3"))
+    const QByteArray head = file.read(Id3v2Header::Bytes);
+    if (head.size() < Id3v2Header::Bytes || !head.startsWith("ID3"))
         return size;
-    // The size is synchsafe: seven bits a byte, the header not counted.
-    qint64 body = 0;
-    for (int i = 6; i < HeaderBytes; ++i) {
-        const auto byte = static_cast<uchar>(head.at(i));
-        if (byte & 0x80)
-            return -1;
-        body = body * 128 + byte;
-    }
-    constexpr char FooterPresent = 0x10;
-    const qint64 tag = HeaderBytes + body + ((head.at(5) & FooterPresent) ? HeaderBytes : 0);
+    Id3v2Header header;
+    if (!ReadId3v2Header(reinterpret_cast<const uchar *>(head.constData()), header))
+        return -1;
+    const qint64 tag = header.TagBytes();
     return tag > size ? -1 : size - tag;
 }
 

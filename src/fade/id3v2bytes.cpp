@@ -1,5 +1,7 @@
 #include "id3v2bytes.h"
 
+#include "mp3/mp3tags.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QIODevice>
@@ -14,7 +16,6 @@ constexpr qint64 LargestTag = (qint64(1) << 28) - 1;
 
 constexpr char HeaderUnsynchronised = char(0x80);
 constexpr char HeaderExtended = 0x40;
-constexpr char HeaderFooter = 0x10;
 
 quint32 BigEndian(const QByteArray &bytes, int at, int count)
 {
@@ -24,28 +25,10 @@ quint32 BigEndian(const QByteArray &bytes, int at, int count)
     return value;
 }
 
-bool IsSynchSafe(const QByteArray &bytes, int at)
+// The syncsafe number at at; -1 when it is none.
+qint64 SyncSafeAt(const QByteArray &bytes, int at)
 {
-    for (int i = 0; i < 4; ++i)
-        if (quint8(bytes.at(at + i)) & 0x80)
-            return false;
-    return true;
-}
-
-quint32 SynchSafe(const QByteArray &bytes, int at)
-{
-    quint32 value = 0;
-    for (int i = 0; i < 4; ++i)
-        value = value << 7 | (quint8(bytes.at(at + i)) & 0x7f);
-    return value;
-}
-
-QByteArray SynchSafeBytes(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    for (int i = 3; i >= 0; --i, value >>= 7)
-        bytes[i] = char(value & 0x7f);
-    return bytes;
+    return ReadSyncSafe(reinterpret_cast<const uchar *>(bytes.constData()) + at);
 }
 
 QByteArray BigEndianBytes(quint32 value, int count)
@@ -131,8 +114,8 @@ Id3v2Tag ParseTag(int version, char flags, QByteArray data)
             return tag;
         }
         // 2.3 counts the header without its size field, 2.4 with it.
-        const qint64 size = version == 3 ? qint64(BigEndian(data, 0, 4)) + 4 : qint64(SynchSafe(data, 0));
-        if (size > data.size()) {
+        const qint64 size = version == 3 ? qint64(BigEndian(data, 0, 4)) + 4 : SyncSafeAt(data, 0);
+        if (size < 0 || size > data.size()) {
             tag.damage = QCoreApplication::translate("Id3v2", "the whole ID3v2 tag (its extended header runs past the tag's end)");
             return tag;
         }
@@ -155,7 +138,8 @@ Id3v2Tag ParseTag(int version, char flags, QByteArray data)
             // Some writers put 2.3's plain sizes into 2.4 tags; the frame that
             // follows tells which reading is meant, as ffmpeg and TagLib decide.
             const qint64 plain = BigEndian(data, pos + 4, 4);
-            size = IsSynchSafe(data, pos + 4) ? SynchSafe(data, pos + 4) : plain;
+            const qint64 safe = SyncSafeAt(data, pos + 4);
+            size = safe >= 0 ? safe : plain;
             if (size != plain && !FrameOrEndAt(data, pos + headerSize + size)
                 && FrameOrEndAt(data, pos + headerSize + plain))
                 size = plain;
@@ -181,7 +165,8 @@ Id3v2Tag ParseTag(int version, char flags, QByteArray data)
         }
         if (!plainEnds.isEmpty() && pos + headerSize < data.size() && size > 0
             && (size > data.size() - pos - headerSize || !FrameOrPaddingAt(data, pos + headerSize + size))) {
-            const qint64 counted = IsSynchSafe(data, pos + 4) ? SynchSafe(data, pos + 4) : size;
+            const qint64 safe = SyncSafeAt(data, pos + 4);
+            const qint64 counted = safe >= 0 ? safe : size;
             const qint64 before = std::upper_bound(plainEnds.begin(), plainEnds.end(), pos + headerSize) - plainEnds.begin();
             if (counted > 0 && before + counted <= plainEnds.size()) {
                 const qint64 stored = plainEnds.at(int(before + counted - 1)) - pos - headerSize;
@@ -312,7 +297,7 @@ bool Upgrade3To4(Id3v2Frame &frame, QString &why)
         upgraded |= 0x0004;
     if (flags & 0x0080) {
         upgraded |= 0x0008 | 0x0001;
-        body += SynchSafeBytes(BigEndian(decompressed, 0, 4));
+        body += SyncSafeBytes(BigEndian(decompressed, 0, 4));
     }
     frame.flags = upgraded;
     frame.body = body + rest;
@@ -434,15 +419,15 @@ QVector<Id3v2Tag> ReadId3v2Tags(QIODevice &file, qint64 offset)
     for (;;) {
         if (!file.seek(offset))
             break;
-        const QByteArray header = file.read(TagHeaderSize);
-        if (header.size() < TagHeaderSize || !header.startsWith("ID3"))
+        const QByteArray header = file.read(Id3v2Header::Bytes);
+        Id3v2Header parsed;
+        if (header.size() < Id3v2Header::Bytes
+            || !ReadId3v2Header(reinterpret_cast<const uchar *>(header.constData()), parsed))
             break;
-        const int stated = quint8(header.at(3));
-        if (stated == 0xff || quint8(header.at(4)) == 0xff || !IsSynchSafe(header, 6))
-            break;
+        const int stated = parsed.version;
         // A version after 2.4 is read as 2.4, as TagLib reads it; ffmpeg steps over it.
         const int version = std::min(stated, 4);
-        const qint64 size = SynchSafe(header, 6);
+        const qint64 size = parsed.body;
         const QByteArray data = file.read(size);
         if (version < 2) {
             Id3v2Tag unknown;
@@ -457,7 +442,8 @@ QVector<Id3v2Tag> ReadId3v2Tags(QIODevice &file, qint64 offset)
                 tags.last().damage = QCoreApplication::translate("Id3v2", "the end of an ID3v2 tag (the file ends inside it)");
             break;
         }
-        offset += TagHeaderSize + size + (version == 4 && (header.at(5) & HeaderFooter) ? TagHeaderSize : 0);
+        // Only 2.4 defines the footer flag.
+        offset += version == 4 ? parsed.TagBytes() : Id3v2Header::Bytes + size;
     }
     return tags;
 }
@@ -525,10 +511,10 @@ QByteArray RenderId3v2Tag(int version, QVector<Id3v2Frame> frames)
     QByteArray data;
     for (const Id3v2Frame &frame : frames) {
         const quint32 size = quint32(frame.body.size());
-        data += frame.id + (version >= 4 ? SynchSafeBytes(size) : BigEndianBytes(size, 4))
+        data += frame.id + (version >= 4 ? SyncSafeBytes(size) : BigEndianBytes(size, 4))
             + BigEndianBytes(frame.flags, 2) + frame.body;
     }
     if (data.size() > LargestTag)
         return QByteArray();
-    return QByteArray("ID3", 3) + char(version) + QByteArray(2, '\0') + SynchSafeBytes(quint32(data.size())) + data;
+    return QByteArray("ID3", 3) + char(version) + QByteArray(2, '\0') + SyncSafeBytes(quint32(data.size())) + data;
 }

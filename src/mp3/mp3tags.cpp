@@ -24,29 +24,15 @@ bool Is(Mp3Bytes &bytes, qint64 size, qint64 at, const char *text)
     return data && std::memcmp(data, text, size_t(length)) == 0;
 }
 
-qint64 SyncSafe(const uchar *at)
-{
-    qint64 value = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (at[i] & 0x80)
-            return -1;
-        value = (value << 7) | at[i];
-    }
-    return value;
-}
-
 qint64 Id3v2At(Mp3Bytes &bytes, qint64 size, qint64 at)
 {
-    if (!Is(bytes, size, at, "ID3") || at + 10 > size)
+    if (!Is(bytes, size, at, "ID3") || at + Id3v2Header::Bytes > size)
         return 0;
-    const uchar *data = bytes.At(at, 10);
-    if (!data || data[3] == 0xFF || data[4] == 0xFF)
+    const uchar *data = bytes.At(at, Id3v2Header::Bytes);
+    Id3v2Header header;
+    if (!data || !ReadId3v2Header(data, header))
         return 0;
-    const qint64 body = SyncSafe(data + 6);
-    if (body < 0)
-        return 0;
-    const qint64 footer = (data[5] & 0x10) ? 10 : 0;
-    return std::min(size - at, 10 + body + footer);
+    return std::min(size - at, header.TagBytes());
 }
 
 qint64 ApeAt(Mp3Bytes &bytes, qint64 size, qint64 at)
@@ -122,7 +108,7 @@ qint64 TagEndingAt(Mp3Bytes &bytes, qint64 begin, qint64 end, Mp3TagKind &kind)
     }
     if (end - begin >= 20 && Is(bytes, end, end - 10, "3DI")) {
         const uchar *data = bytes.At(end - 4, 4);
-        const qint64 body = data ? SyncSafe(data) : -1;
+        const qint64 body = data ? ReadSyncSafe(data) : -1;
         const qint64 start = end - 20 - body;
         if (body >= 0 && start >= begin && Is(bytes, end, start, "ID3")) {
             kind = Mp3TagKind::Id3v2;
@@ -181,4 +167,36 @@ qint64 Mp3AudioEnd(const uchar *data, qint64 begin, qint64 size, QVector<Mp3TagR
 {
     Mp3Memory bytes(data, size);
     return Mp3AudioEnd(bytes, begin, size, tags);
+}
+
+bool ReadId3v2Header(const uchar *data, Id3v2Header &header)
+{
+    if (std::memcmp(data, "ID3", 3) != 0 || data[3] == 0xFF || data[4] == 0xFF)
+        return false;
+    const qint64 body = ReadSyncSafe(data + 6);
+    if (body < 0)
+        return false;
+    header.version = data[3];
+    header.flags = data[5];
+    header.body = body;
+    return true;
+}
+
+qint64 ReadSyncSafe(const uchar *data)
+{
+    qint64 value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (data[i] & 0x80)
+            return -1;
+        value = (value << 7) | data[i];
+    }
+    return value;
+}
+
+QByteArray SyncSafeBytes(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 3; i >= 0; --i, value >>= 7)
+        bytes[i] = char(value & 0x7f);
+    return bytes;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
@@ -74,3 +75,26 @@ qint64 Mp3TagBytesAt(const uchar *data, qint64 size, qint64 at, Mp3TagKind *kind
 // Each tag found is appended to tags. begin: where the audio starts.
 qint64 Mp3AudioEnd(Mp3Bytes &bytes, qint64 begin, qint64 size, QVector<Mp3TagRegion> *tags);
 qint64 Mp3AudioEnd(const uchar *data, qint64 begin, qint64 size, QVector<Mp3TagRegion> *tags);
+
+// The ten bytes that open an ID3v2 tag.
+struct Id3v2Header
+{
+    static constexpr int Bytes = 10;
+    int version = 0;          // the major version as stated (2, 3, 4, ...)
+    uchar flags = 0;
+    qint64 body = 0;          // bytes after the header, a footer not counted
+
+    bool HasFooter() const { return flags & 0x10; }
+    // Header, body and footer.
+    qint64 TagBytes() const { return Bytes + body + (HasFooter() ? Bytes : 0); }
+};
+
+// Reads the header at data (Id3v2Header::Bytes bytes). False when they are
+// none: no "ID3", a version or revision of 0xFF, or a size not syncsafe.
+bool ReadId3v2Header(const uchar *data, Id3v2Header &header);
+
+// ID3v2 sizes are syncsafe: four bytes of seven bits, so that no size looks
+// like a frame sync. -1 when a byte has its top bit set.
+qint64 ReadSyncSafe(const uchar *data);
+// value, below 2^28, as four syncsafe bytes.
+QByteArray SyncSafeBytes(quint32 value);

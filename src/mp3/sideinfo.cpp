@@ -1,6 +1,7 @@
 #include "mp3/sideinfo.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -53,6 +54,18 @@ bool NoSpectrum(const uchar *frame, const Mp3Header &header)
         }
     }
     return true;
+}
+
+int GainSteps(double level)
+{
+    if (!(level > 0))
+        return ZeroGain;
+    return int(std::min<long>(ZeroGain, std::max<long>(0, std::lround(-4.0 * std::log2(level)))));
+}
+
+double StepsGain(int steps)
+{
+    return steps >= ZeroGain ? 0.0 : std::exp2(-steps / 4.0);
 }
 
 void LowerGlobalGains(uchar *frame, const Mp3Header &header, const quint8 steps[2])

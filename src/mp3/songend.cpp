@@ -46,3 +46,17 @@ qint64 SongEnd::FrameAt(double seconds) const
     const auto found = std::upper_bound(frameStart.cbegin(), frameStart.cend(), raw);
     return qint64(found - frameStart.cbegin()) - 1;
 }
+
+SoxTimeline SoxTimelineOf(const Mp3Stream &stream, const SongEnd &song)
+{
+    SoxTimeline timeline;
+    if (!song.ok)
+        return timeline;
+    timeline.headerFrame = stream.vbrHeaderFrame
+        ? double(stream.HeaderOf(0).samplesPerFrame) / stream.HeaderOf(0).rate
+        : 0.0;
+    timeline.offset = timeline.headerFrame + song.trimStart;
+    const int rate = stream.HeaderOf(song.firstFrame).rate;
+    timeline.start = timeline.headerFrame + (stream.vbr.lame ? song.trimStart : double(DecoderDelay) / rate);
+    return timeline;
+}

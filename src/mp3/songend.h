@@ -35,3 +35,22 @@ struct SongEnd
 inline constexpr int DecoderDelay = 529;
 
 SongEnd PlanSongEnd(const Mp3Stream &stream);
+
+// SoX decodes with libmad, whose timeline differs from SongEnd's: it plays
+// every frame whole, so the VBR header frame comes out as a frame of
+// silence, and it drops neither the encoder's delay nor its own lag. This
+// is the one place that converts between the two.
+struct SoxTimeline
+{
+    // Seconds of silence libmad makes of the VBR header frame; 0 without one.
+    double headerFrame = 0;
+    // Where SongEnd's 0 s comes out in SoX's decoding.
+    double offset = 0;
+    // Where SoX's decoding reaches the song's first sample: without a LAME
+    // tag nobody knows the encoder's delay, only the decoder's own lag.
+    double start = 0;
+
+    double SoxSeconds(double songSeconds) const { return offset + songSeconds; }
+};
+
+SoxTimeline SoxTimelineOf(const Mp3Stream &stream, const SongEnd &song);

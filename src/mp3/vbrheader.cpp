@@ -186,40 +186,104 @@ QByteArray MakeInfoFrame(const Mp3Stream &stream, const uchar *data, int encoder
         return QByteArray();
     QByteArray bytes(header.StatedBytes(), '\0');
     auto *frame = reinterpret_cast<uchar *>(bytes.data());
-    const auto put32 = [&](int at, quint32 value) {
-        frame[at] = uchar(value >> 24);
-        frame[at + 1] = uchar(value >> 16);
-        frame[at + 2] = uchar(value >> 8);
-        frame[at + 3] = uchar(value);
-    };
-    put32(0, word);
-    const int at = 4 + header.SideInfoBytes();
-    std::memcpy(frame + at, stream.bitrateChanges ? "Xing" : "Info", 4);
-    put32(at + 4, 0x0F); // frames, bytes, TOC, quality
+    Mp3VbrWriter::Put32(frame, word);
+    Mp3VbrHeader vbr;
+    vbr.kind = stream.bitrateChanges ? Mp3VbrHeader::Kind::Xing : Mp3VbrHeader::Kind::Info;
+    vbr.at = 4 + header.SideInfoBytes();
+    vbr.framesAt = vbr.at + 8;
+    vbr.bytesAt = vbr.at + 12;
+    vbr.tocAt = vbr.at + 16;
+    vbr.lame = true;
+    vbr.lameAt = lameAt;
+    std::memcpy(frame + vbr.at, stream.bitrateChanges ? "Xing" : "Info", 4);
+    Mp3VbrWriter::Put32(frame + vbr.at + 4, 0x0F); // frames, bytes, TOC, quality
     const qint64 frames = stream.frames.size();
     const qint64 first = stream.frames.front().offset;
     const Mp3Frame &last = stream.frames.back();
     const qint64 audio = last.offset + last.bytes - first;
     const qint64 total = audio + bytes.size();
-    put32(at + 8, quint32(frames));
-    put32(at + 12, quint32(total));
-    for (int i = 0; i < 100; ++i) {
-        const qint64 f = qint64(double(i) * double(frames) / 100.0);
-        const qint64 position = bytes.size() + stream.frames[f].offset - first;
-        frame[at + 16 + i] = uchar(std::min<qint64>(255, position * 256 / total));
-    }
-    put32(at + 116, 100); // quality, as LAME writes for CBR
-    uchar *tag = frame + lameAt;
-    std::memcpy(tag, "LAME3.100", 9);
-    tag[21] = uchar(encoderDelay >> 4);
-    tag[22] = uchar(((encoderDelay & 15) << 4) | (encoderPadding >> 8));
-    tag[23] = uchar(encoderPadding);
-    put32(lameAt + 28, quint32(total));
-    const quint16 music = LameCrc(data + first, audio);
-    tag[32] = uchar(music >> 8);
-    tag[33] = uchar(music);
-    const quint16 crc = LameCrc(frame, lameAt + 34);
-    tag[34] = uchar(crc >> 8);
-    tag[35] = uchar(crc);
+    Mp3VbrWriter writer(frame, vbr);
+    writer.SetFrames(frames);
+    writer.SetBytes(total);
+    writer.SetToc(frames, total, [&](qint64 f) { return bytes.size() + stream.frames[f].offset - first; });
+    Mp3VbrWriter::Put32(frame + vbr.at + 116, 100); // quality, as LAME writes for CBR
+    std::memcpy(frame + lameAt, "LAME3.100", 9);
+    writer.SetDelay(encoderDelay);
+    writer.SetPadding(encoderPadding);
+    writer.SetMusicLength(total);
+    writer.SetMusicCrc(LameCrc(data + first, audio));
+    writer.SealTagCrc();
     return bytes;
+}
+
+void Mp3VbrWriter::Put32(uchar *at, quint32 value)
+{
+    at[0] = uchar(value >> 24);
+    at[1] = uchar(value >> 16);
+    at[2] = uchar(value >> 8);
+    at[3] = uchar(value);
+}
+
+void Mp3VbrWriter::SetFrames(qint64 frames)
+{
+    if (m_vbr.framesAt >= 0)
+        Put32(m_frame + m_vbr.framesAt, quint32(frames));
+}
+
+void Mp3VbrWriter::SetBytes(qint64 bytes)
+{
+    if (m_vbr.bytesAt >= 0)
+        Put32(m_frame + m_vbr.bytesAt, quint32(bytes));
+}
+
+// Delay and padding are twelve bits each, packed into three bytes.
+void Mp3VbrWriter::SetDelay(int samples)
+{
+    uchar *tag = m_frame + m_vbr.lameAt;
+    tag[21] = uchar(samples >> 4);
+    tag[22] = uchar(((samples & 15) << 4) | (tag[22] & 0x0F));
+}
+
+void Mp3VbrWriter::SetPadding(int samples)
+{
+    uchar *tag = m_frame + m_vbr.lameAt;
+    tag[22] = uchar((tag[22] & 0xF0) | ((samples >> 8) & 0x0F));
+    tag[23] = uchar(samples);
+}
+
+void Mp3VbrWriter::SetMusicLength(qint64 bytes)
+{
+    Put32(m_frame + m_vbr.MusicLengthAt(), quint32(bytes));
+}
+
+quint16 Mp3VbrWriter::MusicCrc() const
+{
+    const uchar *at = m_frame + m_vbr.MusicCrcAt();
+    return quint16((at[0] << 8) | at[1]);
+}
+
+void Mp3VbrWriter::SetMusicCrc(quint16 crc)
+{
+    uchar *at = m_frame + m_vbr.MusicCrcAt();
+    at[0] = uchar(crc >> 8);
+    at[1] = uchar(crc);
+}
+
+void Mp3VbrWriter::SealTagCrc()
+{
+    const int covers = m_vbr.TagCrcCovers();
+    const quint16 crc = LameCrc(m_frame, covers);
+    m_frame[covers] = uchar(crc >> 8);
+    m_frame[covers + 1] = uchar(crc);
+}
+
+void Mp3VbrWriter::ChangeMusicCrc(quint16 change)
+{
+    SetMusicCrc(MusicCrc() ^ change);
+    // The music CRC's two bytes are the last the tag CRC covers.
+    const uchar changed[2] = {uchar(change >> 8), uchar(change)};
+    const int covers = m_vbr.TagCrcCovers();
+    const quint16 crc = quint16((m_frame[covers] << 8) | m_frame[covers + 1]) ^ LameCrc(changed, 2);
+    m_frame[covers] = uchar(crc >> 8);
+    m_frame[covers + 1] = uchar(crc);
 }

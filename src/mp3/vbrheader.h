@@ -48,6 +48,47 @@ quint16 LameCrc(const uchar *data, qint64 size, quint16 crc = 0);
 // zeros and the part before the first change drops out.
 quint16 LameCrcZeros(quint16 crc, qint64 zeros);
 
+// Writes the fields of a Xing or Info header and its LAME tag into a frame
+// laid out as vbr says; a field the header lacks is left alone.
+class Mp3VbrWriter
+{
+public:
+    Mp3VbrWriter(uchar *frame, const Mp3VbrHeader &vbr) : m_frame(frame), m_vbr(vbr) {}
+    static void Put32(uchar *at, quint32 value);
+
+    void SetFrames(qint64 frames);
+    void SetBytes(qint64 bytes);
+    // The TOC maps each percent of the playing time to a 256th of bytes:
+    // offsetOf(f) is where audio frame f of frames starts, counted from the
+    // header frame's start.
+    template <typename OffsetOf>
+    void SetToc(qint64 frames, qint64 bytes, OffsetOf offsetOf)
+    {
+        if (m_vbr.tocAt < 0 || bytes <= 0)
+            return;
+        for (int i = 0; i < 100; ++i) {
+            const auto f = qint64(double(i) * double(frames) / 100.0);
+            const qint64 at = offsetOf(f);
+            m_frame[m_vbr.tocAt + i] = uchar(at * 256 / bytes < 255 ? at * 256 / bytes : 255);
+        }
+    }
+    void SetDelay(int samples);
+    void SetPadding(int samples);
+    void SetMusicLength(qint64 bytes);
+    quint16 MusicCrc() const;
+    void SetMusicCrc(quint16 crc);
+    // The tag CRC over the frame up to it; set last.
+    void SealTagCrc();
+    // Changes the music CRC by change (the CRC of the changed bytes XOR
+    // their originals) and the tag CRC with it: both stay as right, or as
+    // wrong, as they were.
+    void ChangeMusicCrc(quint16 change);
+
+private:
+    uchar *m_frame;
+    const Mp3VbrHeader &m_vbr;
+};
+
 struct Mp3Stream;
 
 // An Info frame with a LAME tag for a stream that has none, to go in front of

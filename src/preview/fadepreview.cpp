@@ -3,6 +3,7 @@
 #include "core/pathhelpers.h"
 #include "core/fadecurve.h"
 #include "mp3/mp3stream.h"
+#include "mp3/sideinfo.h"
 #include "mp3/songend.h"
 
 #include <QCoreApplication>
@@ -26,14 +27,9 @@ QVector<float> PreviewGains(FadeStyle style, qsizetype sampleCount, qsizetype fa
             gains[i] = static_cast<float>(curve(i));
         return gains;
     }
-    // global_gain is eight bits: no granule goes lower than 255 steps.
-    constexpr int MaxSteps = 255;
     for (qsizetype first = qMax<qsizetype>(0, fadeStart); first < gains.size(); first += GranuleSamples) {
-        const double level = curve(first + GranuleSamples / 2);
-        const int steps = level <= 0
-            ? MaxSteps
-            : std::min(MaxSteps, static_cast<int>(std::lround(-20.0 * std::log10(level) / GainStepDb)));
-        const float gain = static_cast<float>(std::pow(10.0, -steps * GainStepDb / 20.0));
+        const int steps = SideInfo::GainSteps(curve(first + GranuleSamples / 2));
+        const auto gain = static_cast<float>(SideInfo::StepsGain(steps));
         const qsizetype end = std::min<qsizetype>(gains.size(), first + GranuleSamples);
         std::fill(gains.begin() + first, gains.begin() + end, gain);
     }

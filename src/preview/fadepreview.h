@@ -21,17 +21,15 @@ struct PreviewTail
     double Seconds() const { return static_cast<double>(samples.size()) / Rate; }
 };
 
-// The frame-gain engine holds a gain for a whole granule and lowers it in
-// whole steps of this many dB.
+// The frame-gain engine holds a gain for a whole granule.
 inline constexpr int GranuleSamples = 576;
-inline constexpr double GainStepDb = 1.5;
 
 // One gain per sample of a tail of sampleCount samples whose fade starts at
 // fadeStart and lasts fadeSamples: 1 before it, FadeOutGain's curve within,
 // and the curve's end level after it. stepped: each granule of
 // GranuleSamples (counted from the fade's start) holds one gain, the curve's
-// level at the granule's middle rounded to whole GainStepDb steps, as the
-// frame-gain engine writes it.
+// level at the granule's middle rounded to whole global_gain steps by the
+// frame-gain engine's own rule.
 QVector<float> PreviewGains(FadeStyle style, qsizetype sampleCount, qsizetype fadeStart,
                             qsizetype fadeSamples, bool stepped);
 

@@ -81,26 +81,11 @@ QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
     if (!headerData)
         return data.Error();
     plan.header = QByteArray(reinterpret_cast<const char *>(headerData), headerFrame.bytes);
-    auto *frame = reinterpret_cast<uchar *>(plan.header.data());
-    const auto put32 = [&](int at, quint32 value) {
-        frame[at] = uchar(value >> 24);
-        frame[at + 1] = uchar(value >> 16);
-        frame[at + 2] = uchar(value >> 8);
-        frame[at + 3] = uchar(value);
-    };
+    Mp3VbrWriter writer(reinterpret_cast<uchar *>(plan.header.data()), vbr);
     const qint64 bytes = keepEnd - headerFrame.offset;
-    if (vbr.framesAt >= 0)
-        put32(vbr.framesAt, quint32(keep));
-    if (vbr.bytesAt >= 0)
-        put32(vbr.bytesAt, quint32(bytes));
-    // The TOC maps each percent of the playing time to a 256th of the bytes.
-    if (vbr.tocAt >= 0) {
-        for (int i = 0; i < 100; ++i) {
-            const qint64 f = qint64(std::floor(double(i) * double(keep) / 100.0));
-            const qint64 at = stream.frames[song.firstFrame + f].offset - headerFrame.offset;
-            frame[vbr.tocAt + i] = uchar(std::min<qint64>(255, at * 256 / bytes));
-        }
-    }
+    writer.SetFrames(keep);
+    writer.SetBytes(bytes);
+    writer.SetToc(keep, bytes, [&](qint64 f) { return stream.frames[song.firstFrame + f].offset - headerFrame.offset; });
     if (vbr.lame) {
         // ffmpeg stops at frames x samples - padding - delay: the padding
         // makes the copy end at the music's end.
@@ -111,10 +96,8 @@ QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
                                                  - musicEnd * lastHeader.rate));
         if (padding < 0 || padding > 4095)
             return QCoreApplication::translate("FrameGain", "the LAME tag cannot hold the shortened length") + ReencodeHint(stream);
-        uchar *tag = frame + vbr.lameAt;
-        tag[22] = uchar((tag[22] & 0xF0) | ((padding >> 8) & 0x0F));
-        tag[23] = uchar(padding);
-        put32(vbr.MusicLengthAt(), quint32(bytes));
+        writer.SetPadding(int(padding));
+        writer.SetMusicLength(bytes);
         plan.headerCrcAt = vbr.MusicCrcAt();
         plan.musicFrom = stream.frames[song.firstFrame].offset;
         plan.sourceMusicCrc = lastKept.musicCrc;
@@ -182,6 +165,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, FadeStyle style, double f
     }
 
     const SongEnd song = PlanSongEnd(stream);
+    plan.vbr = stream.vbr;
     if (stream.vbr.lame) {
         plan.lameTagOffset = stream.frames.front().offset;
         plan.lameTagLength = stream.vbr.TagCrcCovers();
@@ -232,9 +216,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, FadeStyle style, double f
             if (middle <= plan.fadeStart)
                 continue;
             const double gain = span > 0 ? FadeOutGain(style, (middle - plan.fadeStart) / span) : 0.0;
-            int steps = FrameGainPatch::ZeroGain;
-            if (gain > 0)
-                steps = int(std::min<long>(FrameGainPatch::ZeroGain, std::lround(-4.0 * std::log2(gain))));
+            const int steps = SideInfo::GainSteps(gain);
             if (steps <= 0)
                 continue;
             patch.steps[g] = quint8(steps);
@@ -364,13 +346,9 @@ QString WriteShortenedHeader(QFile &out, const FrameGainPlan &plan, quint16 musi
     QByteArray header = plan.header;
     auto *frame = reinterpret_cast<uchar *>(header.data());
     if (plan.headerCrcAt >= 0) {
-        const quint16 music = plan.sourceMusicCrc ^ musicChange;
-        frame[plan.headerCrcAt] = uchar(music >> 8);
-        frame[plan.headerCrcAt + 1] = uchar(music);
-        const int covered = plan.headerCrcAt + 2;
-        const quint16 tag = LameCrc(frame, covered);
-        frame[covered] = uchar(tag >> 8);
-        frame[covered + 1] = uchar(tag);
+        Mp3VbrWriter writer(frame, plan.vbr);
+        writer.SetMusicCrc(plan.sourceMusicCrc ^ musicChange);
+        writer.SealTagCrc();
     }
     if (!out.seek(plan.headerOffset))
         return out.errorString();
@@ -478,16 +456,7 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
         if (!ReadAt(in, plan.lameTagOffset, info, plan.lameTagLength + 2))
             return ReadFailure(in);
         auto *tag = reinterpret_cast<uchar *>(info.data());
-        const int musicCrcAt = plan.lameTagLength - 2;
-        const quint16 music = quint16((tag[musicCrcAt] << 8) | tag[musicCrcAt + 1]) ^ musicChange;
-        tag[musicCrcAt] = uchar(music >> 8);
-        tag[musicCrcAt + 1] = uchar(music);
-        // The music CRC's two bytes are the last the tag CRC covers.
-        const uchar changed[2] = {uchar(musicChange >> 8), uchar(musicChange)};
-        const quint16 crc = quint16((tag[plan.lameTagLength] << 8) | tag[plan.lameTagLength + 1])
-            ^ LameCrc(changed, 2);
-        tag[plan.lameTagLength] = uchar(crc >> 8);
-        tag[plan.lameTagLength + 1] = uchar(crc);
+        Mp3VbrWriter(tag, plan.vbr).ChangeMusicCrc(musicChange);
         if (!out.seek(plan.lameTagOffset))
             return out.errorString();
         failure = WriteAll(out, tag, info.size());

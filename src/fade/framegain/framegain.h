@@ -21,8 +21,7 @@ struct FrameGainPatch
 {
     qint64 offset = 0;          // of the frame header in the file
     quint32 header = 0;         // the four header bytes, checked again before writing
-    quint8 steps[2] = {0, 0};   // per granule; ZeroGain: global_gain becomes 0
-    static constexpr quint8 ZeroGain = 255;
+    quint8 steps[2] = {0, 0};   // per granule; SideInfo::ZeroGain: global_gain becomes 0
 };
 
 struct FrameGainPlan : FadePlan
@@ -39,6 +38,7 @@ struct FrameGainPlan : FadePlan
     QVector<FrameGainPatch> patches;    // in file order
     qint64 lameTagOffset = -1;  // of the Xing/Info frame holding a LAME tag; -1: none
     int lameTagLength = 0;      // bytes of that frame the tag CRC covers, up to the CRC itself
+    Mp3VbrHeader vbr;           // where that frame's fields lie
     qint64 musicEnd = 0;        // end of the last audio frame: where the music CRC stops
     // A last frame cut short before its gain fields: left out of the copy,
     // since it cannot be faded and a decoder plays what is left of it.

@@ -94,7 +94,8 @@ double FadeSecondsWithin(const FadeLength &fadeLength, double seconds)
 }
 
 // How far behind the source's timeline SoX decodes its own copy: LAME's
-// delay, and libmad's own lag on top, as on the source.
+// delay, and libmad's own lag on top, as on the source (SoxTimeline). The
+// copy has no VBR header frame until AddGaplessTag puts one in.
 constexpr double CopyLagSeconds = double(LameEncoderDelay + DecoderDelay) / CopyRate;
 // A window of a fade's last fortieth, placed in its last eighth, where every
 // shape is below a quarter of its level (-12 dB); a tail quieter than
@@ -168,18 +169,15 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
         return prepared;
     }
     const int rate = stream.HeaderOf(song.firstFrame).rate;
-    // libmad decodes a VBR header frame as a frame of silence.
-    const double header = stream.vbrHeaderFrame
-        ? double(stream.HeaderOf(0).samplesPerFrame) / stream.HeaderOf(0).rate
-        : 0.0;
-    // Without a LAME tag nobody knows the encoder's delay; the decoder's own is certain.
-    const double start = header + (stream.vbr.lame ? song.trimStart : double(DecoderDelay) / rate);
+    // The music end is found on the timeline a player sees; SoX cuts on its own.
+    const SoxTimeline timeline = SoxTimelineOf(stream, song);
+    const double start = timeline.start;
     const double musicEnd = found.found ? found.seconds : song.end;
     // libmad may leave out the last frames (a lost reservoir, no bytes after
     // the last one); the LAME tag must count only what SoX really encodes.
     const Mp3Frames frames = SummariseMp3Stream(stream);
     const double decoded = frames.rate > 0 ? double(frames.decodedSamples) / frames.rate : 0.0;
-    const double wanted = std::max(start, header + song.trimStart + musicEnd);
+    const double wanted = std::max(start, timeline.SoxSeconds(musicEnd));
     const double end = std::max(start, std::min(decoded, wanted));
     // What SoX cannot decode is made up with silence, so the copy keeps the length.
     const double missing = wanted - end;

@@ -25,8 +25,9 @@ struct FadeEnd
 // has). Empty for any other stream.
 QString FreeFormatBitrate(const Mp3Frames &frames);
 
-// assumedSamples is SoX's own length of the file (SoxAssumedSamples); negative
-// when unknown, which keeps the fade where SoX puts it.
+// assumedSamples is SoX's own length of the file (SoxAssumedSamples, on SoX's
+// timeline: see SoxTimeline in mp3/songend.h); negative when unknown, which
+// keeps the fade where SoX puts it.
 // An empty bitrate is taken from the frames of a free-format stream.
 FadeEnd PlanFadeEnd(const Mp3Frames &frames, qint64 assumedSamples, const QString &bitrate,
                     double fadeSeconds);
