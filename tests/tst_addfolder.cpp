@@ -1,5 +1,5 @@
 #include "core/failure.h"
-#include "fakes/scripteddialogs.h"
+#include "fakes/scriptedreporter.h"
 #include "filelist/addfolder.h"
 #include "filelist/fileattributes.h"
 #include "filelist/filelist.h"
@@ -48,7 +48,7 @@ QStringList Prefixed(const QString &root, const QStringList &relative)
     return full;
 }
 
-QStringList Scan(const QString &folder, const QString &pattern, ScriptedDialogs &dialogs)
+QStringList Scan(const QString &folder, const QString &pattern, ScriptedReporter &dialogs)
 {
     FileList list;
     AddFilesOfFolderTree(folder, pattern, list, dialogs);
@@ -62,7 +62,7 @@ int RunChild(const QString &mode, const QString &folder, const QString &pattern)
 {
     QTextStream out(stdout);
     if (mode == QLatin1String("--scan")) {
-        ScriptedDialogs dialogs;
+        ScriptedReporter dialogs;
         for (const QString &entry : Scan(folder, pattern, dialogs))
             out << "ENTRY " << entry << '\n';
         for (const QString &message : dialogs.Messages())
@@ -112,7 +112,7 @@ void TestAddFolder::FolderFirstThenLevelByLevel()
     MakeTree(root, {"a.mp3", "~tmp.mp3", "notes.txt", "b.MP3",
                     "Y/y.mp3", "Y/Z/yz.mp3", "X/x.mp3", "X/Z/xz.mp3", "X/Z/Deep/d.mp3",
                     "Empty/"});
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     // Y is created before X: the order must come from the names, not the disk.
     QCOMPARE(Scan(root, "*.mp3", dialogs),
              Prefixed(root, {"a.mp3", "b.MP3", "X/x.mp3", "Y/y.mp3", "X/Z/xz.mp3", "Y/Z/yz.mp3",
@@ -133,7 +133,7 @@ void TestAddFolder::FolderSpellingGivesCleanPaths()
     QFETCH(QString, suffix);
     QTemporaryDir dir;
     MakeTree(dir.path(), {"a.mp3", "Sub/b.mp3"});
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     QCOMPARE(Scan(dir.path() + suffix, "*.*", dialogs), Prefixed(dir.path(), {"a.mp3", "Sub/b.mp3"}));
 }
 
@@ -154,7 +154,7 @@ void TestAddFolder::AddsNothingQuietly()
     QFETCH(QString, pattern);
     QTemporaryDir dir;
     MakeTree(dir.path(), {"Music/a.mp3", "Music/Sub/b.mp3"});
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     const QString path = folder.isEmpty() ? folder : dir.path() + QLatin1Char('/') + folder;
     QCOMPARE(Scan(path, pattern, dialogs), QStringList());
     QVERIFY(dialogs.shown.isEmpty());
@@ -195,7 +195,7 @@ void TestAddFolder::ListingMatchesLikeWindows()
     scanned.removeAll(dir.filePath(".hidden.mp3"));
     if (subFolderFileMatches)
         scanned << dir.filePath("Sub/inner.mp3");
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     QCOMPARE(Scan(dir.path(), pattern, dialogs), scanned);
 }
 
@@ -206,7 +206,7 @@ void TestAddFolder::HiddenFileRule()
     MakeTree(root, {"Sub/.writable.mp3", "Sub/.readonly.mp3", "Sub/plain.mp3"});
     SetMode(root + "/Sub/.readonly.mp3", 0444);
     // Hidden + archive (34) is a scratch file and skipped; hidden + read-only (35) is kept.
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     QCOMPARE(Scan(root, "*.mp3", dialogs), Prefixed(root, {"Sub/.readonly.mp3", "Sub/plain.mp3"}));
 }
 
@@ -352,7 +352,7 @@ void TestAddFolder::EveryLinuxNameWalked()
     QVERIFY(::chmod(fileBytes.constData(), writable ? 0644 : 0444) == 0);
     MakeTree(root, {"top.mp3"});
 
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     FileList list;
     QList<LeftOutPath> leftOut;
     AddFilesOfFolderTree(root, "*.mp3", list, dialogs, nullptr, &leftOut);
@@ -384,7 +384,7 @@ void TestAddFolder::LinkLoopEndsAndLinkedFolderWalkedOnce()
     MakeLink(root + "/A", root + "/A/self");
     MakeLink(outside.path(), root + "/X/shared");
     MakeLink(outside.path(), root + "/Y/shared");
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     QCOMPARE(Scan(root, "*.mp3", dialogs), Prefixed(root, {"A/a.mp3", "X/shared/t.mp3"}));
     QVERIFY(dialogs.shown.isEmpty());
 }
@@ -394,7 +394,7 @@ void TestAddFolder::AddPathsTakesFilesAsNamedAndFoldersByPattern()
     QTemporaryDir dir;
     const QString root = dir.path();
     MakeTree(root, {"Live/a.mp3", "Live/cover.jpg", "Live/Sub/b.MP3", "Other/c.mp3", "notes.txt"});
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     FileList list;
     list.Add(root + "/already.mp3");
     QStringList roots;

@@ -90,16 +90,6 @@ QDateTime Modified(const QString &path)
     return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
 }
 
-QStringList Lines(const QString &text, const QString &prefix)
-{
-    QStringList lines;
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        if (line.startsWith(prefix))
-            lines << line;
-    }
-    return lines;
-}
-
 bool WriteScript(const QString &path, const QString &text)
 {
     QFile script(path);
@@ -344,7 +334,7 @@ void TestCli::FadesFolderAndNamesTheFailure()
                                      QStringLiteral("1"), QStringLiteral("--style"),
                                      QStringLiteral("triangular"), src});
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(Lines(result.err, QStringLiteral("Failed: ")),
+    QCOMPARE(TestFiles::Lines(result.err, QStringLiteral("Failed: ")),
              QStringList{QStringLiteral("Failed: ") + notes
                          + QStringLiteral(": no audio found (not an MP3 file?)")});
     QVERIFY2(result.err.contains(QStringLiteral("Done. 3 of 4 files faded, 1 failed")), qPrintable(result.err));
@@ -392,8 +382,8 @@ void TestCli::ParallelJobsMatchOneJob()
         QCOMPARE(runs.value(jobs).exitCode, 1);
     }
     // The same failures, told apart only by the output folder a clash names.
-    QCOMPARE(Lines(runs.value(QStringLiteral("2")).err, QStringLiteral("Failed: ")).replaceInStrings(QStringLiteral("/out2/"), QStringLiteral("/out1/")),
-             Lines(runs.value(QStringLiteral("1")).err, QStringLiteral("Failed: ")));
+    QCOMPARE(TestFiles::Lines(runs.value(QStringLiteral("2")).err, QStringLiteral("Failed: ")).replaceInStrings(QStringLiteral("/out2/"), QStringLiteral("/out1/")),
+             TestFiles::Lines(runs.value(QStringLiteral("1")).err, QStringLiteral("Failed: ")));
 
     const QString out1 = dir.filePath(QStringLiteral("out1"));
     const QString out2 = dir.filePath(QStringLiteral("out2"));
@@ -460,7 +450,7 @@ void TestCli::SameOutputNameFailsTheLaterFile()
     const CliResult result = RunCli(arguments);
     QVERIFY2(result.exitCode == 1, qPrintable(result.err));
     QStringList failures;
-    for (const QString &line : Lines(result.err, QStringLiteral("Failed: ")))
+    for (const QString &line : TestFiles::Lines(result.err, QStringLiteral("Failed: ")))
         failures << QDir(dir.path()).relativeFilePath(line.section(QStringLiteral(": "), 1, 1));
     QCOMPARE(failures, failed);
     const QString taken = QStringLiteral("another file of this run is written as %1/same.mp3 "
@@ -507,7 +497,7 @@ void TestCli::NeverOverwritesAListedSource()
                                      QStringLiteral("--length"), QStringLiteral("1"),
                                      QStringLiteral("--jobs"), QStringLiteral("2"), elsewhere, resident});
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(Lines(result.err, QStringLiteral("Failed: ")),
+    QCOMPARE(TestFiles::Lines(result.err, QStringLiteral("Failed: ")),
              QStringList{QStringLiteral("Failed: ") + elsewhere + QStringLiteral(": its output ")
                          + resident + QStringLiteral(" would replace another file of the list")});
     QCOMPARE(Digest(resident), residentDigest);
@@ -642,7 +632,7 @@ void TestCli::ControlCharactersInNamesAreEscaped()
     QVERIFY2(errControl < 0, qPrintable(result.err.mid(errControl, 20)));
     const int outControl = ControlAt(result.out);
     QVERIFY2(outControl < 0, qPrintable(result.out.mid(outControl, 20)));
-    QCOMPARE(Lines(result.err, QStringLiteral("Failed: ")),
+    QCOMPARE(TestFiles::Lines(result.err, QStringLiteral("Failed: ")),
              QStringList{QStringLiteral("Failed: ") + dir.path()
                          + QStringLiteral("/notes\\r\\t\\x7f.mp3: no audio found (not an MP3 file?)")});
     QVERIFY2(result.err.contains(QStringLiteral("] Processing: ") + shownSong + QStringLiteral(" (")),
@@ -697,7 +687,7 @@ void TestCli::InterruptRemovesPartialOutputs()
     QCOMPARE(process.exitCode(), 130);
     QCOMPARE(FileNames(out), QStringList());
     const QString err = QString::fromUtf8(process.readAllStandardError());
-    QVERIFY2(Lines(err, QStringLiteral("Failed: ")).isEmpty(), qPrintable(err));
+    QVERIFY2(TestFiles::Lines(err, QStringLiteral("Failed: ")).isEmpty(), qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("Stopped")), qPrintable(err));
     // Every file has its record, the one never started too.
     const QList<QJsonObject> records = JsonLines(QString::fromUtf8(process.readAllStandardOutput()));
@@ -978,7 +968,7 @@ void TestCli::KeepTreeKeepsSameNamesApart()
     QVERIFY2(result.exitCode == exitCode, qPrintable(result.err));
     for (QString &failure : failures)
         failure = failure.arg(dir.path());
-    QCOMPARE(Lines(result.err, QStringLiteral("Failed: ")), failures);
+    QCOMPARE(TestFiles::Lines(result.err, QStringLiteral("Failed: ")), failures);
     QCOMPARE(AllFiles(out), outputs);
     for (const QString &output : outputs)
         QCOMPARE(TestMedia::Probe(out + QLatin1Char('/') + output).kbps, kbpsOf.value(output));
@@ -1037,7 +1027,7 @@ void TestCli::BesideLeavesOutEarlierResults()
     const CliResult everything = RunCli({QStringLiteral("--beside"), QStringLiteral("--length"), QStringLiteral("1"),
                                          QStringLiteral("--dry-run"), QStringLiteral("--ext"), QStringLiteral("*"), src});
     QCOMPARE(everything.exitCode, 1);
-    QCOMPARE(Lines(everything.err, QStringLiteral("Failed: ")).size(), 2);
+    QCOMPARE(TestFiles::Lines(everything.err, QStringLiteral("Failed: ")).size(), 2);
     QVERIFY2(everything.err.contains(QStringLiteral("Failed: ") + src + QStringLiteral("/cover.jpg: ")),
              qPrintable(everything.err));
 }
@@ -1152,9 +1142,9 @@ void TestCli::QuietAndVerbose()
                              [&](const QString &prefix) { return line.startsWith(prefix); }),
                  qPrintable(line));
     }
-    QCOMPARE(Lines(result.err, QStringLiteral("Failed: ")).size(), 1);
+    QCOMPARE(TestFiles::Lines(result.err, QStringLiteral("Failed: ")).size(), 1);
     QVERIFY(lines.last().startsWith(QStringLiteral("Done. 1 of 2 files faded, 1 failed")));
-    const QStringList running = Lines(result.err, QStringLiteral("Running: "));
+    const QStringList running = TestFiles::Lines(result.err, QStringLiteral("Running: "));
     QCOMPARE(running.size(), commandShown ? 1 : 0);
     if (commandShown) {
         // As the shell would pass it: the name with its quote is one word.
@@ -1431,7 +1421,7 @@ void TestCli::UnreadableFoldersAreNamed()
     if (!result)
         QSKIP("Running as root and setpriv (util-linux) is missing: no user the permission bits apply to.");
     QCOMPARE(result->exitCode, 1);
-    QCOMPARE(Lines(result->err, QStringLiteral("Failed: ")),
+    QCOMPARE(TestFiles::Lines(result->err, QStringLiteral("Failed: ")),
              QStringList{QStringLiteral("Failed: ") + root + QStringLiteral("/Locked: Permission denied")});
     QVERIFY2(result->err.contains(summary), qPrintable(result->err));
     QCOMPARE(FileNames(out), path.isEmpty() ? QStringList{QStringLiteral("o.mp3")} : QStringList());
@@ -1491,11 +1481,11 @@ void TestCli::WalkLeavesOutOnlyWhatItMust()
     QCOMPARE(quiet.exitCode, exitCode);
     QVERIFY2(quiet.err.contains(reason.isEmpty() ? summary : summary + QStringLiteral("; --verbose names them.")),
              qPrintable(quiet.err));
-    QVERIFY(Lines(quiet.err, QStringLiteral("Left out: ")).isEmpty());
+    QVERIFY(TestFiles::Lines(quiet.err, QStringLiteral("Left out: ")).isEmpty());
 
     const CliResult verbose = RunCli({QStringLiteral("--verbose"), QStringLiteral("--dry-run"), QStringLiteral("--out"), out, root});
     QCOMPARE(verbose.exitCode, exitCode);
-    const QStringList named = Lines(verbose.err, QStringLiteral("Left out: "));
+    const QStringList named = TestFiles::Lines(verbose.err, QStringLiteral("Left out: "));
     if (reason.isEmpty()) {
         QVERIFY2(verbose.err.contains(summary), qPrintable(verbose.err));
         QVERIFY(named.isEmpty());
@@ -1536,7 +1526,7 @@ void TestCli::OutputFolderTurnedReadOnlyIsNamed()
     if (!result)
         QSKIP("Running as root and setpriv (util-linux) is missing: no user the permission bits apply to.");
     QCOMPARE(result->exitCode, 1);
-    const QStringList failures = Lines(result->err, QStringLiteral("Failed: "));
+    const QStringList failures = TestFiles::Lines(result->err, QStringLiteral("Failed: "));
     QCOMPARE(failures.size(), 1);
     const QStringList left = FileNames(out);
     QCOMPARE(left.size(), 1);
@@ -1568,7 +1558,7 @@ void TestCli::TagCopyOnAFullDiskSaysSo()
 
     const CliResult result = RunCli({QStringLiteral("--out"), full, QStringLiteral("--length"), QStringLiteral("1"), song});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
-    const QStringList warnings = Lines(result.err, QStringLiteral("Warning: "));
+    const QStringList warnings = TestFiles::Lines(result.err, QStringLiteral("Warning: "));
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings.first().startsWith(QStringLiteral("Warning: ") + song + QStringLiteral(": tags not copied: "))
                  && warnings.first().contains(QStringLiteral("no space left on device"), Qt::CaseInsensitive),

@@ -1,5 +1,5 @@
 #include "core/errorreport.h"
-#include "fakes/scripteddialogs.h"
+#include "fakes/scriptedreporter.h"
 
 #include <QtTest>
 
@@ -41,7 +41,7 @@ void TestErrorReport::PromptIsExact()
 
 void TestErrorReport::BoxTitleButtonAndIcon()
 {
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     dialogs.SetApplicationTitle(QStringLiteral("Brindlemark"));
     ErrorReport(dialogs, QStringLiteral("x"), QStringLiteral("in A.B "), 102);
     QCOMPARE(dialogs.shown.size(), 1);
@@ -52,7 +52,7 @@ void TestErrorReport::BoxTitleButtonAndIcon()
 
 void TestErrorReport::TrapResumesAfterFailedStep()
 {
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     ErrorTrap trap(dialogs, QStringLiteral("in Tolvane2021/08/31.Form1.PushButton2_Click "));
     QStringList done;
     for (int file = 1; file <= 5; ++file) {
@@ -78,7 +78,7 @@ void UntrappedHelper(QStringList &log)
 
 void TestErrorReport::FailureInUntrappedHelperNamesCallingStep()
 {
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     ErrorTrap trap(dialogs, QStringLiteral("in Tolvane2021/08/31.Form1.Form_Load "));
     QStringList log;
     trap.Step(100, [&] { log << QStringLiteral("skin"); });

@@ -1,14 +1,20 @@
 #include "core/fadecurve.h"
+#include "core/pathhelpers.h"
+#include "fade/fadeengine.h"
 #include "fade/framegain/framegain.h"
+#include "mp3/mp3stream.h"
 #include "mp3/truelength.h"
 #include "support/realmedia.h"
 #include "support/testfiles.h"
 #include "support/testmedia.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtEndian>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <functional>
@@ -130,6 +136,8 @@ private slots:
     void RefusesWhatItCannotFade_data();
     void RefusesWhatItCannotFade();
     void WriteGuards();
+    void UnopenableSourceIsWordedOnce_data();
+    void UnopenableSourceIsWordedOnce();
     void CutShortLastFrameIsNamed();
     void PlannedCopyIsWhatAWalkOfItFinds_data();
     void PlannedCopyIsWhatAWalkOfItFinds();
@@ -437,6 +445,36 @@ void TestFrameGain::WriteGuards()
 // An interrupted copy that ends a few bytes into its last frame: no gain
 // field to lower, so the frame stays out of the copy, and the user hears why
 // the copy is a frame shorter.
+void TestFrameGain::UnopenableSourceIsWordedOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing" << "file not found";
+    QTest::newRow("folder") << "folder" << "not a file";
+    QTest::newRow("named pipe") << "pipe" << "not a file";
+}
+
+// The check before a fade, the MP3 reader and the frame-gain engine meet the
+// same unopenable source and say the same thing; none waits on a pipe.
+void TestFrameGain::UnopenableSourceIsWordedOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("song.mp3"));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(source));
+    else if (kind == QLatin1String("pipe"))
+        QVERIFY(::mkfifo(QFile::encodeName(source).constData(), 0644) == 0);
+
+    QCOMPARE(CannotOpenReason(QFile(source)), reason);
+    QCOMPARE(SourceProblem(source), reason);
+    const Mp3Source reader(source);
+    QVERIFY(!reader.IsOpen());
+    QCOMPARE(reader.Error(), reason);
+    QCOMPARE(PlanFrameGainFade(source, FadeStyle::QuarterSine, 2.0).refusal, reason);
+}
+
 void TestFrameGain::CutShortLastFrameIsNamed()
 {
     QTemporaryDir dir;

@@ -22,12 +22,6 @@ namespace {
 
 const QString Program = TestFiles::CliProgram();
 
-QByteArray Bytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // "name: reason" for each line of the CLI's standard error that starts with prefix.
 QStringList CliLines(const QString &err, const QString &prefix)
 {
@@ -204,11 +198,11 @@ void TestFrontends::SameFilesSameResults()
     // since an encoder may stamp a file differently from run to run.
     for (const QString &name : names) {
         const QString reference = one.out + QLatin1Char('/') + name;
-        const QByteArray referenceBytes = Bytes(reference);
+        const QByteArray referenceBytes = TestFiles::ReadAll(reference);
         QVERIFY(!referenceBytes.isEmpty());
         for (const QString &folder : {four.out, cliOut}) {
             const QString other = folder + QLatin1Char('/') + name;
-            if (Bytes(other) == referenceBytes)
+            if (TestFiles::ReadAll(other) == referenceBytes)
                 continue;
             QVERIFY2(!lossless, qPrintable(other + QStringLiteral(": bytes differ from ") + reference));
             const TestMedia::Pcm a = TestMedia::DecodePcm(reference);

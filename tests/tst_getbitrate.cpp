@@ -1,5 +1,5 @@
 #include "tools/getbitrate.h"
-#include "fakes/scripteddialogs.h"
+#include "fakes/scriptedreporter.h"
 #include "support/recordingprogressbar.h"
 #include "support/testmedia.h"
 
@@ -144,7 +144,7 @@ void TestGetBitrate::RealFiles()
     else
         QVERIFY(TestMedia::MakeCbrMp3(source, 1.0, kbps, rate, channels));
 
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     RecordingProgressBar bar;
     bar.SetCaption(QStringLiteral("Processing: a.mp3"));
     bar.SetValue(25);
@@ -158,7 +158,7 @@ void TestGetBitrate::VariableBitrateGivesItsAverage()
 {
     const QString source = m_dir.filePath(QStringLiteral("vbr.mp3"));
     QVERIFY(TestMedia::MakeVbrMp3(source, 2.0));
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     const QString bitrate = GetBitrate::GetBitrateOfMP3(source, m_tools, dialogs, nullptr, 1);
     bool ok = false;
     const int kbps = bitrate.toInt(&ok);
@@ -171,7 +171,7 @@ void TestGetBitrate::NotAudioGivesEmptyAndNoMessage()
 {
     const QString source = m_dir.filePath(QStringLiteral("list.mp3"));
     QVERIFY(TestMedia::MakeNonAudioFile(source));
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     QCOMPARE(GetBitrate::GetBitrateOfMP3(source, m_tools, dialogs, nullptr, 1), QString());
     QCOMPARE(GetBitrate::GetBitrateOfMP3(m_dir.filePath(QStringLiteral("gone.mp3")), m_tools,
                                          dialogs, nullptr, 1),
@@ -185,7 +185,7 @@ void TestGetBitrate::MissingProbeToolGivesEmpty()
     QVERIFY(TestMedia::MakeCbrMp3(source, 0.5));
     ToolSet tools = m_tools;
     tools.ffmpeg = m_dir.filePath(QStringLiteral("no-ffmpeg-here"));
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     QCOMPARE(GetBitrate::GetBitrateOfMP3(source, tools, dialogs, nullptr, 1), QString());
 }
 

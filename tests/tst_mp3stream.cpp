@@ -9,16 +9,6 @@
 
 namespace {
 
-QByteArray Junk(int bytes, quint32 seed)
-{
-    QByteArray junk(bytes, '\0');
-    for (char &byte : junk) {
-        seed = seed * 1103515245u + 12345u;
-        byte = char(seed >> 16);
-    }
-    return junk;
-}
-
 // An ID3v2.3 tag that is all padding.
 QByteArray Id3v2(int body)
 {
@@ -76,7 +66,7 @@ void TestMp3Stream::FileReadsAsTheSameBytesInMemory_data()
 
     QByteArray junk = m_song;
     for (double share : {0.75, 0.5, 0.25})
-        junk.insert(at(share) + 100, Junk(3000, quint32(share * 100)));
+        junk.insert(at(share) + 100, TestFiles::Junk(3000, quint32(share * 100)));
     QTest::newRow("junk inside frames") << junk;
 
     QByteArray zeros = m_song;
@@ -89,11 +79,11 @@ void TestMp3Stream::FileReadsAsTheSameBytesInMemory_data()
     QTest::newRow("tags between frames, one longer than the buffer") << tagged;
 
     QTest::newRow("last frame cut short") << m_song.left(at(0.99) + 200);
-    QTest::newRow("junk to the end") << m_song.left(at(0.9)) + Junk(600000, 7);
+    QTest::newRow("junk to the end") << m_song.left(at(0.9)) + TestFiles::Junk(600000, 7);
 
     // Read backwards from the end, across the window's edge.
     QByteArray lyrics = m_song + "LYRICSBEGIN" + QByteArray(5000, 'x') + "LYRICSEND";
-    lyrics += QByteArray("APETAGEX") + Junk(24, 3) + "TAG" + QByteArray(125, ' ');
+    lyrics += QByteArray("APETAGEX") + TestFiles::Junk(24, 3) + "TAG" + QByteArray(125, ' ');
     QTest::newRow("tags closing the file") << lyrics;
 }
 

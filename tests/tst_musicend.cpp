@@ -1,5 +1,5 @@
 #include "fade/filefader.h"
-#include "fakes/scripteddialogs.h"
+#include "fakes/scriptedreporter.h"
 #include "mp3/musicend.h"
 #include "mp3/vbrheader.h"
 #include "support/realmedia.h"
@@ -221,7 +221,7 @@ FileFadeResult TestMusicEnd::Fade(const QString &source, const QString &folder, 
     settings.outputFolder = folder;
     settings.engine = engine;
     settings.musicEnd = musicEnd;
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     FadeRunContext context;
     context.tools = m_tools;
     context.reporter = &dialogs;

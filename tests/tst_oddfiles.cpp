@@ -1,7 +1,7 @@
 #include "core/fileidentity.h"
 #include "fade/filefader.h"
 #include "mp3/truelength.h"
-#include "fakes/scripteddialogs.h"
+#include "fakes/scriptedreporter.h"
 #include "support/realmedia.h"
 #include "support/testfiles.h"
 #include "support/testmedia.h"
@@ -160,7 +160,7 @@ void TestOddFiles::FadeOneFileMakesAnMp3()
     settings.fadeLength = FadeLength{1};
     settings.save = beside ? SaveOption::BesideSource : SaveOption::ToFolder;
     settings.outputFolder = dir.filePath(QStringLiteral("out"));
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     FadeRunContext context;
     context.tools = m_tools;
     context.reporter = &dialogs;
@@ -323,7 +323,7 @@ void TestOddFiles::LosslessSaysWhatIsWrongWithTheFile()
     settings.save = SaveOption::ToFolder;
     settings.outputFolder = dir.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(settings.outputFolder));
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     FadeRunContext context;
     context.tools = m_tools;
     context.reporter = &dialogs;
@@ -411,7 +411,7 @@ void TestOddFiles::ReaderAgreesWithTheDecoder()
         settings.fadeLength = FadeLength{1};
         settings.save = SaveOption::ToFolder;
         settings.outputFolder = out;
-        ScriptedDialogs dialogs;
+        ScriptedReporter dialogs;
         FadeRunContext context;
         context.tools = m_tools;
         context.reporter = &dialogs;
@@ -455,7 +455,7 @@ void TestOddFiles::FramesLeftOutAreNamed()
     settings.save = SaveOption::ToFolder;
     settings.outputFolder = dir.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(settings.outputFolder));
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     FadeRunContext context;
     context.tools = m_tools;
     context.reporter = &dialogs;

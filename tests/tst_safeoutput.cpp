@@ -35,16 +35,6 @@ namespace {
 
 const QString Program = TestFiles::CliProgram();
 
-QStringList Lines(const QString &text, const QString &prefix)
-{
-    QStringList lines;
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        if (line.startsWith(prefix))
-            lines << line;
-    }
-    return lines;
-}
-
 // Pids of the running processes of that tool whose arguments name something in folder.
 QList<qint64> ToolsNaming(const QString &tool, const QString &folder)
 {
@@ -143,18 +133,15 @@ struct Decoded
 
 Decoded Decode(const QString &path)
 {
-    QProcess ffmpeg;
-    ffmpeg.setStandardInputFile(QProcess::nullDevice());
-    ffmpeg.start(TestMedia::ToolPath(QStringLiteral("ffmpeg")),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                  QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
-                  QString::number(Decoded::Rate), QStringLiteral("-f"), QStringLiteral("s16le"),
-                  QStringLiteral("-")});
+    const TestMedia::ToolResult ffmpeg = TestMedia::RunTool(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-ac"),
+         QStringLiteral("1"), QStringLiteral("-ar"), QString::number(Decoded::Rate), QStringLiteral("-f"),
+         QStringLiteral("s16le"), QStringLiteral("-")});
     Decoded decoded;
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit
-        || ffmpeg.exitCode() != 0)
+    if (!ffmpeg.ok)
         return decoded;
-    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    const QByteArray &bytes = ffmpeg.out;
     decoded.samples.resize(bytes.size() / 2);
     memcpy(decoded.samples.data(), bytes.constData(), size_t(decoded.samples.size()) * 2);
     return decoded;
@@ -163,17 +150,10 @@ Decoded Decode(const QString &path)
 // The program's exit code, -1 when it did not end normally; err gets its standard error.
 int Run(const QString &program, const QStringList &arguments, QString *err = nullptr)
 {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
+    const TestFiles::CliResult result = TestFiles::RunProgram(program, arguments);
     if (err)
-        *err = QString::fromUtf8(process.readAllStandardError());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        *err = result.err;
+    return result.exitCode;
 }
 
 // A POSIX shell script; its $0, $1, ... are the arguments.
@@ -296,7 +276,7 @@ void TestSafeOutput::StopSignalLeavesTheOutputAsItWas()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY2(process.exitCode() == exitCode, qPrintable(err));
     if (exitCode == 1)
-        QVERIFY2(Lines(err, QStringLiteral("Failed: ")).value(0).contains(QLatin1String("SoX stopped early")),
+        QVERIFY2(TestFiles::Lines(err, QStringLiteral("Failed: ")).value(0).contains(QLatin1String("SoX stopped early")),
                  qPrintable(err));
     QCOMPARE(TestFiles::FileNames(out), QStringList{QStringLiteral("hour.mp3")});
     QCOMPARE(TestFiles::Digest(output), before);
@@ -632,7 +612,7 @@ void TestSafeOutput::LinkAtTheOutputName()
     QCOMPARE(TestFiles::Digest(target), before);
     if (unprivileged) {
         QCOMPARE(process.exitCode(), 1);
-        QCOMPARE(Lines(err, QStringLiteral("Failed: ")),
+        QCOMPARE(TestFiles::Lines(err, QStringLiteral("Failed: ")),
                  QStringList{QStringLiteral("Failed: %1: cannot write into %2 (Permission denied)").arg(source, out)});
         QCOMPARE(TestFiles::FileNames(out), QStringList{QStringLiteral("x.mp3")});
         QCOMPARE(QFileInfo(output).canonicalFilePath(), symbolic ? target : output);
@@ -691,7 +671,7 @@ void TestSafeOutput::LongNameKeepsItsTags()
     QVERIFY(process.waitForFinished(60000));
     err = QString::fromUtf8(process.readAllStandardError());
     QVERIFY2(process.exitCode() == 0, qPrintable(err));
-    QVERIFY2(Lines(err, QStringLiteral("Warning: ")).isEmpty(), qPrintable(err));
+    QVERIFY2(TestFiles::Lines(err, QStringLiteral("Warning: ")).isEmpty(), qPrintable(err));
     QCOMPARE(TestFiles::FileNames(out), QStringList{name});
 
     const auto tags = [](const QString &path, QString *text, QByteArray *picture) {
@@ -770,7 +750,7 @@ void TestSafeOutput::SourceRewrittenWhileSoxEncodes()
     const QString err = QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY2(process.exitCode() == 1, qPrintable(err));
-    QVERIFY2(Lines(err, QStringLiteral("Failed: ")).value(0).contains(QLatin1String("the file changed while it was faded")),
+    QVERIFY2(TestFiles::Lines(err, QStringLiteral("Failed: ")).value(0).contains(QLatin1String("the file changed while it was faded")),
              qPrintable(err));
     QCOMPARE(TestFiles::FileNames(out), QStringList());
 

@@ -1,6 +1,6 @@
 #include "core/failure.h"
 #include "core/settingsstore.h"
-#include "fakes/scripteddialogs.h"
+#include "fakes/scriptedreporter.h"
 #include "filelist/filelist.h"
 #include "samples/samplefiles.h"
 #include "support/testmedia.h"
@@ -9,9 +9,15 @@
 
 namespace {
 
-std::function<void(const QString &)> OpenIn(ScriptedDialogs &dialogs)
+// The folder the desktop is asked to show stands in the reporter's record.
+struct SampleReporter : ScriptedReporter
 {
-    return [&dialogs](const QString &folder) { dialogs.OpenFolder(folder); };
+    QStringList openedFolders;
+};
+
+std::function<void(const QString &)> OpenIn(SampleReporter &dialogs)
+{
+    return [&dialogs](const QString &folder) { dialogs.openedFolders << folder; };
 }
 
 QString Codes(std::initializer_list<int> codes)
@@ -201,7 +207,7 @@ void TestSampleFiles::SecondPressAddsNothingButAsksAgain()
     SettingsStore settings(SettingsFile());
     SampleFiles::RecordSamples(settings, ProgramFolder());
     FileList list;
-    ScriptedDialogs dialogs;
+    SampleReporter dialogs;
     dialogs.SetApplicationTitle(QStringLiteral("Brindlemark"));
     dialogs.answers << IReporter::Answer::No << IReporter::Answer::No;
 
@@ -211,7 +217,7 @@ void TestSampleFiles::SecondPressAddsNothingButAsksAgain()
     const QString samples = ProgramFolder() + QStringLiteral("/Samples/");
     QCOMPARE(list.Entries(), QStringList({samples + QStringLiteral("a.mp3"), samples + QStringLiteral("b.mp3")}));
     QCOMPARE(dialogs.shown.size(), 2);
-    for (const ScriptedDialogs::Shown &box : std::as_const(dialogs.shown)) {
+    for (const ScriptedReporter::Shown &box : std::as_const(dialogs.shown)) {
         QCOMPARE(box.text, Question);
         QCOMPARE(box.title, QStringLiteral("Brindlemark"));
         QCOMPARE(box.buttons, IReporter::Buttons::YesNo);
@@ -227,7 +233,7 @@ void TestSampleFiles::RecordIsFixedAtRecordingTime()
     QVERIFY(QFile::remove(samples + QStringLiteral("b.mp3")));
     QVERIFY(QFile::copy(m_mp3, samples + QStringLiteral("c.mp3")));
     FileList list;
-    ScriptedDialogs dialogs;
+    SampleReporter dialogs;
     dialogs.answers << IReporter::Answer::No;
 
     SampleFiles::LoadSamples(list, settings, ProgramFolder(), dialogs, OpenIn(dialogs));
@@ -249,7 +255,7 @@ void TestSampleFiles::ExamplesFoundAfterTheProgramMoved()
                             moved + QStringLiteral("/Samples/") + QLatin1String(name)));
     QVERIFY(QDir(ProgramFolder()).removeRecursively());
     FileList list;
-    ScriptedDialogs dialogs;
+    SampleReporter dialogs;
     dialogs.answers << IReporter::Answer::No;
 
     SampleFiles::LoadSamples(list, settings, moved, dialogs, OpenIn(dialogs));
@@ -277,7 +283,7 @@ void TestSampleFiles::AnswerDecidesWhetherFolderOpens()
     SettingsStore settings(SettingsFile());
     SampleFiles::RecordSamples(settings, ProgramFolder());
     FileList list;
-    ScriptedDialogs dialogs;
+    SampleReporter dialogs;
     dialogs.answers << answer;
 
     SampleFiles::LoadSamples(list, settings, ProgramFolder(), dialogs, OpenIn(dialogs));
@@ -293,7 +299,7 @@ void TestSampleFiles::AbsentRecordAddsNothingAndAsks()
     SettingsStore settings(SettingsFile());
     FileList list;
     list.Add(QStringLiteral("/music/kept.mp3"));
-    ScriptedDialogs dialogs;
+    SampleReporter dialogs;
     dialogs.answers << IReporter::Answer::No;
 
     SampleFiles::LoadSamples(list, settings, ProgramFolder(), dialogs, OpenIn(dialogs));
@@ -307,7 +313,7 @@ void TestSampleFiles::DamagedRecordIsReportedAtFirstStep()
     SettingsStore settings(SettingsFile());
     settings.Write(QStringLiteral("Snapshot"), QStringLiteral("\u4e00\u4e01"));
     FileList list;
-    ScriptedDialogs dialogs;
+    SampleReporter dialogs;
 
     SampleFiles::LoadSamples(list, settings, ProgramFolder(), dialogs, OpenIn(dialogs));
 

@@ -49,13 +49,10 @@ QString Q(const TagLib::String &text)
 
 QByteArray Run(const QString &tool, const QStringList &arguments, bool *ok = nullptr)
 {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(TestMedia::ToolPath(tool), arguments);
-    const bool finished = process.waitForFinished(60000);
+    const TestMedia::ToolResult result = TestMedia::RunTool(tool, arguments);
     if (ok)
-        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    return process.readAllStandardOutput();
+        *ok = result.ok;
+    return result.out;
 }
 
 // Seconds of audio ffmpeg decodes from path, counted in samples.
@@ -71,15 +68,9 @@ double DecodedSeconds(const QString &path)
     return ok ? double(pcm.size()) / 2 / 48000 : -1;
 }
 
-QByteArray Contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QByteArray Id3v1Bytes(const QString &path)
 {
-    const QByteArray data = Contents(path);
+    const QByteArray data = TestFiles::ReadAll(path);
     return data.size() >= 128 && data.right(128).startsWith("TAG") ? data.right(128) : QByteArray();
 }
 
@@ -465,7 +456,7 @@ void TestTagCopy::FadedCopyCarriesEveryTag()
     QCOMPARE(pictures.size(), 1u);
     const TagLib::ByteVector picture =
         static_cast<TagLib::ID3v2::AttachedPictureFrame *>(pictures.front())->picture();
-    QCOMPARE(QByteArray(picture.data(), int(picture.size())), Contents(cover));
+    QCOMPARE(QByteArray(picture.data(), int(picture.size())), TestFiles::ReadAll(cover));
 
     QCOMPARE(Id3v1Bytes(output), Id3v1Bytes(source));
     QCOMPARE(out.hasID3v1Tag(), id3v1);
@@ -494,7 +485,7 @@ void TestTagCopy::FadedCopyCarriesEveryTag()
                                    QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
                                    QStringLiteral("image2"), extracted}, &ok);
     QVERIFY(ok);
-    QCOMPARE(Contents(extracted), Contents(cover));
+    QCOMPARE(TestFiles::ReadAll(extracted), TestFiles::ReadAll(cover));
 }
 
 void TestTagCopy::NoStrayTags_data()
@@ -552,7 +543,7 @@ void TestTagCopy::DamagedTagStillFades()
     Fixture f;
     const QString source = f.Path(QStringLiteral("src/damaged.mp3"));
     QVERIFY(MakeTaggedSource(source, f.Path(QStringLiteral("cover.png")), 3, false, false));
-    QByteArray data = Contents(source);
+    QByteArray data = TestFiles::ReadAll(source);
     const int at = data.indexOf(damagedFrame);
     QVERIFY(at > 0);
     data.replace(at + offset, garbage.size(), garbage);
@@ -595,7 +586,7 @@ void TestTagCopy::TagWithFooterCopiedWhole()
     const QByteArray frames = Id3v24TextFrame("TIT2", Title) + Id3v24TextFrame("TPE1", QStringLiteral("Band"));
     const QByteArray header = QByteArray("ID3\x04\x00\x10", 6) + SynchSafe(frames.size());
     const QByteArray footer = QByteArray("3DI\x04\x00\x10", 6) + SynchSafe(frames.size());
-    const QByteArray audio = Contents(source);
+    const QByteArray audio = TestFiles::ReadAll(source);
     QVERIFY(!audio.startsWith("ID3"));
     QFile file(source);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -708,7 +699,7 @@ void TestTagCopy::ReadersFindEverySourceField()
         QVERIFY(TestMedia::MakeWithLame(source, 2.0, lameTags, 44100, 1, TestMedia::Signal::Noise));
     } else {
         QVERIFY(TestMedia::MakeCbrMp3(source, 2.0, 128, 44100, 1, TestMedia::Signal::Noise));
-        const QByteArray audio = Contents(source);
+        const QByteArray audio = TestFiles::ReadAll(source);
         QVERIFY(!audio.startsWith("ID3"));
         QFile file(source);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(id3v2 + audio) == id3v2.size() + audio.size());
@@ -736,7 +727,7 @@ void TestTagCopy::ReadersFindEverySourceField()
     };
     VerifyFieldsKept(FfprobeFields(source), FfprobeFields(output), strings(ffprobe), "ffprobe");
     VerifyFieldsKept(TagLibFields(source), TagLibFields(output), strings(taglib), "TagLib");
-    const QByteArray copy = Contents(output);
+    const QByteArray copy = TestFiles::ReadAll(output);
     for (const QByteArray &frame : kept)
         QVERIFY2(copy.contains(frame), frame.constData());
 }
@@ -761,10 +752,10 @@ void TestTagCopy::FailureLeavesOutputAsItWas()
     QVERIFY(MakeTaggedSource(source, dir.filePath(QStringLiteral("cover.png")), 3, true, false));
     QVERIFY(TestMedia::MakeCbrMp3(output, 1.0, 128, 48000, 2));
     QFile::remove(sourceGone ? source : output);
-    const QByteArray before = Contents(output);
+    const QByteArray before = TestFiles::ReadAll(output);
 
     QCOMPARE(CopyTags(source, output), reason);
-    QCOMPARE(Contents(output), before);
+    QCOMPARE(TestFiles::ReadAll(output), before);
     QCOMPARE(QFileInfo::exists(output), sourceGone);
     QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
              sourceGone ? QStringList{QStringLiteral("faded.mp3")} : QStringList());
@@ -965,7 +956,7 @@ void TestTagCopy::OddTagsKeptByBothEngines()
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
     const QString source = dir.filePath(QStringLiteral("song.mp3"));
     QVERIFY(TestMedia::MakeCbrMp3(source, 2.0, 128, 44100, 1, TestMedia::Signal::Noise));
-    const QByteArray audio = Contents(source);
+    const QByteArray audio = TestFiles::ReadAll(source);
     QByteArray bytes = front + audio + back;
     bytes.chop(cut);
     {
@@ -988,7 +979,7 @@ void TestTagCopy::OddTagsKeptByBothEngines()
     VerifyFieldsKept(TagLibFields(source), TagLibFields(output), strings(taglib), "TagLib");
     VerifyFieldsKept(MutagenFields(source), MutagenFields(output), strings(mutagen), "mutagen");
     if (!kept.isEmpty())
-        QVERIFY(Contents(output).endsWith(kept));
+        QVERIFY(TestFiles::ReadAll(output).endsWith(kept));
 }
 
 // A tag whose stated size runs on into the audio hides that audio from
@@ -1014,7 +1005,7 @@ void TestTagCopy::AudioInsideTagNamed()
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out")));
     const QString source = dir.filePath(QStringLiteral("song.mp3"));
     QVERIFY(TestMedia::MakeCbrMp3(source, 4.0, 128, 44100, 2, TestMedia::Signal::Noise));
-    const QByteArray audio = Contents(source);
+    const QByteArray audio = TestFiles::ReadAll(source);
     const QByteArray frames = Text(3, "TIT2", "Hidden") + QByteArray(20, '\0');
     QByteArray tag = Tag(3, frames);
     if (sizeTooLarge)

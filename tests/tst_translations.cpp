@@ -4,6 +4,7 @@
 #include "captionprogressbar.h"
 #include "previewwindow.h"
 #include "core/translations.h"
+#include "support/testfiles.h"
 #include "support/testmedia.h"
 
 #include <QCheckBox>
@@ -29,35 +30,16 @@ namespace {
 
 const QString ProgramFolder = QStringLiteral(BRINDLEMARK_RUNTIME_DIR);
 
-struct Result
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Result = TestFiles::CliResult;
 
 // Runs a built program with the environment changed as given (an empty value
 // removes the variable).
 Result RunProgram(const QString &program, const QStringList &arguments,
                   const QMap<QString, QString> &environment)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (auto it = environment.begin(); it != environment.end(); ++it) {
-        if (it.value().isEmpty())
-            env.remove(it.key());
-        else
-            env.insert(it.key(), it.value());
-    }
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(ProgramFolder + QLatin1Char('/') + program, arguments);
-    Result result;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exitCode = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    TestFiles::CliCall call;
+    call.environment = environment;
+    return TestFiles::RunProgram(ProgramFolder + QLatin1Char('/') + program, arguments, call);
 }
 
 const QMap<QString, QString> German = {{QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8")},

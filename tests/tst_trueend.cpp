@@ -3,7 +3,8 @@
 #include "tools/getbitrate.h"
 #include "tools/toolset.h"
 #include "fade/sox/trueend.h"
-#include "fakes/scripteddialogs.h"
+#include "fakes/scriptedreporter.h"
+#include "support/testfiles.h"
 #include "support/testmedia.h"
 
 #include <QFile>
@@ -23,17 +24,10 @@ constexpr double FadeSeconds = 2.0;
 
 bool Run(const QString &tool, const QStringList &arguments, QByteArray *errors = nullptr)
 {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(TestMedia::ToolPath(tool), arguments);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
+    const TestMedia::ToolResult result = TestMedia::RunTool(tool, arguments);
     if (errors)
-        *errors = process.readAllStandardError();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        *errors = result.err;
+    return result.ok;
 }
 
 QString Number(double value)
@@ -143,17 +137,6 @@ bool Rewrite(const QString &path, const std::function<void(QByteArray &)> &chang
     return file.write(bytes) == bytes.size();
 }
 
-// Reproducible junk: the same bytes on every run.
-QByteArray Junk(int size, quint32 seed)
-{
-    QByteArray junk(size, Qt::Uninitialized);
-    for (char &c : junk) {
-        seed = seed * 1664525u + 1013904223u;
-        c = char(seed >> 24);
-    }
-    return junk;
-}
-
 // The copy keeps the source's level in the 0.7 s from before (ahead of the
 // fade) and is near silent in its own last 0.1 s.
 void VerifyFadedEnd(const QString &reference, const QString &output, double before,
@@ -217,7 +200,7 @@ void TestTrueEnd::initTestCase()
 TestTrueEnd::Outcome TestTrueEnd::Fade(const QString &source, double fadeSeconds)
 {
     Outcome outcome;
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     outcome.bitrate = GetBitrate::GetBitrateOfMP3(source, m_tools, dialogs, nullptr, 1);
     outcome.output = source.chopped(4) + QStringLiteral("_Faded.mp3");
     const FadeJob job{source, outcome.output, outcome.bitrate, FadeStyle::Triangular, FadeLength{fadeSeconds}};
@@ -491,7 +474,7 @@ void TestTrueEnd::DamagedFileFadesAtTheEndOfItsAudio()
         QVERIFY(Rewrite(source, [&](QByteArray &bytes) {
             bytes.truncate(240000);
             if (kind == QLatin1String("junk"))
-                bytes += Junk(20000, 7);
+                bytes += TestFiles::Junk(20000, 7);
             else
                 bytes += QByteArray(size - 240000, '\0');
         }));
@@ -518,7 +501,7 @@ void TestTrueEnd::DamagedFileFadesAtTheEndOfItsAudio()
                 // 44.1 kHz becomes 48 kHz: a valid header of the wrong length.
                 bytes[at + 2] = char((bytes[at + 2] & 0xF3) | 0x04);
                 if (kind == QLatin1String("rate"))
-                    bytes.replace(at + 4, 200, Junk(200, quint32(at)));
+                    bytes.replace(at + 4, 200, TestFiles::Junk(200, quint32(at)));
             }
         }));
         // The damage alone would not show: only with the short TLEN is the copy cut.
@@ -526,7 +509,7 @@ void TestTrueEnd::DamagedFileFadesAtTheEndOfItsAudio()
     }
 
     // Plan and run the real SoX command, as the fade does.
-    ScriptedDialogs dialogs;
+    ScriptedReporter dialogs;
     const QString probed = GetBitrate::GetBitrateOfMP3(source, m_tools, dialogs, nullptr, 1);
     const Mp3Frames frames = ScanMp3FramesAsSoxDecodes(m_tools.sox, source);
     QVERIFY(frames.ok);

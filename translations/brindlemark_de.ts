@@ -252,18 +252,6 @@
         <translation>der Name ist kein gültiges UTF-8; bitte umbenennen</translation>
     </message>
     <message>
-        <source>permission denied</source>
-        <translation>Zugriff verweigert</translation>
-    </message>
-    <message>
-        <source>file not found</source>
-        <translation>Datei nicht gefunden</translation>
-    </message>
-    <message>
-        <source>not a file</source>
-        <translation>keine Datei</translation>
-    </message>
-    <message>
         <source>the file is empty</source>
         <translation>die Datei ist leer</translation>
     </message>
@@ -468,18 +456,6 @@
         <translation>kein MPEG-Audio gefunden, daher ohne Neukodierung nicht auszublenden</translation>
     </message>
     <message>
-        <source>file not found</source>
-        <translation>Datei nicht gefunden</translation>
-    </message>
-    <message>
-        <source>is a folder, not a file</source>
-        <translation>ist ein Ordner, keine Datei</translation>
-    </message>
-    <message>
-        <source>permission denied</source>
-        <translation>Zugriff verweigert</translation>
-    </message>
-    <message>
         <source>its VBRI header cannot be shortened, so the tail after the music cannot be left out</source>
         <translation>ihr VBRI-Header lässt sich nicht kürzen, daher kann das Ende nach der Musik nicht weggelassen werden</translation>
     </message>
@@ -599,18 +575,6 @@
     <message>
         <source>junk before the audio holds a frame header of %1</source>
         <translation>Datenmüll vor dem Audio enthält einen Frame-Header für %1</translation>
-    </message>
-    <message>
-        <source>is a folder, not a file</source>
-        <translation>ist ein Ordner, keine Datei</translation>
-    </message>
-    <message>
-        <source>not a file</source>
-        <translation>keine Datei</translation>
-    </message>
-    <message>
-        <source>file not found</source>
-        <translation>Datei nicht gefunden</translation>
     </message>
     <message>
         <source>the file was cut short while it was read (%1 of its %2 bytes are left)</source>
@@ -781,6 +745,21 @@
     <message>
         <source>Cannot save the setting &quot;%1&quot; to %2: %3</source>
         <translation>Die Einstellung „%1“ kann nicht in %2 gespeichert werden: %3</translation>
+    </message>
+</context>
+<context>
+    <name>SourceFile</name>
+    <message>
+        <source>permission denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+    <message>
+        <source>file not found</source>
+        <translation>Datei nicht gefunden</translation>
+    </message>
+    <message>
+        <source>not a file</source>
+        <translation>keine Datei</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "pathhelpers.h"
 
 #include "core/failure.h"
+#include "core/platform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -136,4 +137,18 @@ void WriteFileIfAbsent(const QByteArray &bytes, const QString &path)
         throw Failure(message);
     }
     file.close();
+}
+
+QString CannotOpenReason(const QFileDevice &file)
+{
+    const QFileInfo info(file.fileName());
+    if (!info.exists())
+        return Platform::PermissionDenied(file.fileName())
+            ? QCoreApplication::translate("SourceFile", "permission denied")
+            : QCoreApplication::translate("SourceFile", "file not found");
+    if (!info.isFile())
+        return QCoreApplication::translate("SourceFile", "not a file");
+    if (!info.isReadable() || file.error() == QFileDevice::PermissionsError)
+        return QCoreApplication::translate("SourceFile", "permission denied");
+    return file.error() == QFileDevice::NoError ? QString() : file.errorString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 // Windows style: '\' is the separator and a leading run of separators becomes
@@ -32,6 +33,12 @@ bool PathExists(const QString &path);
 bool CheckFolderExists(const QString &path);
 // Removes read-only files too; lets pending events run once first.
 void RemoveFile(const QString &path);
+
+// Why a source cannot be opened for reading, in the one wording every reader
+// uses: "file not found", "not a file", "permission denied", or the file
+// system's own message for a failed open; empty when nothing is in the way.
+// file may be closed and unopened: then only what a look at the path shows.
+QString CannotOpenReason(const QFileDevice &file);
 
 // Both throw Failure with the file system's message when the file cannot be written.
 void WriteTextFile(const QString &text, const QString &path);

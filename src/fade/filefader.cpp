@@ -88,13 +88,9 @@ QString SourceProblem(const QString &source)
     // odd bytes and names no file.
     if (!info.exists() && source.contains(QChar::ReplacementCharacter))
         return QCoreApplication::translate("FileFader", "name is not valid UTF-8; rename it");
-    if (!info.exists())
-        return Platform::PermissionDenied(source) ? QCoreApplication::translate("FileFader", "permission denied")
-                                                  : QCoreApplication::translate("FileFader", "file not found");
-    if (!info.isFile())
-        return QCoreApplication::translate("FileFader", "not a file");
-    if (!info.isReadable())
-        return QCoreApplication::translate("FileFader", "permission denied");
+    const QString unopenable = CannotOpenReason(QFile(source));
+    if (!unopenable.isEmpty())
+        return unopenable;
     if (info.size() == 0)
         return QCoreApplication::translate("FileFader", "the file is empty");
     return QString();

@@ -3,6 +3,7 @@
 #include "mp3/sideinfo.h"
 
 #include "core/canceller.h"
+#include "core/pathhelpers.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -518,19 +519,15 @@ Mp3Stream ReadMp3Stream(Mp3Bytes &bytes, const std::function<void(qint64)> &pass
 Mp3Source::Mp3Source(const QString &path)
 {
     const QFileInfo info(path);
-    if (info.isDir()) {
-        m_error = QCoreApplication::translate("Mp3Stream", "is a folder, not a file");
-        return;
-    }
     // Opening a named pipe would wait for a writer.
     if (info.exists() && !info.isFile()) {
-        m_error = QCoreApplication::translate("Mp3Stream", "not a file");
+        m_error = CannotOpenReason(QFile(path));
         return;
     }
     auto file = std::make_unique<QFile>(path);
     // Unbuffered: the window is the only buffer, and every read reaches the file.
     if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        m_error = QFileInfo::exists(path) ? file->errorString() : QCoreApplication::translate("Mp3Stream", "file not found");
+        m_error = CannotOpenReason(*file);
         return;
     }
     m_size = file->size();

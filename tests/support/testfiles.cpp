@@ -21,12 +21,19 @@ CliResult RunProgram(const QString &program, const QStringList &arguments, const
     QProcess process;
     if (call.input.isEmpty())
         process.setStandardInputFile(QProcess::nullDevice());
-    if (!call.pathFirst.isEmpty()) {
+    if (!call.pathFirst.isEmpty() || !call.environment.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PATH"),
-                           call.pathOnly ? call.pathFirst
-                                         : call.pathFirst + QLatin1Char(':')
-                                   + environment.value(QStringLiteral("PATH")));
+        if (!call.pathFirst.isEmpty())
+            environment.insert(QStringLiteral("PATH"),
+                               call.pathOnly ? call.pathFirst
+                                             : call.pathFirst + QLatin1Char(':')
+                                       + environment.value(QStringLiteral("PATH")));
+        for (auto it = call.environment.begin(); it != call.environment.end(); ++it) {
+            if (it.value().isEmpty())
+                environment.remove(it.key());
+            else
+                environment.insert(it.key(), it.value());
+        }
         process.setProcessEnvironment(environment);
     }
     if (!call.workingDirectory.isEmpty())
@@ -50,6 +57,26 @@ CliResult RunProgram(const QString &program, const QStringList &arguments, const
 CliResult RunCli(const QStringList &arguments, const CliCall &call)
 {
     return RunProgram(CliProgram(), arguments, call);
+}
+
+QStringList Lines(const QString &text, const QString &prefix)
+{
+    QStringList lines;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix))
+            lines << line;
+    }
+    return lines;
+}
+
+QByteArray Junk(int size, quint32 seed)
+{
+    QByteArray junk(size, Qt::Uninitialized);
+    for (char &c : junk) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    return junk;
 }
 
 QByteArray ReadAll(const QString &path)

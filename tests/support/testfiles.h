@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,7 @@ struct CliCall
     bool pathOnly = false;    // PATH is pathFirst alone
     QByteArray input;         // standard input; none when empty
     QString workingDirectory;
+    QMap<QString, QString> environment; // changes to it; an empty value removes the variable
 };
 
 CliResult RunProgram(const QString &program, const QStringList &arguments, const CliCall &call = {});
@@ -37,6 +39,12 @@ CliResult RunCli(const QStringList &arguments, const CliCall &call = {});
 QByteArray ReadAll(const QString &path);
 // Writes bytes as the whole file; false when that failed.
 bool WriteAll(const QString &path, const QByteArray &bytes);
+
+// The lines of text that start with prefix, in order.
+QStringList Lines(const QString &text, const QString &prefix);
+
+// Reproducible junk: the same bytes for the same seed on every run.
+QByteArray Junk(int size, quint32 seed);
 
 // SHA-256 of the file's bytes; empty when it is no regular file or cannot be read.
 QByteArray Digest(const QString &path);

@@ -2,6 +2,7 @@
 
 #include "core/fadecurve.h"
 #include "core/fadestyles.h"
+#include "core/pathhelpers.h"
 #include "core/platform.h"
 #include "mp3/mp3stream.h"
 #include "mp3/musicend.h"
@@ -39,17 +40,6 @@ QString NoAudio()
 {
     // Other formats than MP3 are the re-encode's to take.
     return QCoreApplication::translate("FrameGain", "no MPEG audio found, so it cannot be faded without re-encoding") + ReencodeHint();
-}
-
-QString OpenFailure(const QFile &file)
-{
-    if (!QFileInfo::exists(file.fileName()))
-        return QCoreApplication::translate("FrameGain", "file not found");
-    if (QFileInfo(file.fileName()).isDir())
-        return QCoreApplication::translate("FrameGain", "is a folder, not a file");
-    if (file.error() == QFileDevice::PermissionsError)
-        return QCoreApplication::translate("FrameGain", "permission denied");
-    return file.errorString();
 }
 
 QString Changed()
@@ -119,9 +109,7 @@ FrameGainPlan PlanFrameGainFade(const QString &source, FadeStyle style, double f
     plan.reader = std::make_shared<Mp3Source>(source);
     Mp3Source &reader = *plan.reader;
     if (!reader.IsOpen()) {
-        QFile file(source);
-        plan.refusal = QFileInfo(source).isDir() || !file.open(QIODevice::ReadOnly) ? OpenFailure(file)
-                                                                                   : reader.Error();
+        plan.refusal = reader.Error();
         plan.reader.reset();
         return plan;
     }
@@ -361,7 +349,7 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
     QFile reopened(source);
     QFile *file = plan.reader && plan.reader->File() ? plan.reader->File() : &reopened;
     if (file == &reopened && !reopened.open(QIODevice::ReadOnly))
-        return OpenFailure(reopened);
+        return CannotOpenReason(reopened);
     QFile &in = *file;
     const qint64 size = in.size();
     if (size != plan.sourceSize || QFileInfo(source).lastModified() != plan.sourceModified)
