@@ -166,6 +166,15 @@ struct Fixture : BatchFixture
     }
 };
 
+// A data row's expected fields as the readers give them: text.
+QMap<QString, QString> FieldStrings(const QVariantMap &map)
+{
+    QMap<QString, QString> fields;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        fields.insert(it.key(), it.value().toString());
+    return fields;
+}
+
 QByteArray SynchSafe(int size)
 {
     QByteArray bytes(4, '\0');
@@ -719,14 +728,8 @@ void TestTagCopy::ReadersFindEverySourceField()
     QCOMPARE(warnings, warning.isEmpty() ? QStringList() : QStringList{warning});
     VerifyAudioStands(output);
 
-    const auto strings = [](const QVariantMap &map) {
-        QMap<QString, QString> fields;
-        for (auto it = map.begin(); it != map.end(); ++it)
-            fields.insert(it.key(), it.value().toString());
-        return fields;
-    };
-    VerifyFieldsKept(FfprobeFields(source), FfprobeFields(output), strings(ffprobe), "ffprobe");
-    VerifyFieldsKept(TagLibFields(source), TagLibFields(output), strings(taglib), "TagLib");
+    VerifyFieldsKept(FfprobeFields(source), FfprobeFields(output), FieldStrings(ffprobe), "ffprobe");
+    VerifyFieldsKept(TagLibFields(source), TagLibFields(output), FieldStrings(taglib), "TagLib");
     const QByteArray copy = TestFiles::ReadAll(output);
     for (const QByteArray &frame : kept)
         QVERIFY2(copy.contains(frame), frame.constData());
@@ -969,15 +972,9 @@ void TestTagCopy::OddTagsKeptByBothEngines()
     QCOMPARE(result.value(QStringLiteral("warnings")).toArray().size(), 0);
     const QString output = dir.filePath(QStringLiteral("out/song.mp3"));
 
-    const auto strings = [](const QVariantMap &map) {
-        QMap<QString, QString> fields;
-        for (auto it = map.begin(); it != map.end(); ++it)
-            fields.insert(it.key(), it.value().toString());
-        return fields;
-    };
-    VerifyFieldsKept(FfprobeFields(source), FfprobeFields(output), strings(ffprobe), "ffprobe");
-    VerifyFieldsKept(TagLibFields(source), TagLibFields(output), strings(taglib), "TagLib");
-    VerifyFieldsKept(MutagenFields(source), MutagenFields(output), strings(mutagen), "mutagen");
+    VerifyFieldsKept(FfprobeFields(source), FfprobeFields(output), FieldStrings(ffprobe), "ffprobe");
+    VerifyFieldsKept(TagLibFields(source), TagLibFields(output), FieldStrings(taglib), "TagLib");
+    VerifyFieldsKept(MutagenFields(source), MutagenFields(output), FieldStrings(mutagen), "mutagen");
     if (!kept.isEmpty())
         QVERIFY(TestFiles::ReadAll(output).endsWith(kept));
 }
