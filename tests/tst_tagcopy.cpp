@@ -59,8 +59,10 @@ QByteArray Run(const QString &tool, const QStringList &arguments, bool *ok = nul
 double DecodedSeconds(const QString &path)
 {
     bool ok = false;
+    // Named, as ffmpeg's guess of the container fails on some of these files.
     const QByteArray pcm = Run(QStringLiteral("ffmpeg"),
-                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("mp3"),
+                                QStringLiteral("-i"), path,
                                 QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"),
                                 QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("48000"),
                                 QStringLiteral("-")},
@@ -195,7 +197,8 @@ QJsonObject FfprobeTags(const QString &path, bool *ok)
     const QByteArray json = Run(QStringLiteral("ffprobe"),
                                 {QStringLiteral("-v"), QStringLiteral("error"),
                                  QStringLiteral("-show_entries"), QStringLiteral("format_tags"),
-                                 QStringLiteral("-of"), QStringLiteral("json"), path},
+                                 QStringLiteral("-of"), QStringLiteral("json"), QStringLiteral("-f"),
+                                 QStringLiteral("mp3"), path},
                                 ok);
     return QJsonDocument::fromJson(json).object().value(QStringLiteral("format")).toObject()
         .value(QStringLiteral("tags")).toObject();
@@ -889,6 +892,12 @@ void TestTagCopy::OddTagsKeptByBothEngines_data()
     const QByteArray several = Tag(4, Id3v24TextFrame("TIT2", QStringLiteral("First")))
         + Tag(3, Text(3, "TYER", "2004") + Text(3, "TDAT", "0506") + Text(3, "TOPE", "Orig Artist"));
 
+    QByteArray pictureStarts("maker", 6);
+    for (int i = 1; i <= 8; ++i)
+        pictureStarts += QByteArray("\0\0\x80", 3) + char(0x02 | (4 * i)) + '\x04';
+    const QByteArray videoLike = Tag(4, Id3v24TextFrame("TIT2", QStringLiteral("First")))
+        + Tag(3, Text(3, "TOPE", "Orig Artist") + Frame(3, "PRIV", pictureStarts));
+
     // TagLib reads a tag of a version after 2.4 as 2.4; ffmpeg and mutagen step over it.
     QByteArray five = Tag(4, Id3v24TextFrame("TIT2", QStringLiteral("Five Title"))
                                  + Id3v24TextFrame("TPE1", QStringLiteral("Five Artist"))
@@ -922,6 +931,12 @@ void TestTagCopy::OddTagsKeptByBothEngines_data()
         QTest::addRow("%s: several ID3v2 tags", engine)
             << lossless << several << QByteArray() << 0
             << QVariantMap{{"title", "First"}, {"date", "2004-06-05"}, {"TOPE", "Orig Artist"}}
+            << QVariantMap{{"TITLE", "First"}} << QVariantMap{{"TIT2", "First"}} << QByteArray();
+        // ffmpeg guesses the container past the first tag only, and here takes
+        // the file for H.263 video; the re-encode still finds its bitrate.
+        QTest::addRow("%s: several ID3v2 tags, binary data ffmpeg takes for video", engine)
+            << lossless << videoLike << QByteArray() << 0
+            << QVariantMap{{"title", "First"}, {"TOPE", "Orig Artist"}}
             << QVariantMap{{"TITLE", "First"}} << QVariantMap{{"TIT2", "First"}} << QByteArray();
         // ffmpeg steps over the first tag and reads on; a reader that stopped there lost the rest.
         QTest::addRow("%s: several ID3v2 tags, the first after 2.4", engine)

@@ -81,7 +81,8 @@ QString BitrateForOtherCodec(const AudioStream &stream)
 }
 
 QString GetBitrateOfMP3(const QString &source, const ToolSet &tools, IReporter &dialogs,
-                        IProgressBar *bar, int count, Canceller *canceller, AudioStream *stream)
+                        IProgressBar *bar, int count, Canceller *canceller, AudioStream *stream,
+                        const QString &format)
 {
     ErrorTrap trap(dialogs, QString::fromLatin1(Location));
     QByteArray report;
@@ -94,6 +95,8 @@ QString GetBitrateOfMP3(const QString &source, const ToolSet &tools, IReporter &
         request.program = tools.ffmpeg;
         // Absolute, so a name such as "-n" cannot read as an option.
         request.arguments = {QStringLiteral("-i"), AbsoluteForTool(source)};
+        if (!format.isEmpty())
+            request.arguments = QStringList{QStringLiteral("-f"), format} + request.arguments;
         request.windowStyle = 0;
         request.progressBar = bar;
         if (bar) {

@@ -33,8 +33,9 @@ QString BitrateForOtherCodec(const AudioStream &stream);
 // Probes the source with ffmpeg. Reports its own failures through an error box
 // and never throws; empty when no bitrate was found (not audio, tool missing).
 // stream, when given, receives the audio stream the same report shows.
+// format, when given, names the container so ffmpeg does not guess it.
 QString GetBitrateOfMP3(const QString &source, const ToolSet &tools, IReporter &dialogs,
                         IProgressBar *bar, int count, Canceller *canceller = nullptr,
-                        AudioStream *stream = nullptr);
+                        AudioStream *stream = nullptr, const QString &format = QString());
 
 } // namespace GetBitrate

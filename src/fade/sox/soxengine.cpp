@@ -259,6 +259,15 @@ SourceProbe SoxEngine::Probe(const QString &source, const ProbeContext &context)
     GetBitrate::AudioStream stream;
     probe.bitrate = GetBitrate::GetBitrateOfMP3(source, m_tools, *context.reporter, context.bar,
                                                 context.count, context.canceller, &stream);
+    // ffmpeg guesses the container from the first bytes after the first ID3
+    // tag alone; behind a second tag it may see no MP3 at all, though it
+    // reads the file once told what it is.
+    if (probe.bitrate.isEmpty() && stream.codec.isEmpty()) {
+        const Mp3Frames frames = ScanMp3Frames(source);
+        if (frames.ok && !frames.freeFormat)
+            probe.bitrate = GetBitrate::GetBitrateOfMP3(source, m_tools, *context.reporter, context.bar, context.count,
+                                                        context.canceller, &stream, QStringLiteral("mp3"));
+    }
     probe.codec = stream.codec;
     // The copy is an MP3 whatever the source; a WAV's 1411 or a Vorbis
     // quality is no MP3 bitrate.
