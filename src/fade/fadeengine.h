@@ -51,6 +51,9 @@ struct FadeJob
     // A plan that reads the whole song (the music end) ends soon after this
     // is cancelled; may be null.
     const Canceller *canceller = nullptr;
+    // The copy keeps the source's container, codec, rate and channels
+    // instead of becoming a stereo 48 kHz MP3.
+    bool keepFormat = false;
 };
 
 struct FadeOutcome
@@ -86,6 +89,7 @@ struct PreparedFade
     std::shared_ptr<const FadePlan> plan; // the engine's own working-out, for Write
     double musicEnd = -1;  // seconds where the music ends; -1: not looked for, or none found
     bool tailLeftOut = false; // the copy ends there: what follows the music is not in it
+    QString format = QStringLiteral("mp3"); // the copy's audio, as ffmpeg names its codec ("mp3", "flac")
 };
 
 // What the run lends an engine's look at the source.

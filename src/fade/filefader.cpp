@@ -194,12 +194,14 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     const FadeJob job{AbsoluteForTool(source),
                       settings.dryRun ? AbsoluteForTool(result.output) : working, probe.bitrate,
                       settings.style, settings.fadeLength, probe.codec,
-                      settings.musicEnd, settings.silenceFloorDb, before, context.canceller};
+                      settings.musicEnd, settings.silenceFloorDb, before, context.canceller,
+                      settings.keepFormat};
     PreparedFade prepared;
     error = RunStep(context, 206, [&] { prepared = engine->Prepare(job); });
     result.commandLine = prepared.commandLine;
     result.musicEnd = prepared.musicEnd;
     result.tailLeftOut = prepared.tailLeftOut;
+    result.format = prepared.format;
     if (!prepared.command.program.isEmpty())
         result.command = QStringList{prepared.command.program} + prepared.command.arguments;
     // A plan cut short by the stop is no refusal of the file.

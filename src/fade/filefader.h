@@ -27,6 +27,8 @@ struct FadeSettings
     // Fade where the music ends (FindMusicEnd) and leave the tail after it out.
     bool musicEnd = false;
     double silenceFloorDb = DefaultSilenceFloorDb; // dBFS
+    // Each copy keeps its source's format; off: every copy is a stereo 48 kHz MP3.
+    bool keepFormat = false;
 };
 
 struct FileFadeResult
@@ -42,6 +44,7 @@ struct FileFadeResult
     bool clearedOutput = false;
     double musicEnd = -1;     // seconds where the music ends; -1: not looked for, or none found
     bool tailLeftOut = false; // the copy leaves out what follows the music
+    QString format = QStringLiteral("mp3"); // the copy's audio, as ffmpeg names its codec
 };
 
 // Runs one numbered step of a file's fade. Returns empty when the step went
