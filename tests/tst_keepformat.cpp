@@ -1,0 +1,313 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/fileidentity.h"
+#include "fade/fadeengines.h"
+#include "fade/filefader.h"
+#include "fakes/scriptedreporter.h"
+#include "mp3/truelength.h"
+#include "support/realmedia.h"
+#include "support/testmedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const QStringList TagKeys = {QStringLiteral("title"), QStringLiteral("artist"), QStringLiteral("album"),
+                             QStringLiteral("track"), QStringLiteral("date")};
+
+// Three seconds of pink noise (its level survives any rate and codec),
+// encoded by ffmpeg with options and tagged as a player would show it.
+bool MakeSource(const QString &path, const QStringList &options, int rate, int channels)
+{
+    const QStringList tags{QStringLiteral("-metadata"), QStringLiteral("title=Fl\u00fcgel (Live)"),
+                           QStringLiteral("-metadata"), QStringLiteral("artist=Kestrel Trio"),
+                           QStringLiteral("-metadata"), QStringLiteral("album=Night Shift"),
+                           QStringLiteral("-metadata"), QStringLiteral("track=7"),
+                           QStringLiteral("-metadata"), QStringLiteral("date=2019")};
+    return TestMedia::RunTool(QStringLiteral("ffmpeg"),
+                              QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                          QStringLiteral("anoisesrc=c=pink:a=0.4:seed=5:r=%1:d=3").arg(rate),
+                                          QStringLiteral("-ac"), QString::number(channels)}
+                                  + tags + options + QStringList{path})
+        .ok;
+}
+
+// What ffprobe says of the first audio stream and the file's tags, as
+// "key=value" ("TAG:title" for a tag, wherever the container keeps it).
+QMap<QString, QString> Facts(const QString &path)
+{
+    QMap<QString, QString> facts;
+    const TestMedia::ToolResult result = TestMedia::RunTool(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
+         QStringLiteral("-show_entries"),
+         QStringLiteral("stream=codec_name,sample_rate,channels,sample_fmt,bits_per_raw_sample,bits_per_sample,bit_rate:"
+                        "stream_tags:format=format_name:format_tags"),
+         QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1"), path});
+    for (const QString &line : QString::fromUtf8(result.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString key = line.section(QLatin1Char('='), 0, 0);
+        facts.insert(key.startsWith(QLatin1String("TAG:")) ? key.toLower().replace(QLatin1String("tag:"), QLatin1String("TAG:"))
+                                                            : key,
+                     line.section(QLatin1Char('='), 1));
+    }
+    return facts;
+}
+
+// The samples as ffmpeg decodes them, 32-bit integers at the file's own rate.
+QByteArray DecodeInt(const QString &path)
+{
+    return TestMedia::RunTool(QStringLiteral("ffmpeg"),
+                              {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),
+                               QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("s32le"),
+                               QStringLiteral("-")})
+        .out;
+}
+
+} // namespace
+
+class TestKeepFormat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void EngineForFormat_data();
+    void EngineForFormat();
+    void KeepsFormat_data();
+    void KeepsFormat();
+    void Refused_data();
+    void Refused();
+
+private:
+    FileFadeResult Fade(const QString &source, const QString &out, bool keepFormat, bool lossless,
+                        FadeStyle style = FadeStyle::QuarterSine);
+    ToolSet m_tools;
+};
+
+void TestKeepFormat::initTestCase()
+{
+    m_tools = ToolSet::Resolve(QString());
+    QVERIFY2(m_tools.MissingMessage(true, true).isEmpty(), qPrintable(m_tools.MissingMessage(true, true)));
+}
+
+FileFadeResult TestKeepFormat::Fade(const QString &source, const QString &out, bool keepFormat, bool lossless,
+                                    FadeStyle style)
+{
+    FadeSettings settings;
+    settings.style = style;
+    settings.fadeLength = FadeLength{1};
+    settings.save = SaveOption::ToFolder;
+    settings.outputFolder = out;
+    settings.keepFormat = keepFormat;
+    settings.engine = lossless ? FadeEngineKind::FrameGain : FadeEngineKind::Reencode;
+    ScriptedReporter dialogs;
+    FadeRunContext context;
+    context.tools = m_tools;
+    context.reporter = &dialogs;
+    context.listedKeys = std::make_shared<QSet<QString>>(QSet<QString>{FileKey(source)});
+    return FadeOneFile(source, settings, context);
+}
+
+void TestKeepFormat::EngineForFormat_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<QString>("engine"); // empty: none
+
+    QTest::newRow("mp3 re-encoded") << "mp3" << false << "reencode";
+    QTest::newRow("mp3 lossless keeps its frames") << "mp3" << true << "frame-gain";
+    QTest::newRow("flac") << "flac" << false << "sox-keep";
+    QTest::newRow("flac lossless") << "flac" << true << "sox-keep";
+    QTest::newRow("aiff 24-bit lossless") << "pcm_s24be" << true << "sox-keep";
+    QTest::newRow("vorbis re-encoded") << "vorbis" << false << "sox-keep";
+    QTest::newRow("vorbis cannot stay lossless") << "vorbis" << true << "";
+    QTest::newRow("wma is written by no engine") << "wmav2" << false << "";
+    QTest::newRow("float pcm would lose its small samples in SoX") << "pcm_f32le" << false << "";
+    QTest::newRow("nothing decoded") << "" << false << "";
+}
+
+void TestKeepFormat::EngineForFormat()
+{
+    QFETCH(QString, codec);
+    QFETCH(bool, lossless);
+    QFETCH(QString, engine);
+    const FadeEngineInfo *row = FadeEngineForFormat(codec, lossless);
+    QCOMPARE(row ? QString::fromLatin1(row->name) : QString(), engine);
+}
+
+void TestKeepFormat::KeepsFormat_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<bool>("lossless");  // the fade without re-encoding is asked for
+    QTest::addColumn<bool>("exact");     // every sample before the fade stays
+    QTest::addColumn<int>("slack");      // samples the decoded length may differ by
+    QTest::addColumn<bool>("tags");      // the tags are kept
+    QTest::addColumn<int>("style");
+
+    const auto codec = [](const char *name) { return QStringList{QStringLiteral("-c:a"), QLatin1String(name)}; };
+    QTest::newRow("wav 16-bit stereo 44.1k") << "a.wav" << codec("pcm_s16le") << 44100 << 2 << false << true << 0 << false << 0;
+    QTest::newRow("wav 24-bit mono 48k, lossless asked") << "a.wav" << codec("pcm_s24le") << 48000 << 1 << true << true << 0 << false << 1;
+    QTest::newRow("wav 8-bit unsigned mono 22.05k") << "a.wav" << codec("pcm_u8") << 22050 << 1 << false << true << 0 << false << 2;
+    QTest::newRow("aiff 16-bit stereo 44.1k") << "a.aiff" << codec("pcm_s16be") << 44100 << 2 << false << true << 0 << false << 3;
+    QTest::newRow("aiff 24-bit stereo 96k") << "a.aiff" << codec("pcm_s24be") << 96000 << 2 << false << true << 0 << false << 4;
+    QTest::newRow("flac 16-bit stereo 44.1k") << "a.flac" << codec("flac") << 44100 << 2 << false << true << 0 << true << 0;
+    QTest::newRow("flac 24-bit mono 48k, lossless asked")
+        << "a.flac" << (codec("flac") + QStringList{QStringLiteral("-sample_fmt"), QStringLiteral("s32"),
+                                                    QStringLiteral("-bits_per_raw_sample"), QStringLiteral("24")})
+        << 48000 << 1 << true << true << 0 << true << 1;
+    QTest::newRow("flac data named .wav is faded as flac") << "lies.wav" << (codec("flac") + QStringList{QStringLiteral("-f"), QStringLiteral("flac")}) << 44100 << 2 << false << true
+                                                            << 0 << true << 2;
+    QTest::newRow("wavpack 16-bit stereo 44.1k") << "a.wv" << (codec("wavpack") + QStringList{QStringLiteral("-sample_fmt"), QStringLiteral("s16p")}) << 44100 << 2 << false << true << 0 << false << 3;
+    QTest::newRow("vorbis 128k stereo 44.1k")
+        << "a.ogg" << (codec("libvorbis") + QStringList{QStringLiteral("-b:a"), QStringLiteral("128k")}) << 44100 << 2
+        << false << false << 2048 << true << 4;
+    QTest::newRow("vorbis 64k mono 32k")
+        << "a.ogg" << (codec("libvorbis") + QStringList{QStringLiteral("-b:a"), QStringLiteral("64k")}) << 32000 << 1
+        << false << false << 2048 << true << 0;
+    // SoX's copy has no LAME tag and keeps what libmad puts out before the
+    // song: ffmpeg plays both encoders' delay and padding.
+    QTest::newRow("mp3 cbr 96k mono 44.1k")
+        << "a.mp3" << (codec("libmp3lame") + QStringList{QStringLiteral("-b:a"), QStringLiteral("96k")}) << 44100 << 1
+        << false << false << 4 * 1152 << true << 1;
+    QTest::newRow("mp3 vbr stereo 22.05k")
+        << "a.mp3" << (codec("libmp3lame") + QStringList{QStringLiteral("-q:a"), QStringLiteral("2")}) << 22050 << 2
+        << false << false << 4 * 576 << true << 2;
+}
+
+void TestKeepFormat::KeepsFormat()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(bool, lossless);
+    QFETCH(bool, exact);
+    QFETCH(int, slack);
+    QFETCH(bool, tags);
+    QFETCH(int, style);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(name);
+    QVERIFY(MakeSource(source, options, rate, channels));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    const FileFadeResult result = Fade(source, dir.filePath(QStringLiteral("out")), true, lossless, FadeStyle(style));
+    QVERIFY2(result.status == FileFadeResult::Status::Done, qPrintable(result.reason));
+    QVERIFY2(result.warning.isEmpty(), qPrintable(result.warning));
+
+    const QMap<QString, QString> was = Facts(source);
+    const QMap<QString, QString> copy = Facts(result.output);
+    QCOMPARE(result.format, was.value(QStringLiteral("codec_name")));
+    for (const char *key : {"codec_name", "sample_rate", "channels", "sample_fmt", "bits_per_raw_sample",
+                            "bits_per_sample", "format_name"})
+        QCOMPARE(copy.value(QLatin1String(key)), was.value(QLatin1String(key)));
+    QCOMPARE(copy.value(QStringLiteral("sample_rate")).toInt(), rate);
+    QCOMPARE(copy.value(QStringLiteral("channels")).toInt(), channels);
+    // A VBR MP3 stays VBR, at a quality its average suggests, which depends
+    // on the music; other lossy copies come near the source's bitrate.
+    const Mp3Frames sourceFrames = ScanMp3Frames(source);
+    if (sourceFrames.ok && sourceFrames.vbr)
+        QVERIFY(ScanMp3Frames(result.output).vbr);
+    else if (!exact && was.value(QStringLiteral("bit_rate")).toInt() > 0) {
+        const double ratio = copy.value(QStringLiteral("bit_rate")).toDouble() / was.value(QStringLiteral("bit_rate")).toDouble();
+        QVERIFY2(ratio > 0.7 && ratio < 1.3, qPrintable(QStringLiteral("bitrate %1 of the source's").arg(ratio)));
+    }
+    if (tags) {
+        for (const QString &key : TagKeys)
+            QCOMPARE(copy.value(QStringLiteral("TAG:") + key), was.value(QStringLiteral("TAG:") + key));
+    }
+
+    const TestMedia::Pcm before = TestMedia::DecodePcm(source);
+    const TestMedia::Pcm after = TestMedia::DecodePcm(result.output);
+    QVERIFY(before.Frames() > 0);
+    QVERIFY2(std::llabs(after.Frames() - before.Frames()) <= slack,
+             qPrintable(QStringLiteral("copy %1 samples, source %2").arg(after.Frames()).arg(before.Frames())));
+    const double seconds = RealMedia::Seconds(before);
+    const double body = RealMedia::RmsDb(before, seconds - 1.6, seconds - 1.1);
+    QVERIFY2(std::abs(RealMedia::RmsDb(after, seconds - 1.6, seconds - 1.1) - body) < 1.0,
+             qPrintable(QStringLiteral("%1 dB before the fade, source %2 dB")
+                            .arg(RealMedia::RmsDb(after, seconds - 1.6, seconds - 1.1)).arg(body)));
+    const double copyEnd = RealMedia::Seconds(after);
+    QVERIFY2(RealMedia::RmsDb(after, copyEnd - 0.005, copyEnd) < body - 30,
+             qPrintable(QStringLiteral("the end at %1 dB, the song at %2 dB").arg(RealMedia::RmsDb(after, copyEnd - 0.005, copyEnd)).arg(body)));
+
+    if (exact) {
+        const QByteArray original = DecodeInt(source);
+        const QByteArray faded = DecodeInt(result.output);
+        const qsizetype kept = qsizetype(std::floor((seconds - 1.0) * rate)) * channels * 4;
+        QVERIFY(kept > 0 && original.size() > kept && faded.size() == original.size());
+        QVERIFY2(std::memcmp(original.constData(), faded.constData(), size_t(kept)) == 0,
+                 "a sample before the fade changed");
+        QVERIFY(std::memcmp(original.constData() + kept, faded.constData() + kept, size_t(original.size() - kept)) != 0);
+    }
+}
+
+void TestKeepFormat::Refused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("options"); // empty: a text file
+    QTest::addColumn<bool>("keepFormat");
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<QString>("reason"); // how it begins
+
+    const QStringList wma{QStringLiteral("-c:a"), QStringLiteral("wmav2"), QStringLiteral("-b:a"), QStringLiteral("128k")};
+    const QStringList vorbis{QStringLiteral("-c:a"), QStringLiteral("libvorbis")};
+    const QStringList flac{QStringLiteral("-c:a"), QStringLiteral("flac")};
+    QTest::newRow("wma is never turned into another format")
+        << "a.wma" << wma << true << false
+        << "neither SoX nor ffmpeg can write WMA here; fade it with \"Keep each file's format\" off (no --keep-format) "
+           "for an MP3 copy";
+    QTest::newRow("nothing any tool decodes") << "a.txt" << QStringList() << true << false
+                                              << "no audio found that SoX or ffmpeg can decode";
+    // ffmpeg names the codec by the extension alone.
+    QTest::newRow("text named .flac") << "a.flac" << QStringList() << true << false
+                                      << "SoX cannot read this FLAC file (";
+    QTest::newRow("floating-point wavpack")
+        << "a.wv" << QStringList{QStringLiteral("-c:a"), QStringLiteral("wavpack")} << true << false
+        << "SoX cannot keep the floating-point samples of this WavPack file";
+    QTest::newRow("lossy vorbis cannot be faded without re-encoding")
+        << "a.ogg" << vorbis << false << true
+        << "Ogg Vorbis is a lossy format and cannot be faded without re-encoding; re-encode it keeping its format "
+           "(--keep-format)";
+    QTest::newRow("nor while keeping its format")
+        << "a.ogg" << vorbis << true << true
+        << "Ogg Vorbis is a lossy format and cannot be faded without re-encoding; re-encode it keeping its format "
+           "(--keep-format)";
+    // Its copy would otherwise get an MP3's name.
+    QTest::newRow("lossless flac keeps its format only when asked")
+        << "a.flac" << flac << false << true
+        << "FLAC is faded without re-encoding only while it keeps its format (--keep-format)";
+}
+
+void TestKeepFormat::Refused()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+    QFETCH(bool, keepFormat);
+    QFETCH(bool, lossless);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(name);
+    if (options.isEmpty())
+        QVERIFY(TestMedia::MakeNonAudioFile(source));
+    else
+        QVERIFY(MakeSource(source, options, 44100, 2));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    const FileFadeResult result = Fade(source, dir.filePath(QStringLiteral("out")), keepFormat, lossless);
+    QCOMPARE(result.status, FileFadeResult::Status::Failed);
+    QVERIFY2(result.reason.startsWith(reason), qPrintable(result.reason));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestKeepFormat)
+#include "tst_keepformat.moc"
