@@ -1,0 +1,351 @@
+#include "support/testfiles.h"
+#include "support/testmedia.h"
+
+#include "fade/formattags.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
+
+namespace {
+
+// Tags and dumps through mutagen, a reader apart from TagLib: "tag PATH
+// COVER" gives a file title, artist, album, track, date, a custom field and
+// the cover in its format's own way; "dump PATH" prints every field and the
+// bytes of every picture as JSON.
+const char *const MutagenScript = R"PY(
+import base64, json, sys
+import mutagen
+from mutagen.flac import FLAC, Picture
+from mutagen.oggvorbis import OggVorbis
+from mutagen.oggopus import OggOpus
+from mutagen.mp4 import MP4, MP4Cover, MP4FreeForm
+from mutagen.wave import WAVE
+from mutagen.aiff import AIFF
+from mutagen.apev2 import APEv2File, APEValue, BINARY
+from mutagen import id3
+
+TITLE = 'Ünïcødé 日本'
+
+def picture(data):
+    p = Picture()
+    p.type = 3
+    p.mime = 'image/png'
+    p.desc = 'Front'
+    p.data = data
+    return p
+
+def tag(path, cover):
+    data = open(cover, 'rb').read()
+    f = mutagen.File(path)
+    if isinstance(f, FLAC) or isinstance(f, (OggVorbis, OggOpus)):
+        for k, v in [('TITLE', TITLE), ('ARTIST', 'The Artist'), ('ALBUM', 'Album Name'),
+                     ('TRACKNUMBER', '3'), ('DATE', '2001'), ('MOOD', 'Calm')]:
+            f[k] = [v]
+        if isinstance(f, FLAC):
+            f.add_picture(picture(data))
+        else:
+            f['METADATA_BLOCK_PICTURE'] = [base64.b64encode(picture(data).write()).decode()]
+    elif isinstance(f, MP4):
+        if f.tags is None:
+            f.add_tags()
+        f['\xa9nam'] = [TITLE]; f['\xa9ART'] = ['The Artist']; f['\xa9alb'] = ['Album Name']
+        f['trkn'] = [(3, 9)]; f['\xa9day'] = ['2001']
+        f['----:com.apple.iTunes:MOOD'] = [MP4FreeForm(b'Calm')]
+        f['covr'] = [MP4Cover(data, MP4Cover.FORMAT_PNG)]
+    elif isinstance(f, (WAVE, AIFF)):
+        if f.tags is None:
+            f.add_tags()
+        t = f.tags
+        t.add(id3.TIT2(encoding=3, text=TITLE)); t.add(id3.TPE1(encoding=3, text='The Artist'))
+        t.add(id3.TALB(encoding=3, text='Album Name')); t.add(id3.TRCK(encoding=3, text='3/9'))
+        t.add(id3.TDRC(encoding=3, text='2001')); t.add(id3.TXXX(encoding=3, desc='MOOD', text='Calm'))
+        t.add(id3.APIC(encoding=3, mime='image/png', type=3, desc='Front', data=data))
+    elif isinstance(f, APEv2File):
+        if f.tags is None:
+            f.add_tags()
+        for k, v in [('Title', TITLE), ('Artist', 'The Artist'), ('Album', 'Album Name'),
+                     ('Track', '3/9'), ('Year', '2001'), ('Mood', 'Calm')]:
+            f[k] = v
+        f['Cover Art (Front)'] = APEValue(b'front.png\0' + data, BINARY)
+    else:
+        sys.exit('no tagger for ' + type(f).__name__)
+    f.save()
+
+def dump(path):
+    f = mutagen.File(path)
+    fields, pictures = {}, []
+    def add(k, v):
+        fields.setdefault(k, []).append(v)
+    if f is not None and isinstance(f, FLAC):
+        pictures += [base64.b64encode(p.data).decode() for p in f.pictures]
+    tags = f.tags if f is not None else None
+    if tags is None:
+        pass
+    elif isinstance(f, (FLAC, OggVorbis, OggOpus)):
+        for k, v in tags:
+            if k.upper() == 'METADATA_BLOCK_PICTURE':
+                pictures.append(base64.b64encode(Picture(base64.b64decode(v)).data).decode())
+            else:
+                add(k.upper(), v)
+    elif isinstance(f, MP4):
+        for k, v in tags.items():
+            for x in v:
+                if k == 'covr':
+                    pictures.append(base64.b64encode(bytes(x)).decode())
+                else:
+                    add(k, x.decode('utf-8', 'replace') if isinstance(x, bytes) else str(x))
+    elif isinstance(tags, id3.ID3):
+        for frame in tags.values():
+            if frame.FrameID == 'APIC':
+                pictures.append(base64.b64encode(frame.data).decode())
+            else:
+                add(frame.HashKey, str(frame))
+    else:
+        for k, v in tags.items():
+            if v.kind == BINARY:
+                pictures.append(base64.b64encode(bytes(v).split(b'\0', 1)[1]).decode())
+            else:
+                add('APE:' + k, str(v))
+    print(json.dumps({'fields': fields, 'pictures': sorted(pictures)}, ensure_ascii=False))
+
+if len(sys.argv) < 3 or sys.argv[1] not in ('tag', 'dump'):
+    sys.exit('usage: tag PATH COVER | dump PATH')
+(tag if sys.argv[1] == 'tag' else dump)(*sys.argv[2:])
+)PY";
+
+QString Python()
+{
+    // Debian's python3-mutagen belongs to the system's Python.
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                  : TestMedia::ToolPath(QStringLiteral("python3"));
+}
+
+TestMedia::ToolResult Mutagen(const QStringList &arguments)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(Python(), QStringList{QStringLiteral("-c"), QString::fromUtf8(MutagenScript)} + arguments);
+    TestMedia::ToolResult result;
+    result.ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+// Fields an encoder writes about itself; each file keeps its own.
+bool IsEncoderField(const QString &key)
+{
+    static const QStringList fields = {QStringLiteral("encoder"), QStringLiteral("\u00a9too"),
+                                       QStringLiteral("tsse"), QStringLiteral("isft")};
+    return fields.contains(key.toLower());
+}
+
+struct Tags
+{
+    QMap<QString, QStringList> fields;
+    QList<QByteArray> pictures;
+};
+
+Tags MutagenTags(const QString &path)
+{
+    const TestMedia::ToolResult result = Mutagen({QStringLiteral("dump"), path});
+    Tags tags;
+    if (!result.ok) {
+        tags.fields.insert(QStringLiteral("mutagen failed"), {QString::fromLocal8Bit(result.err)});
+        return tags;
+    }
+    const QJsonObject object = QJsonDocument::fromJson(result.out).object();
+    const QJsonObject fields = object.value(QStringLiteral("fields")).toObject();
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        if (!IsEncoderField(it.key()))
+            for (const QJsonValue &value : it.value().toArray())
+                tags.fields[it.key()] << value.toString();
+    for (const QJsonValue &picture : object.value(QStringLiteral("pictures")).toArray())
+        tags.pictures << QByteArray::fromBase64(picture.toString().toLatin1());
+    return tags;
+}
+
+// The container's and the audio stream's tags as ffprobe reads them, by
+// lower-case key.
+QMap<QString, QString> FfprobeTags(const QString &path)
+{
+    const TestMedia::ToolResult result = TestMedia::RunTool(
+        QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                    QStringLiteral("format_tags:stream_tags"), QStringLiteral("-select_streams"),
+                                    QStringLiteral("a"), QStringLiteral("-of"), QStringLiteral("json"), path});
+    QMap<QString, QString> tags;
+    if (!result.ok)
+        return {{QStringLiteral("ffprobe failed"), QString::fromLocal8Bit(result.err)}};
+    const QJsonObject object = QJsonDocument::fromJson(result.out).object();
+    QList<QJsonObject> sources = {object.value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject()};
+    for (const QJsonValue &stream : object.value(QStringLiteral("streams")).toArray())
+        sources << stream.toObject().value(QStringLiteral("tags")).toObject();
+    for (const QJsonObject &source : sources)
+        for (auto it = source.begin(); it != source.end(); ++it)
+            if (!IsEncoderField(it.key()) && it.key() != QLatin1String("vendor_id"))
+                tags.insert(it.key().toLower(), it.value().toString());
+    return tags;
+}
+
+// The first attached picture's bytes as ffmpeg takes them out; empty when
+// ffmpeg finds none.
+QByteArray FfmpegCover(const QString &path)
+{
+    const TestMedia::ToolResult result = TestMedia::RunTool(
+        QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-i"), path,
+                                   QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-c"),
+                                   QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("image2pipe"),
+                                   QStringLiteral("-")});
+    return result.ok ? result.out : QByteArray();
+}
+
+// Every property TagLib reads, values joined.
+QMap<QString, QString> TagLibTags(const QString &path)
+{
+    TagLib::FileRef file(QFile::encodeName(path).constData(), false);
+    QMap<QString, QString> tags;
+    if (file.isNull())
+        return {{QStringLiteral("TagLib failed"), path}};
+    const TagLib::PropertyMap properties = file.file()->properties();
+    for (const auto &property : properties) {
+        const QString key = QString::fromStdWString(property.first.toWString());
+        if (!IsEncoderField(key))
+            tags.insert(key, QString::fromStdWString(property.second.toString(" / ").toWString()));
+    }
+    return tags;
+}
+
+QStringList Filled(const QStringList &arguments, const QMap<QString, QString> &values)
+{
+    QStringList filled;
+    for (QString argument : arguments) {
+        for (auto it = values.begin(); it != values.end(); ++it)
+            argument.replace(it.key(), it.value());
+        filled << argument;
+    }
+    return filled;
+}
+
+// A tool command line given as the tool followed by its arguments, with
+// {wav}, {source} and {copy} standing for the row's files.
+bool RunLine(const QStringList &line, const QMap<QString, QString> &files, QByteArray *errors = nullptr)
+{
+    const TestMedia::ToolResult result = TestMedia::RunTool(line.first(), Filled(line.mid(1), files));
+    if (errors)
+        *errors = result.err;
+    return result.ok;
+}
+
+QStringList Args(const char *line)
+{
+    return QString::fromLatin1(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestFormatTags : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_wav;
+    QString m_cover;
+    QByteArray m_coverBytes;
+    // A tagged source made from the row's encoder line, and its faded copy.
+    bool MakeSource(const QString &folder, const QStringList &encode, const QString &extension, QString &source);
+
+private slots:
+    void initTestCase();
+    void CopyCarriesSourceTags_data();
+    void CopyCarriesSourceTags();
+};
+
+void TestFormatTags::initTestCase()
+{
+    for (const char *tool : {"sox", "ffmpeg", "ffprobe", "flac", "wavpack"})
+        if (TestMedia::ToolPath(QString::fromLatin1(tool)).isEmpty())
+            QFAIL(qPrintable(QStringLiteral("%1 is needed").arg(QLatin1String(tool))));
+    if (!Mutagen({QStringLiteral("none")}).err.contains("usage"))
+        QSKIP("python3-mutagen is missing");
+    QVERIFY(m_dir.isValid());
+    m_wav = m_dir.filePath(QStringLiteral("tone.wav"));
+    m_cover = m_dir.filePath(QStringLiteral("cover.png"));
+    // 2.5 s of a 440 Hz tone at half scale, 16-bit stereo.
+    QVERIFY(RunLine(Args("sox -n -r 44100 -c 2 -b 16 {wav} synth 2.5 sine 440 vol 0.5"), {{QStringLiteral("{wav}"), m_wav}}));
+    QVERIFY(RunLine(Args("ffmpeg -v error -y -f lavfi -i testsrc=size=32x32 -frames:v 1 {copy}"), {{QStringLiteral("{copy}"), m_cover}}));
+    m_coverBytes = TestFiles::ReadAll(m_cover);
+    QVERIFY(!m_coverBytes.isEmpty());
+}
+
+bool TestFormatTags::MakeSource(const QString &folder, const QStringList &encode, const QString &extension, QString &source)
+{
+    source = folder + QStringLiteral("/source.") + extension;
+    QByteArray errors;
+    if (!RunLine(encode, {{QStringLiteral("{wav}"), m_wav}, {QStringLiteral("{source}"), source}}, &errors)) {
+        qWarning() << "encode failed:" << errors;
+        return false;
+    }
+    const TestMedia::ToolResult tagged = Mutagen({QStringLiteral("tag"), source, m_cover});
+    if (!tagged.ok)
+        qWarning() << "tagging failed:" << tagged.err;
+    return tagged.ok;
+}
+
+void TestFormatTags::CopyCarriesSourceTags_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QStringList>("encode"); // makes {source} from {wav}
+    QTest::addColumn<QStringList>("fade");   // makes {copy} from {source} as an engine does
+
+    // SoX carries Vorbis comments over, so these copies start with doubles in waiting.
+    QTest::newRow("FLAC, SoX's copy carries comments")
+        << "flac" << Args("flac -s -f {wav} -o {source}") << Args("sox {source} {copy} fade t 0 2.5 1");
+    QTest::newRow("Ogg Vorbis, SoX's copy carries comments")
+        << "ogg" << Args("ffmpeg -v error -y -i {wav} -c:a libvorbis {source}") << Args("sox {source} {copy} fade t 0 2.5 1");
+}
+
+void TestFormatTags::CopyCarriesSourceTags()
+{
+    QFETCH(QString, extension);
+    QFETCH(QStringList, encode);
+    QFETCH(QStringList, fade);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString source;
+    QVERIFY(MakeSource(dir.path(), encode, extension, source));
+    const QString copy = dir.filePath(QStringLiteral("copy.") + extension);
+    QByteArray errors;
+    QVERIFY2(RunLine(fade, {{QStringLiteral("{source}"), source}, {QStringLiteral("{copy}"), copy}}, &errors), errors.constData());
+    const TestMedia::Pcm before = TestMedia::DecodePcm(copy);
+    QVERIFY(before.Frames() > 0);
+
+    QCOMPARE(CopyFormatTags(source, copy), QString());
+
+    // The audio as it was, bit for bit as decoded.
+    const TestMedia::Pcm after = TestMedia::DecodePcm(copy);
+    QCOMPARE(after.rate, before.rate);
+    QCOMPARE(after.channels, before.channels);
+    QVERIFY(after.samples == before.samples);
+
+    const Tags want = MutagenTags(source);
+    const Tags got = MutagenTags(copy);
+    QCOMPARE(got.fields, want.fields);
+    QCOMPARE(want.fields.size(), 6);
+    QCOMPARE(got.pictures, QList<QByteArray>{m_coverBytes});
+    QCOMPARE(FfprobeTags(copy), FfprobeTags(source));
+    QCOMPARE(FfmpegCover(copy), FfmpegCover(source));
+    QCOMPARE(TagLibTags(copy), TagLibTags(source));
+}
+
+QTEST_GUILESS_MAIN(TestFormatTags)
+#include "tst_formattags.moc"
