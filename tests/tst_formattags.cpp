@@ -312,6 +312,31 @@ void TestFormatTags::CopyCarriesSourceTags_data()
         << "flac" << Args("flac -s -f {wav} -o {source}") << Args("sox {source} {copy} fade t 0 2.5 1");
     QTest::newRow("Ogg Vorbis, SoX's copy carries comments")
         << "ogg" << Args("ffmpeg -v error -y -i {wav} -c:a libvorbis {source}") << Args("sox {source} {copy} fade t 0 2.5 1");
+    QTest::newRow("FLAC 24-bit mono, ffmpeg's copy without tags")
+        << "flac" << Args("sox {wav} -b 24 -c 1 -r 96000 {source}")
+        << Args("ffmpeg -v error -y -i {source} -map 0:a -map_metadata -1 -af afade=t=out:st=1.5:d=1 -c:a flac -sample_fmt s32 {copy}");
+    // ffmpeg carries the fields but not the cover, and writes its own encoder.
+    QTest::newRow("Opus, ffmpeg's copy carries fields")
+        << "opus" << Args("ffmpeg -v error -y -i {wav} -c:a libopus -b:a 96k {source}")
+        << Args("ffmpeg -v error -y -i {source} -map 0:a -af afade=t=out:st=1.5:d=1 -c:a libopus -b:a 96k {copy}");
+    QTest::newRow("Opus, ffmpeg's copy without tags")
+        << "opus" << Args("ffmpeg -v error -y -i {wav} -ac 1 -c:a libopus {source}")
+        << Args("ffmpeg -v error -y -i {source} -map 0:a -map_metadata -1 -af afade=t=out:st=1.5:d=1 -c:a libopus {copy}");
+    QTest::newRow("AAC in M4A, ffmpeg's copy carries fields")
+        << "m4a" << Args("ffmpeg -v error -y -i {wav} -c:a aac -b:a 128k {source}")
+        << Args("ffmpeg -v error -y -i {source} -map 0:a -af afade=t=out:st=1.5:d=1 -c:a aac -b:a 128k {copy}");
+    // The index in front of the audio grows with the tags, so TagLib moves the chunk offsets.
+    QTest::newRow("ALAC in M4A, index first, ffmpeg's copy without tags")
+        << "m4a" << Args("ffmpeg -v error -y -i {wav} -c:a alac {source}")
+        << Args("ffmpeg -v error -y -i {source} -map 0:a -map_metadata -1 -af afade=t=out:st=1.5:d=1 -c:a alac -movflags +faststart {copy}");
+    // RIFF INFO from ffmpeg beside mutagen's ID3 chunk; ffmpeg's copy carries the INFO fields.
+    QTest::newRow("WAV with ID3 and INFO, ffmpeg's copy carries INFO")
+        << "wav" << Args("ffmpeg -v error -y -i {wav} -metadata comment=Live -metadata copyright=Nobody {source}")
+        << Args("ffmpeg -v error -y -i {source} -af afade=t=out:st=1.5:d=1 -c:a pcm_s16le {copy}");
+    QTest::newRow("AIFF, SoX's copy")
+        << "aiff" << Args("sox {wav} {source}") << Args("sox {source} {copy} fade t 0 2.5 1");
+    QTest::newRow("WavPack, SoX's copy")
+        << "wv" << Args("wavpack -q -y {wav} -o {source}") << Args("sox {source} {copy} fade t 0 2.5 1");
 }
 
 void TestFormatTags::CopyCarriesSourceTags()
@@ -340,7 +365,7 @@ void TestFormatTags::CopyCarriesSourceTags()
     const Tags want = MutagenTags(source);
     const Tags got = MutagenTags(copy);
     QCOMPARE(got.fields, want.fields);
-    QCOMPARE(want.fields.size(), 6);
+    QVERIFY2(want.fields.size() >= 6, qPrintable(QStringList(want.fields.keys()).join(QLatin1Char(' '))));
     QCOMPARE(got.pictures, QList<QByteArray>{m_coverBytes});
     QCOMPARE(FfprobeTags(copy), FfprobeTags(source));
     QCOMPARE(FfmpegCover(copy), FfmpegCover(source));

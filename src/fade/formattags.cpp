@@ -579,19 +579,35 @@ void AddApe(Fields &fields, TagLib::APE::Tag *tag)
     }
 }
 
-QByteArray Mp4Value(const TagLib::MP4::Item &item)
+// TagLib 1.13 keeps a number item's value in a union and says nothing of
+// which member holds it; the atom's name does, as TagLib's own reader picks.
+QByteArray Mp4Value(const TagLib::String &key, const TagLib::MP4::Item &item)
 {
-    // An item is one of these; the others read as their defaults on both sides.
-    QByteArray value = QByteArray::number(int(item.atomDataType())) + ' ' + QByteArray::number(item.toInt()) + ' '
-        + QByteArray::number(item.toUInt()) + ' ' + QByteArray::number(item.toLongLong()) + ' '
-        + QByteArray::number(item.toByte()) + ' ' + QByteArray::number(item.toBool()) + ' '
-        + QByteArray::number(item.toIntPair().first) + '/' + QByteArray::number(item.toIntPair().second);
+    auto named = [&key](std::initializer_list<const char *> names) {
+        for (const char *name : names)
+            if (key == TagLib::String(name, TagLib::String::Latin1))
+                return true;
+        return false;
+    };
+    if (named({"trkn", "disk"}))
+        return QByteArray::number(item.toIntPair().first) + '/' + QByteArray::number(item.toIntPair().second);
+    if (named({"cpil", "pgap", "pcst", "hdvd", "shwm"}))
+        return QByteArray::number(item.toBool());
+    if (named({"tmpo", "\251mvi", "\251mvc"}))
+        return QByteArray::number(item.toInt());
+    if (named({"tvsn", "tves", "cnID", "sfID", "atID", "geID", "cmID"}))
+        return QByteArray::number(item.toUInt());
+    if (named({"plID"}))
+        return QByteArray::number(item.toLongLong());
+    if (named({"stik", "rtng", "akID"}))
+        return QByteArray::number(item.toByte());
+    QByteArray value;
     for (const TagLib::String &text : item.toStringList())
         value += '\0' + QByteArray(text.toCString(true));
     for (const TagLib::ByteVector &bytes : item.toByteVectorList())
-        value += '\0' + Bytes(bytes);
+        value += '\1' + Bytes(bytes);
     for (const TagLib::MP4::CoverArt &cover : item.toCoverArtList())
-        value += '\0' + QByteArray::number(int(cover.format())) + Bytes(cover.data());
+        value += '\2' + QByteArray::number(int(cover.format())) + ' ' + Bytes(cover.data());
     return value;
 }
 
@@ -618,7 +634,7 @@ Fields FieldsOf(Kind kind, TagLib::File *file)
             for (const auto &item : mp4->tag()->itemMap()) {
                 const QString key = FromTagLib(item.first);
                 if (!IsEncodingField(key))
-                    fields[key] << Mp4Value(item.second);
+                    fields[key] << Mp4Value(item.first, item.second);
             }
         break;
     }
