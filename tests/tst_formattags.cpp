@@ -18,8 +18,8 @@ namespace {
 
 // Tags and dumps through mutagen, a reader apart from TagLib: "tag PATH
 // COVER" gives a file title, artist, album, track, date, a custom field and
-// the cover in its format's own way; "dump PATH" prints every field and the
-// bytes of every picture as JSON.
+// the cover in its format's own way; "set PATH KEY VALUE" one custom field;
+// "dump PATH" prints every field and the bytes of every picture as JSON.
 const char *const MutagenScript = R"PY(
 import base64, json, sys
 import mutagen
@@ -29,6 +29,7 @@ from mutagen.oggopus import OggOpus
 from mutagen.mp4 import MP4, MP4Cover, MP4FreeForm
 from mutagen.wave import WAVE
 from mutagen.aiff import AIFF
+from mutagen.mp3 import MP3
 from mutagen.apev2 import APEv2File, APEValue, BINARY
 from mutagen import id3
 
@@ -60,7 +61,7 @@ def tag(path, cover):
         f['trkn'] = [(3, 9)]; f['\xa9day'] = ['2001']
         f['----:com.apple.iTunes:MOOD'] = [MP4FreeForm(b'Calm')]
         f['covr'] = [MP4Cover(data, MP4Cover.FORMAT_PNG)]
-    elif isinstance(f, (WAVE, AIFF)):
+    elif isinstance(f, (WAVE, AIFF, MP3)):
         if f.tags is None:
             f.add_tags()
         t = f.tags
@@ -77,6 +78,18 @@ def tag(path, cover):
         f['Cover Art (Front)'] = APEValue(b'front.png\0' + data, BINARY)
     else:
         sys.exit('no tagger for ' + type(f).__name__)
+    f.save()
+
+def set_field(path, key, value):
+    f = mutagen.File(path)
+    if f.tags is None:
+        f.add_tags()
+    if isinstance(f, MP4):
+        f[key] = [MP4FreeForm(value.encode())] if key.startswith('----') else [value]
+    elif isinstance(f.tags, id3.ID3):
+        f.tags.add(id3.TXXX(encoding=3, desc=key, text=value))
+    else:
+        f[key] = [value] if not isinstance(f, APEv2File) else value
     f.save()
 
 def dump(path):
@@ -116,9 +129,10 @@ def dump(path):
                 add('APE:' + k, str(v))
     print(json.dumps({'fields': fields, 'pictures': sorted(pictures)}, ensure_ascii=False))
 
-if len(sys.argv) < 3 or sys.argv[1] not in ('tag', 'dump'):
-    sys.exit('usage: tag PATH COVER | dump PATH')
-(tag if sys.argv[1] == 'tag' else dump)(*sys.argv[2:])
+commands = {'tag': tag, 'set': set_field, 'dump': dump}
+if len(sys.argv) < 3 or sys.argv[1] not in commands:
+    sys.exit('usage: tag PATH COVER | set PATH KEY VALUE | dump PATH')
+commands[sys.argv[1]](*sys.argv[2:])
 )PY";
 
 QString Python()
@@ -268,6 +282,10 @@ private slots:
     void initTestCase();
     void CopyCarriesSourceTags_data();
     void CopyCarriesSourceTags();
+    void EncoderFieldsStayTheCopys_data();
+    void EncoderFieldsStayTheCopys();
+    void FailureLeavesCopyAsItWas_data();
+    void FailureLeavesCopyAsItWas();
 };
 
 void TestFormatTags::initTestCase()
@@ -370,6 +388,110 @@ void TestFormatTags::CopyCarriesSourceTags()
     QCOMPARE(FfprobeTags(copy), FfprobeTags(source));
     QCOMPARE(FfmpegCover(copy), FfmpegCover(source));
     QCOMPARE(TagLibTags(copy), TagLibTags(source));
+}
+
+void TestFormatTags::EncoderFieldsStayTheCopys_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QStringList>("encode");
+    QTest::addColumn<QStringList>("fade");
+    QTest::addColumn<QString>("field");    // set in the source to describe its encoding
+    QTest::addColumn<QString>("ownField"); // what the copy's encoder wrote about itself
+
+    // The source's delay and padding would make players trim the copy wrongly.
+    QTest::newRow("M4A: the source's iTunSMPB stays behind")
+        << "m4a" << Args("ffmpeg -v error -y -i {wav} -c:a aac {source}")
+        << Args("ffmpeg -v error -y -i {source} -map 0:a -map_metadata -1 -c:a aac {copy}")
+        << "----:com.apple.iTunes:iTunSMPB" << QString::fromUtf8("\u00a9too");
+    QTest::newRow("Opus: the copy names its own encoder")
+        << "opus" << Args("ffmpeg -v error -y -i {wav} -c:a libopus {source}")
+        << Args("ffmpeg -v error -y -i {source} -map 0:a -map_metadata -1 -c:a libopus {copy}")
+        << "ENCODER" << "ENCODER";
+}
+
+void TestFormatTags::EncoderFieldsStayTheCopys()
+{
+    QFETCH(QString, extension);
+    QFETCH(QStringList, encode);
+    QFETCH(QStringList, fade);
+    QFETCH(QString, field);
+    QFETCH(QString, ownField);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString source;
+    QVERIFY(MakeSource(dir.path(), encode, extension, source));
+    QVERIFY(Mutagen({QStringLiteral("set"), source, field, QStringLiteral("old encoder's words")}).ok);
+    const QString copy = dir.filePath(QStringLiteral("copy.") + extension);
+    QVERIFY(RunLine(fade, {{QStringLiteral("{source}"), source}, {QStringLiteral("{copy}"), copy}}));
+    auto raw = [](const QString &path) {
+        return QJsonDocument::fromJson(Mutagen({QStringLiteral("dump"), path}).out).object()
+            .value(QStringLiteral("fields")).toObject();
+    };
+    const QJsonValue own = raw(copy).value(ownField);
+    QVERIFY2(own.isArray(), "the copy's encoder wrote nothing about itself");
+
+    QCOMPARE(CopyFormatTags(source, copy), QString());
+
+    const QJsonObject after = raw(copy);
+    QCOMPARE(after.value(ownField), own);
+    if (field != ownField)
+        QVERIFY(!after.contains(field));
+    QMap<QString, QStringList> songFields = MutagenTags(source).fields;
+    songFields.remove(field);
+    QCOMPARE(MutagenTags(copy).fields, songFields);
+}
+
+void TestFormatTags::FailureLeavesCopyAsItWas_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QStringList>("encode");
+    QTest::addColumn<QStringList>("fade");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("copy in another format")
+        << "flac" << Args("flac -s -f {wav} -o {source}") << Args("sox {source} -t wav {copy}")
+        << "the faded file is not FLAC like its source";
+    QTest::newRow("MP3 source, whose tags go another way")
+        << "mp3" << Args("ffmpeg -v error -y -i {wav} -c:a libmp3lame {source}") << Args("sox {source} {copy}")
+        << "the source is of no format whose tags can be kept";
+    // The metadata blocks run past the end: where the audio starts is unknown.
+    QTest::newRow("FLAC copy cut inside its metadata")
+        << "flac" << Args("flac -s -f {wav} -o {source}") << Args("sox {source} {copy}")
+        << "the faded file's audio could not be read";
+    // An Ogg page cut short: TagLib would still rewrite the pages before it.
+    QTest::newRow("Ogg copy cut inside a page")
+        << "ogg" << Args("ffmpeg -v error -y -i {wav} -c:a libvorbis {source}") << Args("sox {source} {copy}")
+        << "the faded file's audio could not be read";
+    QTest::newRow("no copy")
+        << "wv" << Args("wavpack -q -y {wav} -o {source}") << QStringList()
+        << "the faded file is not WavPack like its source";
+}
+
+void TestFormatTags::FailureLeavesCopyAsItWas()
+{
+    QFETCH(QString, extension);
+    QFETCH(QStringList, encode);
+    QFETCH(QStringList, fade);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString source;
+    QVERIFY(MakeSource(dir.path(), encode, extension, source));
+    const QString copy = dir.filePath(QStringLiteral("copy.") + extension);
+    if (!fade.isEmpty())
+        QVERIFY(RunLine(fade, {{QStringLiteral("{source}"), source}, {QStringLiteral("{copy}"), copy}}));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    if (tag.contains(QLatin1String("metadata")))
+        QVERIFY(QFile::resize(copy, 60));
+    else if (tag.contains(QLatin1String("page")))
+        QVERIFY(QFile::resize(copy, QFileInfo(copy).size() - 100));
+    const QByteArray before = TestFiles::Digest(copy);
+    const QStringList filesBefore = TestFiles::FileNames(dir.path());
+
+    QCOMPARE(CopyFormatTags(source, copy), QStringLiteral("tags not copied: ") + reason);
+
+    QCOMPARE(TestFiles::Digest(copy), before);
+    QCOMPARE(TestFiles::FileNames(dir.path()), filesBefore);
 }
 
 QTEST_GUILESS_MAIN(TestFormatTags)
