@@ -155,11 +155,13 @@ TestMedia::ToolResult Mutagen(const QStringList &arguments)
     return result;
 }
 
-// Fields an encoder writes about itself; each file keeps its own.
+// Fields an encoder writes about itself; each file keeps its own. TagLib
+// calls MP4's encoding tool ENCODEDBY and ID3's TSSE ENCODING.
 bool IsEncoderField(const QString &key)
 {
     static const QStringList fields = {QStringLiteral("encoder"), QStringLiteral("\u00a9too"),
-                                       QStringLiteral("tsse"), QStringLiteral("isft")};
+                                       QStringLiteral("tsse"), QStringLiteral("isft"),
+                                       QStringLiteral("encodedby"), QStringLiteral("encoding")};
     return fields.contains(key.toLower());
 }
 
@@ -276,7 +278,8 @@ private:
     QString m_cover;
     QByteArray m_coverBytes;
     // A tagged source made from the row's encoder line, and its faded copy.
-    bool MakeSource(const QString &folder, const QStringList &encode, const QString &extension, QString &source);
+    bool MakeSource(const QString &folder, const QStringList &encode, const QString &extension, QString &source,
+                    bool tag = true);
 
 private slots:
     void initTestCase();
@@ -284,6 +287,8 @@ private slots:
     void CopyCarriesSourceTags();
     void EncoderFieldsStayTheCopys_data();
     void EncoderFieldsStayTheCopys();
+    void UntaggedSourceUntaggedCopy_data();
+    void UntaggedSourceUntaggedCopy();
     void FailureLeavesCopyAsItWas_data();
     void FailureLeavesCopyAsItWas();
 };
@@ -305,7 +310,8 @@ void TestFormatTags::initTestCase()
     QVERIFY(!m_coverBytes.isEmpty());
 }
 
-bool TestFormatTags::MakeSource(const QString &folder, const QStringList &encode, const QString &extension, QString &source)
+bool TestFormatTags::MakeSource(const QString &folder, const QStringList &encode, const QString &extension, QString &source,
+                                bool tag)
 {
     source = folder + QStringLiteral("/source.") + extension;
     QByteArray errors;
@@ -313,6 +319,8 @@ bool TestFormatTags::MakeSource(const QString &folder, const QStringList &encode
         qWarning() << "encode failed:" << errors;
         return false;
     }
+    if (!tag)
+        return true;
     const TestMedia::ToolResult tagged = Mutagen({QStringLiteral("tag"), source, m_cover});
     if (!tagged.ok)
         qWarning() << "tagging failed:" << tagged.err;
@@ -439,6 +447,46 @@ void TestFormatTags::EncoderFieldsStayTheCopys()
     QMap<QString, QStringList> songFields = MutagenTags(source).fields;
     songFields.remove(field);
     QCOMPARE(MutagenTags(copy).fields, songFields);
+}
+
+void TestFormatTags::UntaggedSourceUntaggedCopy_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QStringList>("encode");
+    QTest::addColumn<QStringList>("fade");
+
+    // What the tool wrote of its own accord goes: the copy is the source's.
+    QTest::newRow("FLAC, SoX's comment")
+        << "flac" << Args("flac -s -f {wav} -o {source}") << Args("sox {source} --comment Stale {copy}");
+    QTest::newRow("M4A, ffmpeg's title")
+        << "m4a" << Args("ffmpeg -v error -y -i {wav} -c:a alac {source}")
+        << Args("ffmpeg -v error -y -i {source} -c:a alac -metadata title=Stale {copy}");
+    QTest::newRow("WAV, ffmpeg's INFO title")
+        << "wav" << Args("sox {wav} {source}") << Args("ffmpeg -v error -y -i {source} -metadata title=Stale {copy}");
+}
+
+void TestFormatTags::UntaggedSourceUntaggedCopy()
+{
+    QFETCH(QString, extension);
+    QFETCH(QStringList, encode);
+    QFETCH(QStringList, fade);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString source;
+    QVERIFY(MakeSource(dir.path(), encode, extension, source, false));
+    const QString copy = dir.filePath(QStringLiteral("copy.") + extension);
+    QVERIFY(RunLine(fade, {{QStringLiteral("{source}"), source}, {QStringLiteral("{copy}"), copy}}));
+    QVERIFY(!TagLibTags(copy).isEmpty());
+
+    QCOMPARE(CopyFormatTags(source, copy), QString());
+    QVERIFY(TagLibTags(copy).isEmpty());
+    QVERIFY(MutagenTags(copy).fields.isEmpty());
+    // Brands and handler names are the container's, not tags.
+    QCOMPARE(FfprobeTags(copy), FfprobeTags(source));
+    // Nothing left to change: the file stays as it is.
+    const QByteArray bytes = TestFiles::Digest(copy);
+    QCOMPARE(CopyFormatTags(source, copy), QString());
+    QCOMPARE(TestFiles::Digest(copy), bytes);
 }
 
 void TestFormatTags::FailureLeavesCopyAsItWas_data()
