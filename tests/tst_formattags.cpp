@@ -104,9 +104,11 @@ def dump(path):
         pass
     elif isinstance(f, (FLAC, OggVorbis, OggOpus)):
         for k, v in tags:
-            if k.upper() == 'METADATA_BLOCK_PICTURE':
+            try:
+                if k.upper() != 'METADATA_BLOCK_PICTURE':
+                    raise ValueError
                 pictures.append(base64.b64encode(Picture(base64.b64decode(v)).data).decode())
-            else:
+            except Exception:
                 add(k.upper(), v)
     elif isinstance(f, MP4):
         for k, v in tags.items():
@@ -289,6 +291,8 @@ private slots:
     void EncoderFieldsStayTheCopys();
     void UntaggedSourceUntaggedCopy_data();
     void UntaggedSourceUntaggedCopy();
+    void UnkeptNamed_data();
+    void UnkeptNamed();
     void FailureLeavesCopyAsItWas_data();
     void FailureLeavesCopyAsItWas();
 };
@@ -487,6 +491,50 @@ void TestFormatTags::UntaggedSourceUntaggedCopy()
     const QByteArray bytes = TestFiles::Digest(copy);
     QCOMPARE(CopyFormatTags(source, copy), QString());
     QCOMPARE(TestFiles::Digest(copy), bytes);
+}
+
+void TestFormatTags::UnkeptNamed_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QStringList>("encode");
+    QTest::addColumn<QStringList>("fade");
+    QTest::addColumn<QStringList>("field"); // key and value set in the source, if any
+    QTest::addColumn<QString>("warning");
+
+    // TagLib drops a picture it cannot decode as it reads the comments.
+    QTest::newRow("Ogg picture that is no picture")
+        << "ogg" << Args("ffmpeg -v error -y -i {wav} -c:a libvorbis {source}") << Args("sox {source} {copy}")
+        << QStringList{QStringLiteral("METADATA_BLOCK_PICTURE"), QStringLiteral("bm90IGEgcGljdHVyZQ==")}
+        << "tags not copied in full: a picture in the comments (unreadable)";
+    QTest::newRow("WAV broadcast extension")
+        << "wav" << Args("ffmpeg -v error -y -i {wav} -write_bext 1 -metadata description=Broadcast {source}")
+        << Args("sox {source} {copy} fade t 0 2.5 1") << QStringList()
+        << "tags not copied in full: the \"bext\" chunk";
+}
+
+void TestFormatTags::UnkeptNamed()
+{
+    QFETCH(QString, extension);
+    QFETCH(QStringList, encode);
+    QFETCH(QStringList, fade);
+    QFETCH(QStringList, field);
+    QFETCH(QString, warning);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString source;
+    QVERIFY(MakeSource(dir.path(), encode, extension, source));
+    if (!field.isEmpty())
+        QVERIFY(Mutagen(QStringList{QStringLiteral("set"), source} + field).ok);
+    const QString copy = dir.filePath(QStringLiteral("copy.") + extension);
+    QVERIFY(RunLine(fade, {{QStringLiteral("{source}"), source}, {QStringLiteral("{copy}"), copy}}));
+
+    QCOMPARE(CopyFormatTags(source, copy), warning);
+    // The rest went over.
+    QMap<QString, QStringList> rest = MutagenTags(source).fields;
+    if (!field.isEmpty())
+        rest.remove(field.first());
+    QCOMPARE(MutagenTags(copy).fields, rest);
+    QCOMPARE(TagLibTags(copy), TagLibTags(source));
 }
 
 void TestFormatTags::FailureLeavesCopyAsItWas_data()

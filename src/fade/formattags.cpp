@@ -188,10 +188,18 @@ void HashNumber(QCryptographicHash &hash, qint64 number)
     hash.addData(QByteArrayView(reinterpret_cast<const char *>(&little), sizeof little));
 }
 
-// Where FLAC's frames start (after its metadata blocks), or -1; the
-// STREAMINFO block goes into hash.
-qint64 FlacFramesStart(QFile &file, QCryptographicHash *hash, QByteArray *comment = nullptr)
+struct Block
 {
+    QByteArray id;     // a chunk's four letters; a FLAC block's type as one byte
+    qint64 data = 0;   // where its contents start
+    qint64 length = 0; // of its contents
+};
+
+// FLAC's metadata blocks; returns where its frames start, or -1.
+qint64 FlacBlocks(QFile &file, QVector<Block> &blocks)
+{
+    if (!file.seek(0))
+        return -1;
     qint64 at = Id3v2Size(file.read(10));
     if (!file.seek(at) || file.read(4) != "fLaC")
         return -1;
@@ -202,16 +210,14 @@ qint64 FlacFramesStart(QFile &file, QCryptographicHash *hash, QByteArray *commen
         const QByteArray header = file.read(4);
         if (header.size() != 4)
             return -1;
-        const qint64 length = (qint64(uchar(header[1])) << 16) | (uchar(header[2]) << 8) | uchar(header[3]);
-        const int type = uchar(header[0]) & 0x7f;
-        if (type == 0 && hash && !HashRange(file, at + 4, length, *hash))
+        Block block;
+        block.id = QByteArray(1, char(uchar(header[0]) & 0x7f));
+        block.data = at + 4;
+        block.length = (qint64(uchar(header[1])) << 16) | (uchar(header[2]) << 8) | uchar(header[3]);
+        if (block.data + block.length > file.size())
             return -1;
-        if (type == 4 && comment) {
-            *comment = file.read(length);
-            if (comment->size() != length)
-                return -1;
-        }
-        at += 4 + length;
+        blocks.push_back(block);
+        at = block.data + block.length;
         if (uchar(header[0]) & 0x80)
             return at;
     }
@@ -220,9 +226,13 @@ qint64 FlacFramesStart(QFile &file, QCryptographicHash *hash, QByteArray *commen
 QByteArray FlacAudioDigest(QFile &file)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    const qint64 frames = FlacFramesStart(file, &hash);
+    QVector<Block> blocks;
+    const qint64 frames = FlacBlocks(file, blocks);
     if (frames < 0)
         return QByteArray();
+    for (const Block &block : blocks)
+        if (block.id == QByteArray(1, '\0') && !HashRange(file, block.data, block.length, hash)) // STREAMINFO
+            return QByteArray();
     qint64 end = file.size();
     // TagLib keeps an ID3v1 tag last.
     if (end - frames >= 128 && file.seek(end - 128) && file.read(3) == "TAG")
@@ -299,27 +309,45 @@ QByteArray OggAudioDigest(QFile &file)
     return hash.result();
 }
 
-// The chunks of a RIFF or AIFF file that hold the audio and its format.
+// The top-level chunks of a RIFF or AIFF file; a LIST chunk's id is
+// followed by its list type ("LISTINFO"). A chunk that runs past the end
+// of the file is cut to it.
+QVector<Block> Chunks(QFile &file, bool bigEndian)
+{
+    QVector<Block> chunks;
+    for (qint64 at = 12; at + 8 <= file.size();) {
+        if (!file.seek(at))
+            break;
+        const QByteArray header = file.read(12);
+        if (header.size() < 8)
+            break;
+        const uchar *size = reinterpret_cast<const uchar *>(header.constData() + 4);
+        const qint64 length = bigEndian ? qFromBigEndian<quint32>(size) : qFromLittleEndian<quint32>(size);
+        Block chunk;
+        chunk.id = header.left(4);
+        if (chunk.id == "LIST")
+            chunk.id += header.mid(8, 4);
+        chunk.data = at + 8;
+        chunk.length = std::min(length, file.size() - chunk.data);
+        chunks.push_back(chunk);
+        at += 8 + length + (length & 1);
+    }
+    return chunks;
+}
+
+// The chunks that hold the audio and its format.
 QByteArray ChunkAudioDigest(QFile &file, bool bigEndian, const QList<QByteArray> &audioChunks)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    qint64 at = 12;
     bool any = false;
-    while (at + 8 <= file.size()) {
-        if (!file.seek(at))
+    for (const Block &chunk : Chunks(file, bigEndian)) {
+        if (!audioChunks.contains(chunk.id))
+            continue;
+        hash.addData(chunk.id);
+        HashNumber(hash, chunk.length);
+        if (!HashRange(file, chunk.data, chunk.length, hash))
             return QByteArray();
-        const QByteArray header = file.read(8);
-        const uchar *size = reinterpret_cast<const uchar *>(header.constData() + 4);
-        const qint64 length = bigEndian ? qFromBigEndian<quint32>(size) : qFromLittleEndian<quint32>(size);
-        const QByteArray id = header.left(4);
-        if (audioChunks.contains(id)) {
-            hash.addData(id);
-            HashNumber(hash, length);
-            if (!HashRange(file, at + 8, std::min(length, file.size() - at - 8), hash))
-                return QByteArray();
-            any = true;
-        }
-        at += 8 + length + (length & 1);
+        any = true;
     }
     return any ? hash.result() : QByteArray();
 }
@@ -668,6 +696,124 @@ Fields FieldsOf(Kind kind, TagLib::File *file)
     return fields;
 }
 
+// --- What TagLib could not read -----------------------------------------
+
+// The Vorbis comment's entries as stored: how many hold each field, by its
+// upper-case name; "" counts entries with no name.
+QMap<QString, int> StoredXiphFields(const QByteArray &comment)
+{
+    QMap<QString, int> counts;
+    auto number = [&comment](qint64 at, qint64 &value) {
+        if (at < 0 || at + 4 > comment.size())
+            return false;
+        value = qFromLittleEndian<quint32>(comment.constData() + at);
+        return true;
+    };
+    qint64 vendor = 0;
+    qint64 entries = 0;
+    if (!number(0, vendor) || !number(4 + vendor, entries))
+        return counts;
+    qint64 at = 8 + vendor;
+    for (qint64 i = 0; i < entries; ++i) {
+        qint64 length = 0;
+        if (!number(at, length) || at + 4 + length > comment.size())
+            break;
+        const QByteArray entry = comment.mid(at + 4, length);
+        const qsizetype equals = entry.indexOf('=');
+        counts[equals > 0 ? QString::fromLatin1(entry.left(equals)).toUpper() : QString()] += 1;
+        at += 4 + length;
+    }
+    return counts;
+}
+
+QStringList UnreadXiph(const QByteArray &comment, TagLib::Ogg::XiphComment *xiph)
+{
+    QStringList lost;
+    int pictures = 0;
+    const QMap<QString, int> stored = StoredXiphFields(comment);
+    for (auto field = stored.cbegin(); field != stored.cend(); ++field) {
+        if (field.key() == QLatin1String("METADATA_BLOCK_PICTURE") || field.key() == QLatin1String("COVERART")) {
+            pictures += field.value();
+        } else if (field.key().isEmpty()) {
+            lost << QCoreApplication::translate("TagCopy", "a comment with no name");
+        } else {
+            const TagLib::String key(field.key().toStdWString());
+            const int read = xiph && xiph->contains(key) ? int(xiph->fieldListMap()[key].size()) : 0;
+            if (read < field.value())
+                lost << QCoreApplication::translate("TagCopy", "%1 (unreadable)").arg(field.key());
+        }
+    }
+    if ((xiph ? int(xiph->pictureList().size()) : 0) < pictures)
+        lost << QCoreApplication::translate("TagCopy", "a picture in the comments (unreadable)");
+    return lost;
+}
+
+// Chunks beside the audio that no tag copy covers: a broadcast extension,
+// cue labels, AIFF's own text chunks, and the like.
+QStringList OtherChunks(Kind kind, const QString &source, const QString &copy)
+{
+    static const QList<QByteArray> covered = {"fmt ", "data", "fact", "LISTINFO", "ID3 ", "id3 ", "JUNK",
+                                              "junk", "PAD ", "COMM", "SSND", "FVER"};
+    QFile from(source);
+    QFile to(copy);
+    if (!from.open(QIODevice::ReadOnly) || !to.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> kept;
+    for (const Block &chunk : Chunks(to, kind == Kind::Aiff))
+        kept << chunk.id;
+    QStringList lost;
+    for (const Block &chunk : Chunks(from, kind == Kind::Aiff))
+        if (!covered.contains(chunk.id) && !kept.contains(chunk.id))
+            lost << QCoreApplication::translate("TagCopy", "the \"%1\" chunk")
+                        .arg(QString::fromLatin1(chunk.id.size() > 4 ? chunk.id.left(4) + ' ' + chunk.id.mid(4) : chunk.id).trimmed());
+    return lost;
+}
+
+// What the source holds that TagLib did not read, so it cannot go over.
+QStringList Unread(Kind kind, const QString &source, TagLib::File *from, const QString &copy)
+{
+    switch (kind) {
+    case Kind::Flac: {
+        auto *flac = static_cast<TagLib::FLAC::File *>(from);
+        QFile file(source);
+        QVector<Block> blocks;
+        if (!file.open(QIODevice::ReadOnly) || FlacBlocks(file, blocks) < 0)
+            return {};
+        QStringList lost;
+        int pictures = 0;
+        for (const Block &block : blocks) {
+            if (block.id == QByteArray(1, '\x04') && file.seek(block.data))
+                lost += UnreadXiph(file.read(block.length), flac->hasXiphComment() ? flac->xiphComment() : nullptr);
+            pictures += block.id == QByteArray(1, '\x06');
+        }
+        if (int(flac->pictureList().size()) < pictures)
+            lost << QCoreApplication::translate("TagCopy", "a picture block (unreadable)");
+        return lost;
+    }
+    case Kind::Vorbis:
+    case Kind::Opus: {
+        QFile file(source);
+        QVector<OggPacket> packets;
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        ReadOggPackets(file.readAll(), packets, nullptr);
+        const QByteArray magic = kind == Kind::Vorbis ? QByteArray("\x03vorbis") : QByteArray("OpusTags");
+        for (const OggPacket &packet : packets)
+            if (packet.index == 1 && packet.serial == packets.front().serial && packet.bytes.startsWith(magic))
+                return UnreadXiph(packet.bytes.mid(magic.size()), dynamic_cast<TagLib::Ogg::XiphComment *>(from->tag()));
+        return {};
+    }
+    case Kind::Wav:
+    case Kind::Aiff:
+        return OtherChunks(kind, source, copy);
+    case Kind::Mp4:
+    case Kind::WavPack:
+    case Kind::Unknown:
+        break;
+    }
+    return {};
+}
+
 // --- Copying --------------------------------------------------------------
 
 void CopyXiph(TagLib::Ogg::XiphComment *from, TagLib::Ogg::XiphComment *to)
@@ -874,13 +1020,14 @@ QString CopyFormatTagsOrFail(const QString &source, const QString &copy)
     if (!from.file)
         return NotCopied(QCoreApplication::translate("TagCopy", "the source's tags could not be read"));
     const Fields wanted = FieldsOf(kind, from.file.get());
+    QStringList lost = Unread(kind, source, from.file.get(), copy);
     {
         // Untagged in, untagged out: nothing to rewrite.
         Opened faded(kind, copy, true);
         if (!faded.file)
             return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be opened"));
         if (wanted.isEmpty() && FieldsOf(kind, faded.file.get()).isEmpty())
-            return QString();
+            return NotAllCopied(lost);
     }
 
     QString error;
@@ -904,14 +1051,13 @@ QString CopyFormatTagsOrFail(const QString &source, const QString &copy)
     }
 
     // What TagLib wrote is read back as any reader would find it.
-    QStringList lost;
     {
         Opened tagged(kind, work.fileName(), true);
         Opened faded(kind, copy, true);
         if (!tagged.file || !faded.file || AudioDigest(kind, work.fileName()) != audio
             || !SameAudioProperties(tagged.file.get(), faded.file.get()))
             return NotCopied(QCoreApplication::translate("TagCopy", "writing them would have changed the audio"));
-        lost = Missing(wanted, FieldsOf(kind, tagged.file.get()));
+        lost += Missing(wanted, FieldsOf(kind, tagged.file.get()));
     }
 
     QFile result(work.fileName());
