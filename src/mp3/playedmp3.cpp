@@ -114,6 +114,10 @@ PlayedMp3::PlayedMp3(const QString &path)
     // Players look past junk of any length for the next frame; libmpg123
     // gives up after 1 KB of it and would count the song as ending there.
     mpg123_param(d->handle, MPG123_RESYNC_LIMIT, -1, 0);
+    // After a seek, frames whose main data lies in frames not yet read
+    // decode to silence. The reservoir reaches 511 bytes back (MPEG-2: 255),
+    // up to 11 frames of 8 kbit/s at 24 kHz, and the overlap one more.
+    mpg123_param(d->handle, MPG123_PREFRAMES, 16, 0);
     if (mpg123_replace_reader_handle(d->handle, &Reader::Read, &Reader::Seek, nullptr) != MPG123_OK
         || mpg123_open_handle(d->handle, &d->reader) != MPG123_OK) {
         d->error = d->DecoderError();
@@ -168,8 +172,6 @@ double PlayedMp3::Rms(qint64 from, qint64 count)
 {
     if (!d->error.isEmpty() || count <= 0)
         return -1;
-    // libmpg123 decodes a few frames before the one asked for and drops
-    // their output, so that the bit reservoir and the overlap are filled.
     if (mpg123_seek(d->handle, off_t(std::max<qint64>(0, from)), SEEK_SET) < 0) {
         d->error = d->DecoderError();
         return -1;
