@@ -111,7 +111,7 @@ QString SourceChangedReason()
 
 QString OutputFor(const QString &source, const FadeSettings &settings)
 {
-    return OutputPathFor(source, settings.save, settings.outputFolder);
+    return OutputPathFor(source, settings.save, settings.outputFolder, settings.keepFormat);
 }
 
 FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
@@ -169,7 +169,11 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         error = RunStep(context, 204, [&] {
             const QString folder = QFileInfo(result.output).absolutePath();
             RemoveStaleWorkingFiles(folder);
-            working = Platform::CreateWorkingFile(folder, QStringLiteral(".mp3"), &reason);
+            // Tools that go by the name's ending see the copy's own format.
+            const QString suffix = QFileInfo(result.output).suffix();
+            working = Platform::CreateWorkingFile(
+                folder, !settings.keepFormat ? QStringLiteral(".mp3") : suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix,
+                &reason);
         });
         if (!error.isEmpty())
             return fail(error);
