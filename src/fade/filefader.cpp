@@ -169,10 +169,11 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         error = RunStep(context, 204, [&] {
             const QString folder = QFileInfo(result.output).absolutePath();
             RemoveStaleWorkingFiles(folder);
-            // Tools that go by the name's ending see the copy's own format.
+            // A copy that keeps its format keeps its extension while it is
+            // worked on too: taggers tell formats by it.
             const QString suffix = QFileInfo(result.output).suffix();
             working = Platform::CreateWorkingFile(
-                folder, !settings.keepFormat ? QStringLiteral(".mp3") : suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix,
+                folder, settings.keepFormat && !suffix.isEmpty() ? QLatin1Char('.') + suffix : QStringLiteral(".mp3"),
                 &reason);
         });
         if (!error.isEmpty())
