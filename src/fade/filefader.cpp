@@ -111,7 +111,7 @@ QString SourceChangedReason()
 
 QString OutputFor(const QString &source, const FadeSettings &settings)
 {
-    return OutputPathFor(source, settings.save, settings.outputFolder);
+    return OutputPathFor(source, settings.save, settings.outputFolder, settings.keepFormat);
 }
 
 FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
@@ -169,7 +169,12 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         error = RunStep(context, 204, [&] {
             const QString folder = QFileInfo(result.output).absolutePath();
             RemoveStaleWorkingFiles(folder);
-            working = Platform::CreateWorkingFile(folder, QStringLiteral(".mp3"), &reason);
+            // A copy that keeps its format keeps its extension while it is
+            // worked on too: taggers tell formats by it.
+            const QString suffix = QFileInfo(result.output).suffix();
+            working = Platform::CreateWorkingFile(
+                folder, settings.keepFormat && !suffix.isEmpty() ? QLatin1Char('.') + suffix : QStringLiteral(".mp3"),
+                &reason);
         });
         if (!error.isEmpty())
             return fail(error);
@@ -256,7 +261,7 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     // A write that went wrong in part (tags not copied) is not finished, and
     // gets none.
     if (outcome.warning.isEmpty())
-        WriteFadeRecord(working, before, settings, outcome.samples);
+        WriteFadeRecord(working, before, settings, outcome.samples, prepared.format);
     const QString replaced = Platform::ReplaceFile(working, result.output);
     if (!replaced.isEmpty())
         return discard(QCoreApplication::translate("FileFader", "the faded file could not be put in place of %1 (%2)")
