@@ -1,5 +1,6 @@
 #include "fade/fadeengines.h"
 
+#include "fade/ffmpegkeep/ffmpegkeep.h"
 #include "fade/framegain/framegain.h"
 #include "fade/sox/soxengine.h"
 
@@ -14,6 +15,9 @@ const FadeEngineInfo Engines[] = {
     {FadeEngineKind::FrameGain, "frame-gain", {false, false},
      "MPEG audio Layer III; the copy keeps the source's frames",
      [](const ToolSet &) -> std::unique_ptr<IFadeEngine> { return std::make_unique<FrameGainEngine>(); }},
+    {FadeEngineKind::FfmpegKeep, "ffmpeg-keep", {false, true},
+     "Opus, AAC and ALAC; the copy keeps the source's codec, container, rate and channels",
+     [](const ToolSet &tools) -> std::unique_ptr<IFadeEngine> { return std::make_unique<FfmpegKeepEngine>(tools); }},
 };
 
 } // namespace
