@@ -1,5 +1,6 @@
 #include "fade/fadeengines.h"
 
+#include "fade/ffmpegkeep/ffmpegkeep.h"
 #include "fade/framegain/framegain.h"
 #include "fade/sox/soxengine.h"
 #include "fade/soxkeep/soxkeepengine.h"
@@ -11,6 +12,8 @@
 namespace {
 
 const char *const Mp3Codecs[] = {"mp3", nullptr};
+const char *const FfmpegExactCodecs[] = {"alac", nullptr};
+const char *const FfmpegLossyCodecs[] = {"opus", "aac", nullptr};
 
 const FadeEngineInfo Engines[] = {
     {FadeEngineKind::Reencode, "reencode", {true, true},
@@ -26,6 +29,10 @@ const FadeEngineInfo Engines[] = {
      "in all but Vorbis",
      [](const ToolSet &tools) -> std::unique_ptr<IFadeEngine> { return std::make_unique<SoxKeepEngine>(tools); },
      SoxKeepEngine::LosslessCodecs, SoxKeepEngine::LossyCodecs},
+    {FadeEngineKind::FfmpegKeep, "ffmpeg-keep", {false, true},
+     "Opus, AAC and ALAC; the copy keeps the source's codec, container, rate and channels",
+     [](const ToolSet &tools) -> std::unique_ptr<IFadeEngine> { return std::make_unique<FfmpegKeepEngine>(tools); },
+     FfmpegExactCodecs, FfmpegLossyCodecs},
 };
 
 bool Lists(const char *const *codecs, const QString &codec)

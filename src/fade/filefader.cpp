@@ -121,7 +121,7 @@ QString SourceChangedReason()
 
 QString OutputFor(const QString &source, const FadeSettings &settings)
 {
-    return OutputPathFor(source, settings.save, settings.outputFolder);
+    return OutputPathFor(source, settings.save, settings.outputFolder, settings.keepFormat);
 }
 
 FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
@@ -316,7 +316,7 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     // A write that went wrong in part (tags not copied) is not finished, and
     // gets none.
     if (outcome.warning.isEmpty())
-        WriteFadeRecord(working, before, settings, outcome.samples);
+        WriteFadeRecord(working, before, settings, outcome.samples, prepared.format);
     const QString replaced = Platform::ReplaceFile(working, result.output);
     if (!replaced.isEmpty())
         return discard(QCoreApplication::translate("FileFader", "the faded file could not be put in place of %1 (%2)")

@@ -3,6 +3,7 @@
 
 #include "core/pathhelpers.h"
 #include "fade/fadeengines.h"
+#include "fade/formattags.h"
 #include "fade/sox/fadecommand.h"
 #include "fade/sox/fadefile.h"
 #include "fade/sox/trueend.h"
@@ -301,5 +302,7 @@ FadeOutcome SoxKeepEngine::Write(const PreparedFade &prepared, const FadeJob &jo
     if (!wrong.isEmpty())
         return failed(wrong);
     outcome.samples = samples;
+    // SoX keeps Vorbis comments alone, and rewrites them its own way.
+    outcome.warning = CopyFormatTags(job.source, job.output);
     return outcome;
 }
