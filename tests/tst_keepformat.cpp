@@ -21,11 +21,39 @@ namespace {
 const QStringList TagKeys = {QStringLiteral("title"), QStringLiteral("artist"), QStringLiteral("album"),
                              QStringLiteral("track"), QStringLiteral("date")};
 
-// Three seconds of pink noise (its level survives any rate and codec),
-// encoded by ffmpeg with options and tagged as a player would show it.
-bool MakeSource(const QString &path, const QStringList &options, int rate, int channels)
+// Tags an AIFF as taggers do, in an ID3 chunk (ffmpeg writes the title
+// into a NAME chunk too, which no tag copy keeps), with a cover when one is
+// given.
+bool TagAiff(const QString &path, const QString &cover)
 {
-    const QStringList tags{QStringLiteral("-metadata"), QStringLiteral("title=Fl\u00fcgel (Live)"),
+    static const char script[] = R"py(
+import sys
+from mutagen.aiff import AIFF
+from mutagen.id3 import APIC, TALB, TDRC, TIT2, TPE1, TRCK
+f = AIFF(sys.argv[1])
+f.add_tags()
+for frame in (TIT2(encoding=3, text="Fl\u00fcgel (Live)"), TPE1(encoding=3, text="Kestrel Trio"),
+              TALB(encoding=3, text="Night Shift"), TRCK(encoding=3, text="7"), TDRC(encoding=3, text="2019")):
+    f.tags.add(frame)
+if len(sys.argv) > 2:
+    f.tags.add(APIC(encoding=3, mime="image/png", type=3, desc="", data=open(sys.argv[2], "rb").read()))
+f.save()
+)py";
+    QStringList arguments{QStringLiteral("-c"), QString::fromLatin1(script), path};
+    if (!cover.isEmpty())
+        arguments << cover;
+    // mutagen is Debian's python3-mutagen, for the system's own Python.
+    return TestMedia::RunTool(QStringLiteral("/usr/bin/python3"), arguments).ok;
+}
+
+// Three seconds of pink noise (its level survives any rate and codec),
+// encoded by ffmpeg with options and tagged as a player would show it; with
+// a cover when one is given.
+bool MakeSource(const QString &path, const QStringList &options, int rate, int channels,
+                const QString &cover = QString())
+{
+    const bool aiff = path.endsWith(QLatin1String(".aiff"));
+    const QStringList tags = aiff ? QStringList() : QStringList{QStringLiteral("-metadata"), QStringLiteral("title=Fl\u00fcgel (Live)"),
                            QStringLiteral("-metadata"), QStringLiteral("artist=Kestrel Trio"),
                            QStringLiteral("-metadata"), QStringLiteral("album=Night Shift"),
                            QStringLiteral("-metadata"), QStringLiteral("track=7"),
@@ -33,10 +61,17 @@ bool MakeSource(const QString &path, const QStringList &options, int rate, int c
     return TestMedia::RunTool(QStringLiteral("ffmpeg"),
                               QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
                                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                          QStringLiteral("anoisesrc=c=pink:a=0.4:seed=5:r=%1:d=3").arg(rate),
-                                          QStringLiteral("-ac"), QString::number(channels)}
-                                  + tags + options + QStringList{path})
-        .ok;
+                                          QStringLiteral("anoisesrc=c=pink:a=0.4:seed=5:r=%1:d=3").arg(rate)}
+                                  + (cover.isEmpty() || aiff ? QStringList()
+                                                     : QStringList{QStringLiteral("-i"), cover, QStringLiteral("-map"),
+                                                                   QStringLiteral("0:a"), QStringLiteral("-map"),
+                                                                   QStringLiteral("1:v"), QStringLiteral("-c:v"),
+                                                                   QStringLiteral("copy"), QStringLiteral("-disposition:v"),
+                                                                   QStringLiteral("attached_pic")})
+                                  + QStringList{QStringLiteral("-ac"), QString::number(channels)} + tags + options
+                                  + QStringList{path})
+               .ok
+        && (!aiff || TagAiff(path, cover));
 }
 
 // What ffprobe says of the first audio stream and the file's tags, as
@@ -58,6 +93,17 @@ QMap<QString, QString> Facts(const QString &path)
                      line.section(QLatin1Char('='), 1));
     }
     return facts;
+}
+
+// The bytes of the file's first picture as ffmpeg finds it; empty for none.
+QByteArray Picture(const QString &path)
+{
+    return TestMedia::RunTool(QStringLiteral("ffmpeg"),
+                              {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),
+                               QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0:v:0"),
+                               QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
+                               QStringLiteral("image2pipe"), QStringLiteral("-")})
+        .out;
 }
 
 // The samples as ffmpeg decodes them, 32-bit integers at the file's own rate.
@@ -89,12 +135,20 @@ private:
     FileFadeResult Fade(const QString &source, const QString &out, bool keepFormat, bool lossless,
                         FadeStyle style = FadeStyle::QuarterSine);
     ToolSet m_tools;
+    QTemporaryDir m_dir;
+    QString m_cover;
 };
 
 void TestKeepFormat::initTestCase()
 {
     m_tools = ToolSet::Resolve(QString());
     QVERIFY2(m_tools.MissingMessage(true, true).isEmpty(), qPrintable(m_tools.MissingMessage(true, true)));
+    m_cover = m_dir.filePath(QStringLiteral("cover.png"));
+    QVERIFY(TestMedia::RunTool(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                QStringLiteral("-i"), QStringLiteral("testsrc=size=96x96:rate=1"), QStringLiteral("-frames:v"),
+                                QStringLiteral("1"), m_cover})
+                .ok);
 }
 
 FileFadeResult TestKeepFormat::Fade(const QString &source, const QString &out, bool keepFormat, bool lossless,
@@ -151,14 +205,14 @@ void TestKeepFormat::KeepsFormat_data()
     QTest::addColumn<bool>("lossless");  // the fade without re-encoding is asked for
     QTest::addColumn<bool>("exact");     // every sample before the fade stays
     QTest::addColumn<int>("slack");      // samples the decoded length may differ by
-    QTest::addColumn<bool>("tags");      // the tags are kept
+    QTest::addColumn<bool>("cover");     // the source has a cover (FLAC and MP3 by ffmpeg, AIFF by mutagen)
     QTest::addColumn<int>("style");
 
     const auto codec = [](const char *name) { return QStringList{QStringLiteral("-c:a"), QLatin1String(name)}; };
     QTest::newRow("wav 16-bit stereo 44.1k") << "a.wav" << codec("pcm_s16le") << 44100 << 2 << false << true << 0 << false << 0;
     QTest::newRow("wav 24-bit mono 48k, lossless asked") << "a.wav" << codec("pcm_s24le") << 48000 << 1 << true << true << 0 << false << 1;
     QTest::newRow("wav 8-bit unsigned mono 22.05k") << "a.wav" << codec("pcm_u8") << 22050 << 1 << false << true << 0 << false << 2;
-    QTest::newRow("aiff 16-bit stereo 44.1k") << "a.aiff" << codec("pcm_s16be") << 44100 << 2 << false << true << 0 << false << 3;
+    QTest::newRow("aiff 16-bit stereo 44.1k") << "a.aiff" << codec("pcm_s16be") << 44100 << 2 << false << true << 0 << true << 3;
     QTest::newRow("aiff 24-bit stereo 96k") << "a.aiff" << codec("pcm_s24be") << 96000 << 2 << false << true << 0 << false << 4;
     QTest::newRow("flac 16-bit stereo 44.1k") << "a.flac" << codec("flac") << 44100 << 2 << false << true << 0 << true << 0;
     QTest::newRow("flac 24-bit mono 48k, lossless asked")
@@ -170,10 +224,10 @@ void TestKeepFormat::KeepsFormat_data()
     QTest::newRow("wavpack 16-bit stereo 44.1k") << "a.wv" << (codec("wavpack") + QStringList{QStringLiteral("-sample_fmt"), QStringLiteral("s16p")}) << 44100 << 2 << false << true << 0 << false << 3;
     QTest::newRow("vorbis 128k stereo 44.1k")
         << "a.ogg" << (codec("libvorbis") + QStringList{QStringLiteral("-b:a"), QStringLiteral("128k")}) << 44100 << 2
-        << false << false << 2048 << true << 4;
+        << false << false << 2048 << false << 4;
     QTest::newRow("vorbis 64k mono 32k")
         << "a.ogg" << (codec("libvorbis") + QStringList{QStringLiteral("-b:a"), QStringLiteral("64k")}) << 32000 << 1
-        << false << false << 2048 << true << 0;
+        << false << false << 2048 << false << 0;
     // SoX's copy has no LAME tag and keeps what libmad puts out before the
     // song: ffmpeg plays both encoders' delay and padding.
     QTest::newRow("mp3 cbr 96k mono 44.1k")
@@ -193,12 +247,12 @@ void TestKeepFormat::KeepsFormat()
     QFETCH(bool, lossless);
     QFETCH(bool, exact);
     QFETCH(int, slack);
-    QFETCH(bool, tags);
+    QFETCH(bool, cover);
     QFETCH(int, style);
 
     QTemporaryDir dir;
     const QString source = dir.filePath(name);
-    QVERIFY(MakeSource(source, options, rate, channels));
+    QVERIFY(MakeSource(source, options, rate, channels, cover ? m_cover : QString()));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
     const FileFadeResult result = Fade(source, dir.filePath(QStringLiteral("out")), true, lossless, FadeStyle(style));
     QVERIFY2(result.status == FileFadeResult::Status::Done, qPrintable(result.reason));
@@ -221,9 +275,14 @@ void TestKeepFormat::KeepsFormat()
         const double ratio = copy.value(QStringLiteral("bit_rate")).toDouble() / was.value(QStringLiteral("bit_rate")).toDouble();
         QVERIFY2(ratio > 0.7 && ratio < 1.3, qPrintable(QStringLiteral("bitrate %1 of the source's").arg(ratio)));
     }
-    if (tags) {
-        for (const QString &key : TagKeys)
-            QCOMPARE(copy.value(QStringLiteral("TAG:") + key), was.value(QStringLiteral("TAG:") + key));
+    for (const QString &key : TagKeys) {
+        QVERIFY2(!was.value(QStringLiteral("TAG:") + key).isEmpty(), qPrintable(key));
+        QCOMPARE(copy.value(QStringLiteral("TAG:") + key), was.value(QStringLiteral("TAG:") + key));
+    }
+    if (cover) {
+        const QByteArray picture = Picture(source);
+        QVERIFY(!picture.isEmpty());
+        QCOMPARE(Picture(result.output), picture);
     }
 
     const TestMedia::Pcm before = TestMedia::DecodePcm(source);

@@ -7,7 +7,8 @@
 // Keeping the format of what SoX writes: WAV, AIFF, FLAC, WavPack and Ogg
 // Vorbis stay what they are, at their rate, channels and sample size. The
 // lossless ones keep every sample before the fade; Vorbis is encoded anew
-// at about the source's nominal bitrate.
+// at about the source's nominal bitrate. The source's tags and pictures
+// replace whatever SoX wrote.
 class SoxKeepEngine : public IFadeEngine
 {
 public:
