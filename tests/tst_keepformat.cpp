@@ -128,12 +128,14 @@ private slots:
     void EngineForFormat();
     void KeepsFormat_data();
     void KeepsFormat();
+    void MusicEnd_data();
+    void MusicEnd();
     void Refused_data();
     void Refused();
 
 private:
     FileFadeResult Fade(const QString &source, const QString &out, bool keepFormat, bool lossless,
-                        FadeStyle style = FadeStyle::QuarterSine);
+                        FadeStyle style = FadeStyle::QuarterSine, bool musicEnd = false);
     ToolSet m_tools;
     QTemporaryDir m_dir;
     QString m_cover;
@@ -152,7 +154,7 @@ void TestKeepFormat::initTestCase()
 }
 
 FileFadeResult TestKeepFormat::Fade(const QString &source, const QString &out, bool keepFormat, bool lossless,
-                                    FadeStyle style)
+                                    FadeStyle style, bool musicEnd)
 {
     FadeSettings settings;
     settings.style = style;
@@ -160,6 +162,7 @@ FileFadeResult TestKeepFormat::Fade(const QString &source, const QString &out, b
     settings.save = SaveOption::ToFolder;
     settings.outputFolder = out;
     settings.keepFormat = keepFormat;
+    settings.musicEnd = musicEnd;
     settings.engine = lossless ? FadeEngineKind::FrameGain : FadeEngineKind::Reencode;
     ScriptedReporter dialogs;
     FadeRunContext context;
@@ -307,6 +310,63 @@ void TestKeepFormat::KeepsFormat()
         QVERIFY2(std::memcmp(original.constData(), faded.constData(), size_t(kept)) == 0,
                  "a sample before the fade changed");
         QVERIFY(std::memcmp(original.constData() + kept, faded.constData() + kept, size_t(original.size() - kept)) != 0);
+    }
+}
+
+void TestKeepFormat::MusicEnd_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("exact");
+
+    QTest::newRow("wav 24-bit") << "a.wav" << QStringList{QStringLiteral("-c:a"), QStringLiteral("pcm_s24le")} << true;
+    QTest::newRow("flac") << "a.flac" << QStringList{QStringLiteral("-c:a"), QStringLiteral("flac")} << true;
+    QTest::newRow("vorbis") << "a.ogg" << QStringList{QStringLiteral("-c:a"), QStringLiteral("libvorbis")} << false;
+}
+
+// Music for 2.5 s, then 3 s of a recorded room at -70 dBFS: the copy ends
+// where the music does, faded there, and leaves the room out.
+void TestKeepFormat::MusicEnd()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+    QFETCH(bool, exact);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(name);
+    QVERIFY(TestMedia::RunTool(QStringLiteral("ffmpeg"),
+                               QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                           QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                           QStringLiteral("anoisesrc=c=pink:a=0.4:seed=2:r=44100:d=2.5"),
+                                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                           QStringLiteral("anoisesrc=c=white:a=0.0003:seed=4:r=44100:d=3"),
+                                           QStringLiteral("-filter_complex"), QStringLiteral("[0][1]concat=n=2:v=0:a=1"),
+                                           QStringLiteral("-ac"), QStringLiteral("2")}
+                                   + options + QStringList{source})
+                .ok);
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    const FileFadeResult result = Fade(source, dir.filePath(QStringLiteral("out")), true, false,
+                                       FadeStyle::HalfSine, true);
+    QVERIFY2(result.status == FileFadeResult::Status::Done, qPrintable(result.reason));
+    QVERIFY2(std::abs(result.musicEnd - 2.5) < 0.06, qPrintable(QString::number(result.musicEnd)));
+    QVERIFY(result.tailLeftOut);
+
+    const TestMedia::Pcm before = TestMedia::DecodePcm(source);
+    const TestMedia::Pcm after = TestMedia::DecodePcm(result.output);
+    const qint64 end = std::llround(result.musicEnd * 44100);
+    QVERIFY2(std::llabs(after.Frames() - end) <= (exact ? 0 : 2048),
+             qPrintable(QStringLiteral("copy %1 samples, music %2").arg(after.Frames()).arg(end)));
+    const double body = RealMedia::RmsDb(before, 0.5, 1.0);
+    QVERIFY(std::abs(RealMedia::RmsDb(after, 0.5, 1.0) - body) < 1.0);
+    const double copyEnd = RealMedia::Seconds(after);
+    QVERIFY2(RealMedia::RmsDb(after, copyEnd - 0.005, copyEnd) < body - 30,
+             qPrintable(QString::number(RealMedia::RmsDb(after, copyEnd - 0.005, copyEnd))));
+    if (exact) {
+        const QByteArray original = DecodeInt(source);
+        const QByteArray faded = DecodeInt(result.output);
+        const qsizetype kept = qsizetype(end - 44100) * 2 * 4;
+        QVERIFY(kept > 0 && faded.size() > kept);
+        QVERIFY(std::memcmp(original.constData(), faded.constData(), size_t(kept)) == 0);
     }
 }
 

@@ -163,7 +163,7 @@ double VorbisQualityFor(int kbps, int channels, int rate)
 ToolCommand BuildKeptFormatFadeCommand(const QString &soxPath, const QString &source,
                                        const QString &output, const KeptFormat &format,
                                        FadeStyle style, const FadeLength &fadeLength,
-                                       qint64 songSamples)
+                                       qint64 songSamples, qint64 copySamples)
 {
     const QString input = AbsoluteForTool(source);
     const QString target = AbsoluteForTool(output);
@@ -183,11 +183,16 @@ ToolCommand BuildKeptFormatFadeCommand(const QString &soxPath, const QString &so
     if (vorbis && format.vorbisKbps > 0)
         arguments << QStringLiteral("-C")
                   << QString::number(VorbisQualityFor(format.vorbisKbps, format.channels, format.rate), 'f', 2);
+    const bool cut = copySamples > 0 && (songSamples < 0 || copySamples < songSamples);
+    const qint64 length = cut ? copySamples : songSamples;
     // SoX refuses a fade longer than the audio.
-    const bool wholeSong = songSamples > 0 && fadeLength.seconds * format.rate >= double(songSamples);
-    const QString whole = QString::number(songSamples) + QLatin1Char('s');
-    arguments << target << QStringLiteral("fade") << SoxFadeType(style) << QStringLiteral("0")
-              << (wholeSong ? whole : QStringLiteral("0")) << (wholeSong ? whole : SoxNumber(fadeLength));
+    const bool wholeSong = length > 0 && fadeLength.seconds * format.rate >= double(length);
+    const QString whole = QString::number(length) + QLatin1Char('s');
+    arguments << target;
+    if (cut)
+        arguments << QStringLiteral("trim") << QStringLiteral("0") << whole;
+    arguments << QStringLiteral("fade") << SoxFadeType(style) << QStringLiteral("0")
+              << (wholeSong || cut ? whole : QStringLiteral("0")) << (wholeSong ? whole : SoxNumber(fadeLength));
 
     ToolCommand command;
     command.program = soxPath;
@@ -196,5 +201,19 @@ ToolCommand BuildKeptFormatFadeCommand(const QString &soxPath, const QString &so
     for (const QString &argument : arguments)
         command.commandLine += QLatin1Char(' ')
             + (argument == input || argument == target ? Quoted(argument) : argument);
+    return command;
+}
+
+ToolCommand BuildTailDecodeCommand(const QString &soxPath, const QString &source, const QString &soxType,
+                                   qint64 from)
+{
+    const QString input = AbsoluteForTool(source);
+    ToolCommand command;
+    command.program = soxPath;
+    command.arguments = {QStringLiteral("-t"), soxType, input, QStringLiteral("-t"), QStringLiteral("f32"),
+                         QStringLiteral("-"), QStringLiteral("trim"), QString::number(std::max<qint64>(0, from)) + QLatin1Char('s')};
+    command.commandLine = Quoted(soxPath);
+    for (const QString &argument : command.arguments)
+        command.commandLine += QLatin1Char(' ') + (argument == input ? Quoted(argument) : argument);
     return command;
 }

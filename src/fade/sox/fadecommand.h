@@ -64,12 +64,18 @@ struct KeptFormat
 // SoX keeps the source's container, codec, rate, channels and sample size,
 // dithers nothing (so every sample before the fade stays as it was), and
 // fades out over the last fadeLength seconds.
-// songSamples (per channel; -1 unknown): a fade as long as the song or
-// longer runs over all of it.
+// copySamples (per channel; -1 unknown): how long the copy is; SoX cuts
+// the song there when that is shorter than songSamples. A fade as long as
+// the copy or longer runs over all of it.
 ToolCommand BuildKeptFormatFadeCommand(const QString &soxPath, const QString &source,
                                        const QString &output, const KeptFormat &format,
                                        FadeStyle style, const FadeLength &fadeLength,
-                                       qint64 songSamples = -1);
+                                       qint64 songSamples = -1, qint64 copySamples = -1);
+
+// Decodes source (of SoX's file type soxType) from sample `from` (per
+// channel) to its end into 32-bit floats, channels interleaved.
+ToolCommand BuildTailDecodeCommand(const QString &soxPath, const QString &source, const QString &soxType,
+                                   qint64 from);
 
 // The Vorbis quality (-1..10) whose nominal bitrate is nearest kbps for this
 // many channels at this rate.

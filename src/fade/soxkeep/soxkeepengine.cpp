@@ -7,11 +7,14 @@
 #include "fade/sox/fadecommand.h"
 #include "fade/sox/fadefile.h"
 #include "fade/sox/trueend.h"
+#include "mp3/musicend.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 const char *const SoxKeepEngine::LosslessCodecs[] = {
     "pcm_s16le", "pcm_s24le", "pcm_s32le", "pcm_u8", "pcm_s16be", "pcm_s24be", "pcm_s32be", "pcm_s8",
@@ -53,9 +56,14 @@ struct SoxInfo
 struct SoxKeepPlan : FadePlan
 {
     SoxInfo source;
+    qint64 copySamples = 0; // per channel: the song, or up to where its music ends
     bool lossless = false;
-    double fadeSeconds = 0; // never longer than the song
+    double fadeSeconds = 0; // never longer than the copy
 };
+
+// Seconds of the tail decoded first; while all of it stays quiet, the search
+// goes back twice as far, as the MP3 search does.
+constexpr double FirstTailSeconds = 6.0;
 
 QString Run(const QString &sox, const QStringList &arguments, Canceller *canceller, bool *ok)
 {
@@ -157,10 +165,10 @@ QString JudgeCopy(const QString &sox, const FadeJob &job, const SoxKeepPlan &pla
     const qint64 allowance = plan.lossless ? 0 : VorbisBlockSamples;
     if (copySamples < 0)
         return QCoreApplication::translate("SoxKeep", "SoX cannot read the copy back");
-    if (std::llabs(copySamples - song.samples) > allowance)
+    if (std::llabs(copySamples - plan.copySamples) > allowance)
         return QCoreApplication::translate("SoxKeep", "the copy holds %1 s of the song's %2 s")
-            .arg(Seconds(double(copySamples) / song.rate), Seconds(double(song.samples) / song.rate));
-    const double seconds = double(song.samples) / song.rate;
+            .arg(Seconds(double(copySamples) / song.rate), Seconds(double(plan.copySamples) / song.rate));
+    const double seconds = double(plan.copySamples) / song.rate;
     const double fadeStart = seconds - plan.fadeSeconds;
     const auto fadeStartSamples = qint64(std::floor(fadeStart * song.rate));
     if (plan.lossless && fadeStartSamples > 0) {
@@ -196,6 +204,43 @@ QString JudgeCopy(const QString &sox, const FadeJob &job, const SoxKeepPlan &pla
     return QString();
 }
 
+// Where the music ends, from the song's tail as SoX decodes it.
+MusicEnd FindTailMusicEnd(const QString &sox, const FadeJob &job, const SoxInfo &song)
+{
+    const double songEnd = double(song.samples) / song.rate;
+    for (double length = FirstTailSeconds;; length *= 2) {
+        if (job.canceller && job.canceller->IsCancelled()) {
+            MusicEnd stopped;
+            stopped.error = MusicEndStopped();
+            return stopped;
+        }
+        const double start = std::max(0.0, std::floor((songEnd - length) / MusicEndWindow) * MusicEndWindow);
+        const auto from = qint64(std::llround(start * song.rate));
+        const ToolCommand decode = BuildTailDecodeCommand(sox, job.source, song.type, from);
+        QByteArray pcm;
+        QByteArray errors;
+        RunRequest request;
+        request.program = decode.program;
+        request.arguments = decode.arguments;
+        request.standardOutput = &pcm;
+        request.standardError = &errors;
+        request.timeoutMilliseconds = MeasureTimeoutMs;
+        if (RunAndWait(request) != 0) {
+            MusicEnd failed;
+            failed.error = QCoreApplication::translate("SoxKeep", "SoX cannot decode the song's end (%1)")
+                               .arg(QString::fromLocal8Bit(errors).trimmed().section(QLatin1Char('\n'), -1));
+            return failed;
+        }
+        std::vector<float> samples(size_t(pcm.size()) / sizeof(float));
+        std::memcpy(samples.data(), pcm.constData(), samples.size() * sizeof(float));
+        const TailMusicEnd tail = FindMusicEndInTail(samples.data(), qint64(samples.size()) / song.channels,
+                                                     song.channels, song.rate, double(from) / song.rate,
+                                                     songEnd, job.silenceFloorDb);
+        if (!tail.needMore || from == 0)
+            return tail.end;
+    }
+}
+
 bool Lists(const char *const *codecs, const QString &codec)
 {
     for (; *codecs; ++codecs) {
@@ -220,10 +265,6 @@ PreparedFade SoxKeepEngine::Prepare(const FadeJob &job)
     PreparedFade prepared;
     prepared.format = job.codec;
     const QString name = FormatNameOf(job.codec);
-    if (job.musicEnd) {
-        prepared.refusal = QCoreApplication::translate("SoxKeep", "the end of the music is found in MP3 files only");
-        return prepared;
-    }
     if (!Lists(LosslessCodecs, job.codec) && !Lists(LossyCodecs, job.codec)) {
         prepared.refusal = KeepFormatRefusal(job.codec, false);
         return prepared;
@@ -265,10 +306,26 @@ PreparedFade SoxKeepEngine::Prepare(const FadeJob &job)
     }
     auto plan = std::make_shared<SoxKeepPlan>();
     plan->source = info;
+    plan->copySamples = info.samples;
+    if (job.musicEnd) {
+        const MusicEnd found = FindTailMusicEnd(m_tools.sox, job, info);
+        if (!found.error.isEmpty()) {
+            prepared.refusal = found.error;
+            return prepared;
+        }
+        prepared.musicEnd = found.found ? found.seconds : -1;
+        // Less than a millisecond is rounding, not a tail.
+        prepared.tailLeftOut = found.found && found.seconds < found.songEnd - 0.001;
+        if (found.found)
+            plan->copySamples = std::clamp<qint64>(qint64(std::llround(found.seconds * info.rate)), 1, info.samples);
+        else
+            prepared.warning = QCoreApplication::translate("SoxKeep", "%1; faded at the end of the file")
+                                   .arg(DescribeMusicEnd(found, job.silenceFloorDb));
+    }
     plan->lossless = Lists(LosslessCodecs, job.codec);
-    plan->fadeSeconds = std::clamp(job.fadeLength.seconds, 0.0, double(info.samples) / info.rate);
+    plan->fadeSeconds = std::clamp(job.fadeLength.seconds, 0.0, double(plan->copySamples) / info.rate);
     prepared.command = BuildKeptFormatFadeCommand(m_tools.sox, job.source, job.output, format, job.style,
-                                                  job.fadeLength, info.samples);
+                                                  job.fadeLength, info.samples, plan->copySamples);
     prepared.commandLine = prepared.command.commandLine;
     prepared.plan = plan;
     return prepared;
