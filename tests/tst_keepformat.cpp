@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -104,6 +107,19 @@ QByteArray Picture(const QString &path)
                                QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"),
                                QStringLiteral("image2pipe"), QStringLiteral("-")})
         .out;
+}
+
+// The five fields as TagLib reads them; empty when it reads none.
+QStringList TagLibFields(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const TagLib::FileRef ref(name.constData());
+    if (ref.isNull() || !ref.tag())
+        return {};
+    const TagLib::Tag *tag = ref.tag();
+    return {QString::fromStdWString(tag->title().toWString()), QString::fromStdWString(tag->artist().toWString()),
+            QString::fromStdWString(tag->album().toWString()), QString::number(tag->track()),
+            QString::number(tag->year())};
 }
 
 // The samples as ffmpeg decodes them, 32-bit integers at the file's own rate.
@@ -282,6 +298,11 @@ void TestKeepFormat::KeepsFormat()
         QVERIFY2(!was.value(QStringLiteral("TAG:") + key).isEmpty(), qPrintable(key));
         QCOMPARE(copy.value(QStringLiteral("TAG:") + key), was.value(QStringLiteral("TAG:") + key));
     }
+    const QStringList fields = TagLibFields(source);
+    // TagLib goes by the name, and reads no title from ffmpeg's RIFF INFO.
+    if (!name.endsWith(QLatin1String(".wav")))
+        QCOMPARE(fields.value(0), QStringLiteral("Fl\u00fcgel (Live)"));
+    QCOMPARE(TagLibFields(result.output), fields);
     if (cover) {
         const QByteArray picture = Picture(source);
         QVERIFY(!picture.isEmpty());

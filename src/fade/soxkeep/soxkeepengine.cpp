@@ -6,7 +6,6 @@
 #include "fade/formattags.h"
 #include "fade/sox/fadecommand.h"
 #include "fade/sox/fadefile.h"
-#include "fade/sox/trueend.h"
 #include "mp3/musicend.h"
 
 #include <QCoreApplication>
@@ -145,6 +144,25 @@ int DiffersBefore(const QString &sox, const QString &source, const QString &copy
     return levels.isEmpty() ? -1 : 0;
 }
 
+// RMS level (0..1, every channel) of length seconds from `from` on; -1 when
+// SoX cannot tell. These formats seek to the sample, so SoX decodes the
+// window alone (an MP3 needs the decode from the start).
+double RmsLevel(const QString &sox, const QString &path, double from, double length, Canceller *canceller)
+{
+    const auto seconds = [](double value) { return QString::number(value, 'f', 6); };
+    bool ok = false;
+    const QString report = Run(sox,
+                               {AbsoluteForTool(path), QStringLiteral("-n"), QStringLiteral("trim"), seconds(from),
+                                seconds(length), QStringLiteral("stat")},
+                               canceller, &ok);
+    static const QRegularExpression rms(QStringLiteral("^RMS\\s+amplitude:\\s+([0-9.eE+-]+)\\s*$"),
+                                        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = rms.match(report);
+    bool number = false;
+    const double level = match.hasMatch() ? match.captured(1).toDouble(&number) : -1;
+    return ok && number && level >= 0 ? level : -1;
+}
+
 double Db(double level)
 {
     return 20.0 * std::log10(std::max(level, 1e-10));
@@ -180,8 +198,8 @@ QString JudgeCopy(const QString &sox, const FadeJob &job, const SoxKeepPlan &pla
     }
     if (!plan.lossless && fadeStart > 0) {
         const double window = std::min(LevelWindowSeconds, fadeStart);
-        const double before = SoxRmsLevel(sox, job.source, fadeStart - window, window, false, canceller);
-        const double after = SoxRmsLevel(sox, job.output, fadeStart - window, window, false, canceller);
+        const double before = RmsLevel(sox, job.source, fadeStart - window, window, canceller);
+        const double after = RmsLevel(sox, job.output, fadeStart - window, window, canceller);
         if (before < 0 || after < 0)
             return QCoreApplication::translate("SoxKeep", "the copy's level before the fade could not be measured");
         if (before > SilentRms && std::abs(Db(after) - Db(before)) > LevelToleranceDb)
@@ -191,10 +209,10 @@ QString JudgeCopy(const QString &sox, const FadeJob &job, const SoxKeepPlan &pla
     const double window = std::min(EndWindowSeconds, plan.fadeSeconds * EndWindowShare);
     if (window > 0) {
         const double from = seconds - EndMarginSeconds - window;
-        const double copy = SoxRmsLevel(sox, job.output, from, window, false, canceller);
+        const double copy = RmsLevel(sox, job.output, from, window, canceller);
         if (copy >= 0 && copy <= SilentRms)
             return QString();
-        const double source = SoxRmsLevel(sox, job.source, from, window, false, canceller);
+        const double source = RmsLevel(sox, job.source, from, window, canceller);
         if (copy < 0 || source < 0)
             return QCoreApplication::translate("SoxKeep", "the end of the copy could not be measured");
         if (copy > source * FadedRatio)
