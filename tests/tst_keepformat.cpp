@@ -247,14 +247,12 @@ void TestKeepFormat::KeepsFormat_data()
     QTest::newRow("vorbis 64k mono 32k")
         << "a.ogg" << (codec("libvorbis") + QStringList{QStringLiteral("-b:a"), QStringLiteral("64k")}) << 32000 << 1
         << false << false << 2048 << false << 0;
-    // SoX's copy has no LAME tag and keeps what libmad puts out before the
-    // song: ffmpeg plays both encoders' delay and padding.
     QTest::newRow("mp3 cbr 96k mono 44.1k")
         << "a.mp3" << (codec("libmp3lame") + QStringList{QStringLiteral("-b:a"), QStringLiteral("96k")}) << 44100 << 1
-        << false << false << 4 * 1152 << true << 1;
+        << false << false << 1152 << true << 1;
     QTest::newRow("mp3 vbr stereo 22.05k")
         << "a.mp3" << (codec("libmp3lame") + QStringList{QStringLiteral("-q:a"), QStringLiteral("2")}) << 22050 << 2
-        << false << false << 4 * 576 << true << 2;
+        << false << false << 576 << true << 2;
 }
 
 void TestKeepFormat::KeepsFormat()

@@ -200,7 +200,8 @@ QString EndNotFaded(const QString &sox, const FadeJob &job, double seconds, doub
 
 // SoX's decoder (libmad) puts out every frame whole: the decoder's lag and
 // the encoder's delay come first, its padding last. The copy keeps what a
-// player that honours the LAME tag plays of the source, up to the music's end.
+// player that honours the LAME tag plays of the source, up to the music's
+// end (the song's end when the music end is not asked for).
 PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
 {
     PreparedFade prepared;
@@ -225,7 +226,9 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
             + QCoreApplication::translate("SoxEngine", ", which SoX cannot follow") + LosslessHint(job);
         return prepared;
     }
-    const MusicEnd found = FindMusicEnd(stream, source, song, job.silenceFloorDb, job.canceller);
+    // Keeping the format without the music end, the copy runs to the song's end.
+    const MusicEnd found = job.musicEnd ? FindMusicEnd(stream, source, song, job.silenceFloorDb, job.canceller)
+                                        : MusicEnd();
     if (!found.error.isEmpty()) {
         prepared.refusal = found.error;
         return prepared;
@@ -246,7 +249,7 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
     prepared.musicEnd = found.found ? found.seconds : -1;
     // Less than a millisecond is rounding, not a tail.
     prepared.tailLeftOut = found.found && found.seconds < song.end - 0.001;
-    if (!found.found)
+    if (!found.found && job.musicEnd)
         prepared.warning = QCoreApplication::translate("SoxEngine", "%1; faded at the end of the file")
                                .arg(DescribeMusicEnd(found, job.silenceFloorDb));
     if (const QString hidden = stream.AudioInTagText(); !hidden.isEmpty())
@@ -355,7 +358,10 @@ SourceProbe SoxEngine::Probe(const QString &source, const ProbeContext &context)
 
 PreparedFade SoxEngine::Prepare(const FadeJob &job)
 {
-    if (job.musicEnd)
+    // A copy that keeps the format keeps the length a player plays of the
+    // source too: what the music-end fade does, cut at the song's end, with
+    // a LAME tag that drops LAME's delay and padding.
+    if (job.musicEnd || job.keepFormat)
         return PrepareMusicEnd(m_tools, job);
     Mp3Frames frames;
     const FadeEnd end = PlanEnd(m_tools, job, &frames);
