@@ -84,7 +84,10 @@ def set_field(path, key, value):
     f = mutagen.File(path)
     if f.tags is None:
         f.add_tags()
-    if isinstance(f, MP4):
+    if isinstance(f, MP4) and key == 'covr':
+        # A cover flagged with an image type that no reader knows.
+        f[key] = [MP4Cover(value.encode(), 99)]
+    elif isinstance(f, MP4):
         f[key] = [MP4FreeForm(value.encode())] if key.startswith('----') else [value]
     elif isinstance(f.tags, id3.ID3):
         f.tags.add(id3.TXXX(encoding=3, desc=key, text=value))
@@ -506,6 +509,11 @@ void TestFormatTags::UnkeptNamed_data()
         << "ogg" << Args("ffmpeg -v error -y -i {wav} -c:a libvorbis {source}") << Args("sox {source} {copy}")
         << QStringList{QStringLiteral("METADATA_BLOCK_PICTURE"), QStringLiteral("bm90IGEgcGljdHVyZQ==")}
         << "tags not copied in full: a picture in the comments (unreadable)";
+    QTest::newRow("M4A cover of an unknown image type")
+        << "m4a" << Args("ffmpeg -v error -y -i {wav} -c:a aac {source}")
+        << Args("ffmpeg -v error -y -i {source} -map 0:a -map_metadata -1 -c:a aac {copy}")
+        << QStringList{QStringLiteral("covr"), QStringLiteral("not an image")}
+        << "tags not copied in full: covr (unreadable)";
     QTest::newRow("WAV broadcast extension")
         << "wav" << Args("ffmpeg -v error -y -i {wav} -write_bext 1 -metadata description=Broadcast {source}")
         << Args("sox {source} {copy} fade t 0 2.5 1") << QStringList()

@@ -769,6 +769,38 @@ QStringList OtherChunks(Kind kind, const QString &source, const QString &copy)
     return lost;
 }
 
+// MP4 items as stored under moov/udta/meta/ilst that TagLib did not take:
+// covers of an image type it does not know, data of a type the item's name
+// does not allow.
+QStringList UnreadMp4(const QString &source, TagLib::MP4::File *mp4)
+{
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    auto child = [&file](const QVector<Mp4Atom> &atoms, const char *type) {
+        for (const Mp4Atom &atom : atoms)
+            if (atom.type == type)
+                return Mp4Children(file, atom.payload + (qstrcmp(type, "meta") == 0 ? 4 : 0), atom.end);
+        return QVector<Mp4Atom>();
+    };
+    const QVector<Mp4Atom> items = child(child(child(child(Mp4Children(file, 0, file.size()), "moov"), "udta"), "meta"), "ilst");
+    const TagLib::MP4::ItemMap read = mp4->hasMP4Tag() ? mp4->tag()->itemMap() : TagLib::MP4::ItemMap();
+    int freeform = 0;
+    for (const auto &item : read)
+        freeform += item.first.startsWith("----:");
+    QStringList lost;
+    int storedFreeform = 0;
+    for (const Mp4Atom &atom : items) {
+        if (atom.type == "----")
+            ++storedFreeform;
+        else if (!read.contains(TagLib::String(atom.type.constData(), TagLib::String::Latin1)))
+            lost << QCoreApplication::translate("TagCopy", "%1 (unreadable)").arg(QString::fromLatin1(atom.type));
+    }
+    if (storedFreeform > freeform)
+        lost << QCoreApplication::translate("TagCopy", "a freeform item (unreadable)");
+    return lost;
+}
+
 // What the source holds that TagLib did not read, so it cannot go over.
 QStringList Unread(Kind kind, const QString &source, TagLib::File *from, const QString &copy)
 {
@@ -807,6 +839,7 @@ QStringList Unread(Kind kind, const QString &source, TagLib::File *from, const Q
     case Kind::Aiff:
         return OtherChunks(kind, source, copy);
     case Kind::Mp4:
+        return UnreadMp4(source, static_cast<TagLib::MP4::File *>(from));
     case Kind::WavPack:
     case Kind::Unknown:
         break;
