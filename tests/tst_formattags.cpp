@@ -388,6 +388,8 @@ void TestFormatTags::CopyCarriesSourceTags()
     QVERIFY(before.Frames() > 0);
 
     QCOMPARE(CopyFormatTags(source, copy), QString());
+    // Again, as on a copy already tagged: nothing doubles.
+    QCOMPARE(CopyFormatTags(source, copy), QString());
 
     // The audio as it was, bit for bit as decoded.
     const TestMedia::Pcm after = TestMedia::DecodePcm(copy);

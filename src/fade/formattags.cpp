@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -872,7 +873,10 @@ void CopyXiph(TagLib::Ogg::XiphComment *from, TagLib::Ogg::XiphComment *to)
 
 void CopyId3v2(const TagLib::ID3v2::Tag *from, TagLib::ID3v2::Tag *to)
 {
-    const TagLib::ID3v2::FrameList existing = to->frameList();
+    // Pointers, not a FrameList: a copy of the tag's list shares its
+    // auto-delete, and would delete every frame again when it goes.
+    const TagLib::ID3v2::FrameList &frames = to->frameList();
+    const std::vector<TagLib::ID3v2::Frame *> existing(frames.begin(), frames.end());
     for (TagLib::ID3v2::Frame *frame : existing)
         if (!from || !IsEncodingFrame(frame))
             to->removeFrame(frame);
