@@ -386,8 +386,10 @@ void TestFormatTags::CopyCarriesSourceTags()
     QVERIFY2(RunLine(fade, {{QStringLiteral("{source}"), source}, {QStringLiteral("{copy}"), copy}}, &errors), errors.constData());
     const TestMedia::Pcm before = TestMedia::DecodePcm(copy);
     QVERIFY(before.Frames() > 0);
+    const QFile::Permissions permissions = QFileInfo(copy).permissions();
 
     QCOMPARE(CopyFormatTags(source, copy), QString());
+    QCOMPARE(QFileInfo(copy).permissions(), permissions);
     // Again, as on a copy already tagged: nothing doubles.
     QCOMPARE(CopyFormatTags(source, copy), QString());
 

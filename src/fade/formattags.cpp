@@ -1,11 +1,12 @@
 #include "formattags.h"
 
+#include "core/platform.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QtEndian>
@@ -134,7 +135,8 @@ TagLib::FileName NativeName(const QString &path, QByteArray &storage)
 #endif
 }
 
-// A file opened by TagLib as the class of its kind; the stream outlives the file.
+// A file opened by TagLib as the class of its kind. Members go in reverse:
+// the file before its stream, the stream before its name.
 struct Opened
 {
     QByteArray name;
@@ -160,7 +162,6 @@ struct Opened
         if (file && !file->isValid())
             file.reset();
     }
-    ~Opened() { file.reset(); }
     Opened(const Opened &) = delete;
     Opened &operator=(const Opened &) = delete;
 };
@@ -168,6 +169,7 @@ struct Opened
 // --- The audio's bytes ----------------------------------------------------
 // Each kind's audio, hashed the way its container stores it, skipping only
 // what tags live in; equal before and after tagging, or the tags stay off.
+// SHA-1 finds an accidental change and is three times as fast as SHA-256 here.
 
 bool HashRange(QFile &file, qint64 from, qint64 length, QCryptographicHash &hash)
 {
@@ -226,7 +228,7 @@ qint64 FlacBlocks(QFile &file, QVector<Block> &blocks)
 
 QByteArray FlacAudioDigest(QFile &file)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
     QVector<Block> blocks;
     const qint64 frames = FlacBlocks(file, blocks);
     if (frames < 0)
@@ -296,7 +298,7 @@ QByteArray OggAudioDigest(QFile &file)
     QVector<qint64> granules;
     if (!ReadOggPackets(file.readAll(), packets, &granules) || packets.isEmpty())
         return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
     for (const OggPacket &packet : packets) {
         // The second packet of Vorbis and Opus is the comment header.
         if (packet.index == 1)
@@ -339,7 +341,7 @@ QVector<Block> Chunks(QFile &file, bool bigEndian)
 // The chunks that hold the audio and its format.
 QByteArray ChunkAudioDigest(QFile &file, bool bigEndian, const QList<QByteArray> &audioChunks)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
     bool any = false;
     for (const Block &chunk : Chunks(file, bigEndian)) {
         if (!audioChunks.contains(chunk.id))
@@ -355,7 +357,7 @@ QByteArray ChunkAudioDigest(QFile &file, bool bigEndian, const QList<QByteArray>
 
 QByteArray WavPackAudioDigest(QFile &file)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
     qint64 at = 0;
     while (at + 8 <= file.size()) {
         if (!file.seek(at))
@@ -444,7 +446,7 @@ bool HashMp4Tracks(QFile &file, const Mp4Atom &parent, qint64 media, QCryptograp
 
 QByteArray Mp4AudioDigest(QFile &file)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
     const QVector<Mp4Atom> top = Mp4Children(file, 0, file.size());
     qint64 media = -1;
     bool moov = false;
@@ -1075,8 +1077,12 @@ QString CopyFormatTagsOrFail(const QString &source, const QString &copy)
             return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be read (%1)").arg(faded.errorString()));
         if (!work.open())
             return NotCopied(QCoreApplication::translate("TagCopy", "no working copy beside the faded file (%1)").arg(work.errorString()));
-        if (!CopyContents(faded, work, error))
-            return NotCopied(QCoreApplication::translate("TagCopy", "no working copy beside the faded file (%1)").arg(error));
+        // In the kernel where it can, sharing the blocks where the file system can.
+        const qint64 size = faded.size();
+        if (Platform::CopyFileRange(faded.handle(), 0, work.handle(), size) != size
+            && !(work.resize(0) && work.seek(0) && CopyContents(faded, work, error)))
+            return NotCopied(QCoreApplication::translate("TagCopy", "no working copy beside the faded file (%1)")
+                                 .arg(error.isEmpty() ? work.errorString() : error));
         work.close();
     }
     {
@@ -1097,17 +1103,15 @@ QString CopyFormatTagsOrFail(const QString &source, const QString &copy)
         lost += Missing(wanted, FieldsOf(kind, tagged.file.get()));
     }
 
-    QFile result(work.fileName());
-    if (!result.open(QIODevice::ReadOnly))
-        return NotCopied(QCoreApplication::translate("TagCopy", "the retagged copy could not be read (%1)").arg(result.errorString()));
-    // QSaveFile replaces the copy in one step and keeps its permissions.
-    QSaveFile replacement(copy);
-    if (!replacement.open(QIODevice::WriteOnly))
-        return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)").arg(replacement.errorString()));
-    if (!CopyContents(result, replacement, error))
-        return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)").arg(error));
-    if (!replacement.commit())
-        return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)").arg(replacement.errorString()));
+    // The working file takes the copy's place in one step, with its permissions
+    // (a temporary file is the owner's alone).
+    QFile tagged(work.fileName());
+    if (!tagged.setPermissions(QFileInfo(copy).permissions()))
+        return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)").arg(tagged.errorString()));
+    const QString replaced = Platform::ReplaceFile(work.fileName(), copy);
+    if (!replaced.isEmpty())
+        return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)").arg(replaced));
+    work.setAutoRemove(false);
     return NotAllCopied(lost);
 }
 
