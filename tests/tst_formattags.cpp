@@ -554,7 +554,7 @@ void TestFormatTags::FailureLeavesCopyAsItWas_data()
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QStringList>("encode");
     QTest::addColumn<QStringList>("fade");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reason"); // how the warning begins after "tags not copied: "
 
     QTest::newRow("copy in another format")
         << "flac" << Args("flac -s -f {wav} -o {source}") << Args("sox {source} -t wav {copy}")
@@ -572,7 +572,7 @@ void TestFormatTags::FailureLeavesCopyAsItWas_data()
         << "the faded file's audio could not be read";
     QTest::newRow("no copy")
         << "wv" << Args("wavpack -q -y {wav} -o {source}") << QStringList()
-        << "the faded file is not WavPack like its source";
+        << "the faded file could not be read (";
 }
 
 void TestFormatTags::FailureLeavesCopyAsItWas()
@@ -596,7 +596,9 @@ void TestFormatTags::FailureLeavesCopyAsItWas()
     const QByteArray before = TestFiles::Digest(copy);
     const QStringList filesBefore = TestFiles::FileNames(dir.path());
 
-    QCOMPARE(CopyFormatTags(source, copy), QStringLiteral("tags not copied: ") + reason);
+    // The system's words for why a file cannot be read vary with the locale.
+    const QString warning = CopyFormatTags(source, copy);
+    QVERIFY2(warning.startsWith(QStringLiteral("tags not copied: ") + reason), qPrintable(warning));
 
     QCOMPARE(TestFiles::Digest(copy), before);
     QCOMPARE(TestFiles::FileNames(dir.path()), filesBefore);

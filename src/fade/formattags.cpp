@@ -1049,6 +1049,10 @@ QString CopyFormatTagsOrFail(const QString &source, const QString &copy)
     const Kind kind = KindOf(source);
     if (kind == Kind::Unknown)
         return NotCopied(QCoreApplication::translate("TagCopy", "the source is of no format whose tags can be kept"));
+    QFile readable(copy);
+    if (!readable.open(QIODevice::ReadOnly))
+        return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be read (%1)").arg(readable.errorString()));
+    readable.close();
     if (KindOf(copy) != kind)
         return NotCopied(QCoreApplication::translate("TagCopy", "the faded file is not %1 like its source").arg(KindName(kind)));
     const QByteArray audio = AudioDigest(kind, copy);
