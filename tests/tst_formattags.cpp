@@ -11,8 +11,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <taglib/aifffile.h>
+#include <taglib/apetag.h>
+#include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
 
 namespace {
 
@@ -245,6 +254,44 @@ QMap<QString, QString> TagLibTags(const QString &path)
     return tags;
 }
 
+// The bytes of every picture TagLib reads, each format its own way.
+QList<QByteArray> TagLibPictures(const QString &path)
+{
+    TagLib::FileRef ref(QFile::encodeName(path).constData(), false);
+    QList<QByteArray> pictures;
+    if (ref.isNull())
+        return pictures;
+    auto bytes = [](const TagLib::ByteVector &data) { return QByteArray(data.data(), int(data.size())); };
+    auto id3v2 = [&](TagLib::ID3v2::Tag *tag) {
+        for (TagLib::ID3v2::Frame *frame : tag->frameList("APIC"))
+            pictures << bytes(static_cast<TagLib::ID3v2::AttachedPictureFrame *>(frame)->picture());
+    };
+    TagLib::File *file = ref.file();
+    if (auto *flac = dynamic_cast<TagLib::FLAC::File *>(file)) {
+        for (TagLib::FLAC::Picture *picture : flac->pictureList())
+            pictures << bytes(picture->data());
+    } else if (auto *xiph = dynamic_cast<TagLib::Ogg::XiphComment *>(file->tag())) {
+        for (TagLib::FLAC::Picture *picture : xiph->pictureList())
+            pictures << bytes(picture->data());
+    } else if (auto *mp4 = dynamic_cast<TagLib::MP4::File *>(file)) {
+        for (const TagLib::MP4::CoverArt &cover : mp4->tag()->item("covr").toCoverArtList())
+            pictures << bytes(cover.data());
+    } else if (auto *wav = dynamic_cast<TagLib::RIFF::WAV::File *>(file)) {
+        id3v2(wav->ID3v2Tag());
+    } else if (auto *aiff = dynamic_cast<TagLib::RIFF::AIFF::File *>(file)) {
+        id3v2(aiff->tag());
+    } else if (auto *wavPack = dynamic_cast<TagLib::WavPack::File *>(file)) {
+        // APE's binary item: a file name, a zero byte, the picture.
+        for (const auto &item : wavPack->APETag(true)->itemListMap())
+            if (item.second.type() == TagLib::APE::Item::Binary) {
+                const QByteArray data = bytes(item.second.binaryData());
+                pictures << data.mid(data.indexOf('\0') + 1);
+            }
+    }
+    std::sort(pictures.begin(), pictures.end());
+    return pictures;
+}
+
 QStringList Filled(const QStringList &arguments, const QMap<QString, QString> &values)
 {
     QStringList filled;
@@ -407,6 +454,7 @@ void TestFormatTags::CopyCarriesSourceTags()
     QCOMPARE(FfprobeTags(copy), FfprobeTags(source));
     QCOMPARE(FfmpegCover(copy), FfmpegCover(source));
     QCOMPARE(TagLibTags(copy), TagLibTags(source));
+    QCOMPARE(TagLibPictures(copy), QList<QByteArray>{m_coverBytes});
 }
 
 void TestFormatTags::EncoderFieldsStayTheCopys_data()
