@@ -439,6 +439,9 @@ void TestFormatTags::CopyCarriesSourceTags()
     QCOMPARE(QFileInfo(copy).permissions(), permissions);
     // Again, as on a copy already tagged: nothing doubles.
     QCOMPARE(CopyFormatTags(source, copy), QString());
+    // No working file left behind.
+    QCOMPARE(TestFiles::FileNames(dir.path()),
+             (QStringList{QStringLiteral("copy.") + extension, QStringLiteral("source.") + extension}));
 
     // The audio as it was, bit for bit as decoded.
     const TestMedia::Pcm after = TestMedia::DecodePcm(copy);

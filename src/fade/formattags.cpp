@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <aifffile.h>
@@ -1073,13 +1072,24 @@ QString CopyFormatTagsOrFail(const QString &source, const QString &copy)
             return NotAllCopied(lost);
     }
 
+    // A working file of the program's own kind, so that one left by a killed
+    // run is cleared away with the others.
     QString error;
-    QTemporaryFile work(QFileInfo(copy).absoluteFilePath() + QStringLiteral(".tags-XXXXXX"));
+    const QString workPath = Platform::CreateWorkingFile(QFileInfo(copy).absolutePath(), QStringLiteral(".tags"), &error);
+    if (workPath.isEmpty())
+        return NotCopied(QCoreApplication::translate("TagCopy", "no working copy beside the faded file (%1)").arg(error));
+    // Gone on every way out; once renamed into place there is nothing left to remove.
+    struct RemovedAtEnd
+    {
+        QString path;
+        ~RemovedAtEnd() { QFile::remove(path); }
+    } const removeWork{workPath};
     {
         QFile faded(copy);
+        QFile work(workPath);
         if (!faded.open(QIODevice::ReadOnly))
             return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be read (%1)").arg(faded.errorString()));
-        if (!work.open())
+        if (!work.open(QIODevice::WriteOnly))
             return NotCopied(QCoreApplication::translate("TagCopy", "no working copy beside the faded file (%1)").arg(work.errorString()));
         // In the kernel where it can, sharing the blocks where the file system can.
         const qint64 size = faded.size();
@@ -1087,10 +1097,9 @@ QString CopyFormatTagsOrFail(const QString &source, const QString &copy)
             && !(work.resize(0) && work.seek(0) && CopyContents(faded, work, error)))
             return NotCopied(QCoreApplication::translate("TagCopy", "no working copy beside the faded file (%1)")
                                  .arg(error.isEmpty() ? work.errorString() : error));
-        work.close();
     }
     {
-        Opened to(kind, work.fileName(), false);
+        Opened to(kind, workPath, false);
         if (!to.file || to.file->readOnly())
             return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be opened"));
         if (!CopyAndSave(kind, from.file.get(), to.file.get()))
@@ -1099,23 +1108,21 @@ QString CopyFormatTagsOrFail(const QString &source, const QString &copy)
 
     // What TagLib wrote is read back as any reader would find it.
     {
-        Opened tagged(kind, work.fileName(), true);
+        Opened tagged(kind, workPath, true);
         Opened faded(kind, copy, true);
-        if (!tagged.file || !faded.file || AudioDigest(kind, work.fileName()) != audio
+        if (!tagged.file || !faded.file || AudioDigest(kind, workPath) != audio
             || !SameAudioProperties(tagged.file.get(), faded.file.get()))
             return NotCopied(QCoreApplication::translate("TagCopy", "writing them would have changed the audio"));
         lost += Missing(wanted, FieldsOf(kind, tagged.file.get()));
     }
 
-    // The working file takes the copy's place in one step, with its permissions
-    // (a temporary file is the owner's alone).
-    QFile tagged(work.fileName());
+    // The working file takes the copy's place in one step, with its permissions.
+    QFile tagged(workPath);
     if (!tagged.setPermissions(QFileInfo(copy).permissions()))
         return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)").arg(tagged.errorString()));
-    const QString replaced = Platform::ReplaceFile(work.fileName(), copy);
+    const QString replaced = Platform::ReplaceFile(workPath, copy);
     if (!replaced.isEmpty())
         return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)").arg(replaced));
-    work.setAutoRemove(false);
     return NotAllCopied(lost);
 }
 
