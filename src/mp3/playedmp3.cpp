@@ -8,7 +8,6 @@
 #include <mpg123.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -82,6 +81,7 @@ struct PlayedMp3::Private
     mpg123_handle *handle = nullptr;
     QString error;
     qint64 samples = 0;
+    qint64 frames = 0;
     int rate = 0;
     int channels = 0;
     int encoding = 0;
@@ -138,6 +138,7 @@ PlayedMp3::PlayedMp3(const QString &path)
         return;
     }
     d->samples = qint64(length);
+    d->frames = qint64(std::max<off_t>(0, mpg123_framelength(d->handle)));
 }
 
 PlayedMp3::~PlayedMp3()
@@ -163,52 +164,59 @@ int PlayedMp3::Rate() const
     return d->rate;
 }
 
-int PlayedMp3::Channels() const
+qint64 PlayedMp3::Frames() const
 {
-    return d->channels;
+    return d->frames;
 }
 
-double PlayedMp3::Rms(qint64 from, qint64 count)
+PlayedMp3::Stretch PlayedMp3::Decode(qint64 from, qint64 to)
 {
-    if (!d->error.isEmpty() || count <= 0)
-        return -1;
-    if (mpg123_seek(d->handle, off_t(std::max<qint64>(0, from)), SEEK_SET) < 0) {
+    Stretch stretch;
+    if (!d->error.isEmpty())
+        return stretch;
+    if (mpg123_seek_frame(d->handle, off_t(std::max<qint64>(0, from)), SEEK_SET) < 0) {
         d->error = d->DecoderError();
-        return -1;
+        return stretch;
     }
-    double sum = 0;
-    qint64 values = 0;
-    qint64 wanted = count * d->channels;
-    QByteArray buffer(64 << 10, '\0');
-    while (wanted > 0) {
+    int channels = d->channels;
+    int encoding = d->encoding;
+    stretch.rate = d->rate;
+    for (;;) {
+        off_t number = 0;
+        unsigned char *audio = nullptr;
         size_t bytes = 0;
-        const int result = mpg123_read(d->handle, buffer.data(), size_t(buffer.size()), &bytes);
+        const int result = mpg123_decode_frame(d->handle, &number, &audio, &bytes);
         if (result == MPG123_NEW_FORMAT) {
             long rate = 0;
-            mpg123_getformat(d->handle, &rate, &d->channels, &d->encoding);
-        } else if (result != MPG123_OK && result != MPG123_DONE) {
-            d->error = d->DecoderError();
-            return -1;
+            mpg123_getformat(d->handle, &rate, &channels, &encoding);
+            stretch.rate = int(rate);
+            continue;
         }
-        const bool doubles = d->encoding == MPG123_ENC_FLOAT_64;
-        const qint64 take = std::min(qint64(bytes / (doubles ? sizeof(double) : sizeof(float))), wanted);
-        if (doubles) {
-            const auto *samples = reinterpret_cast<const double *>(buffer.constData());
-            for (qint64 i = 0; i < take; ++i)
-                sum += samples[i] * samples[i];
-        } else {
-            const auto *samples = reinterpret_cast<const float *>(buffer.constData());
-            for (qint64 i = 0; i < take; ++i)
-                sum += double(samples[i]) * double(samples[i]);
-        }
-        values += take;
-        wanted -= take;
         if (result == MPG123_DONE)
             break;
+        if (result != MPG123_OK) {
+            d->error = d->DecoderError();
+            stretch.power.clear();
+            return stretch;
+        }
+        if (to >= 0 && number >= to)
+            break;
+        if (!audio || channels <= 0)
+            continue;
+        const bool doubles = encoding == MPG123_ENC_FLOAT_64;
+        const qint64 values = qint64(bytes / (doubles ? sizeof(double) : sizeof(float)));
+        const auto *floats = reinterpret_cast<const float *>(audio);
+        const auto *wide = reinterpret_cast<const double *>(audio);
+        for (qint64 at = 0; at + channels <= values; at += channels) {
+            double sum = 0;
+            for (int c = 0; c < channels; ++c) {
+                const double value = doubles ? wide[at + c] : double(floats[at + c]);
+                sum += value * value;
+            }
+            stretch.power.append(sum / channels);
+        }
     }
-    if (values == 0) {
-        d->error = QCoreApplication::translate("PlayedMp3", "nothing could be decoded from sample %1").arg(from);
-        return -1;
-    }
-    return std::sqrt(sum / double(values));
+    if (stretch.power.isEmpty())
+        d->error = QCoreApplication::translate("PlayedMp3", "nothing could be decoded from frame %1").arg(from);
+    return stretch;
 }
