@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QFile;
+
 // An MP3 file as libmpg123 plays it: gapless, trimmed by the file's own LAME
 // tag as the players built on it trim. Opening walks every frame header once
 // and decodes nothing; Decode decodes only the frames it is asked for.
@@ -13,6 +15,9 @@ class PlayedMp3
 {
 public:
     explicit PlayedMp3(const QString &path);
+    // Reads a file already open for reading, which it does not close; its
+    // position moves.
+    explicit PlayedMp3(QFile &open);
     ~PlayedMp3();
     PlayedMp3(const PlayedMp3 &) = delete;
     PlayedMp3 &operator=(const PlayedMp3 &) = delete;

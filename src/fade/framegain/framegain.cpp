@@ -381,7 +381,8 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
 
     if (stop && stop->IsCancelled())
         return QCoreApplication::translate("FrameGain", "stopped");
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    // Read and write: the check decodes the copy through the same open file.
+    if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
         return out.errorString();
     opened = true;
     QString failure = CopyHead(in, out, tailStart, stop);
@@ -474,9 +475,6 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
         return QCoreApplication::translate("FrameGain", "the copy holds %1 bytes where %2 were planned")
             .arg(out.size())
             .arg(plan.copyBytes);
-    out.close();
-    if (out.error() != QFileDevice::NoError)
-        return out.errorString();
     // Bytes read after a rewrite began are of neither version.
     if (QFileInfo(source).size() != plan.sourceSize
         || QFileInfo(source).lastModified() != plan.sourceModified)
@@ -527,14 +525,10 @@ double Rms(const QVector<double> &power, qsizetype from, qsizetype to)
     return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
 }
 
-} // namespace
-
-QString CheckFrameGainCopy(const QString &source, const QString &copy, const FrameGainPlan &plan)
+QString CheckCopy(PlayedMp3 &copied, PlayedMp3 &original, const FrameGainPlan &plan)
 {
-    PlayedMp3 copied(copy);
     if (!copied.Error().isEmpty())
         return QCoreApplication::translate("FrameGain", "the faded copy cannot be decoded (%1)").arg(copied.Error());
-    PlayedMp3 original(source);
     if (!original.Error().isEmpty())
         return QCoreApplication::translate("FrameGain", "the source cannot be decoded to check its faded copy (%1)")
             .arg(original.Error());
@@ -595,6 +589,15 @@ QString CheckFrameGainCopy(const QString &source, const QString &copy, const Fra
         .arg(DbText(measuredDb), DbText(allowedDb));
 }
 
+} // namespace
+
+QString CheckFrameGainCopy(const QString &source, const QString &copy, const FrameGainPlan &plan)
+{
+    PlayedMp3 copied(copy);
+    PlayedMp3 original(source);
+    return CheckCopy(copied, original, plan);
+}
+
 QString WriteFrameGainFade(const QString &source, const QString &working,
                            const FrameGainPlan &plan, const Canceller *stop)
 {
@@ -610,8 +613,19 @@ QString WriteFrameGainFade(const QString &source, const QString &working,
     QFile out(working);
     bool opened = false;
     QString failure = WriteFaded(source, out, plan, stop, opened);
-    if (failure.isEmpty())
-        failure = CheckFrameGainCopy(source, working, plan);
+    if (failure.isEmpty()) {
+        // The source as the walk opened it: one open a file.
+        PlayedMp3 copied(out);
+        std::unique_ptr<PlayedMp3> original = plan.reader && plan.reader->File()
+            ? std::make_unique<PlayedMp3>(*plan.reader->File())
+            : std::make_unique<PlayedMp3>(source);
+        failure = CheckCopy(copied, *original, plan);
+    }
+    if (failure.isEmpty()) {
+        out.close();
+        if (out.error() != QFileDevice::NoError)
+            failure = out.errorString();
+    }
     // Only a file this call truncated is half-written; anything else stays.
     if (!failure.isEmpty() && opened) {
         out.close();
