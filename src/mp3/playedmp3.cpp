@@ -109,10 +109,6 @@ struct PlayedMp3::Private
         // Players look past junk of any length for the next frame; libmpg123
         // gives up after 1 KB of it and would count the song as ending there.
         mpg123_param(handle, MPG123_RESYNC_LIMIT, -1, 0);
-        // After a seek, frames whose main data lies in frames not yet read
-        // decode to silence. The reservoir reaches 511 bytes back (MPEG-2: 255),
-        // up to 11 frames of 8 kbit/s at 24 kHz, and the overlap one more.
-        mpg123_param(handle, MPG123_PREFRAMES, 16, 0);
         if (mpg123_replace_reader_handle(handle, &Reader::Read, &Reader::Seek, nullptr) != MPG123_OK
             || mpg123_open_handle(handle, &reader) != MPG123_OK) {
             error = DecoderError();
@@ -134,6 +130,13 @@ struct PlayedMp3::Private
         }
         samples = qint64(length);
         frames = qint64(std::max<off_t>(0, mpg123_framelength(handle)));
+        // After a seek, frames whose main data lies in frames not yet read
+        // decode to silence. The reservoir reaches back 511 bytes, which is
+        // 6 frames of 32 kbit/s at 48 kHz; in MPEG-2 and 2.5 255 bytes, which
+        // is 11 frames of 8 kbit/s at 24 kHz. The overlap needs one more.
+        mpg123_frameinfo info{};
+        mpg123_info(handle, &info);
+        mpg123_param(handle, MPG123_PREFRAMES, info.version == MPG123_1_0 ? 7 : 12, 0);
     }
 };
 
