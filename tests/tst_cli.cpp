@@ -1448,35 +1448,38 @@ void TestCli::SkipExistingTakesRecordsFromBeforeKeepFormat()
 
 void TestCli::KeepFormatNamesOutputsAfterTheirSources_data()
 {
-    // src/ holds a.flac, b.mp3, c.WAV and a_Faded.flac (an earlier result
-    // beside a.flac); every file is taken (--ext '*') in a dry run.
+    // src/ holds a.flac, b.flac, b.mp3, c.WAV and a_Faded.flac (an earlier
+    // result beside a.flac); every file is taken (--ext '*') in a dry run.
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("outputs"); // relative to the temporary folder, sorted
-    QTest::addColumn<QString>("summary");
+    QTest::addColumn<int>("failed");          // files whose output another one took
+    QTest::addColumn<QString>("summary");     // empty: not looked at
 
     const QString keep = QStringLiteral("--keep-format");
     const QStringList toOut{QStringLiteral("--out"), QStringLiteral("out")};
     const QStringList beside{QStringLiteral("--beside")};
     QTest::newRow("into a folder, kept")
         << toOut + QStringList{keep}
-        << QStringList{"out/a.flac", "out/a_Faded.flac", "out/b.mp3", "out/c.WAV"}
-        << QStringLiteral("Dry run: 4 of 4 files would be faded");
+        << QStringList{"out/a.flac", "out/a_Faded.flac", "out/b.flac", "out/b.mp3", "out/c.WAV"} << 0
+        << QStringLiteral("Dry run: 5 of 5 files would be faded");
+    // b.flac and b.mp3 would both be out/b.mp3: the later one fails, as any two of one name.
     QTest::newRow("into a folder, not kept")
-        << toOut << QStringList{"out/a.mp3", "out/a_Faded.mp3", "out/b.mp3", "out/c.mp3"}
-        << QStringLiteral("Dry run: 4 of 4 files would be faded");
+        << toOut << QStringList{"out/a.mp3", "out/a_Faded.mp3", "out/b.mp3", "out/c.mp3"} << 1 << QString();
     QTest::newRow("beside, kept")
-        << beside + QStringList{keep} << QStringList{"src/a_Faded.flac", "src/b_Faded.mp3", "src/c_Faded.WAV"}
+        << beside + QStringList{keep}
+        << QStringList{"src/a_Faded.flac", "src/b_Faded.flac", "src/b_Faded.mp3", "src/c_Faded.WAV"} << 0
         << QStringLiteral("Left out 1 result of an earlier run (NAME_Faded.EXT beside NAME.EXT).");
     // Without the choice a_Faded.flac is no result of this program's: it is faded like any source.
     QTest::newRow("beside, not kept")
-        << beside << QStringList{"src/a.mp3", "src/a_Faded.mp3", "src/b_Faded.mp3", "src/c.mp3"}
-        << QStringLiteral("Dry run: 4 of 4 files would be faded");
+        << beside << QStringList{"src/a.mp3", "src/a_Faded.mp3", "src/b_Faded.mp3", "src/c.mp3"} << 1
+        << QString();
 }
 
 void TestCli::KeepFormatNamesOutputsAfterTheirSources()
 {
     QFETCH(QStringList, options);
     QFETCH(QStringList, outputs);
+    QFETCH(int, failed);
     QFETCH(QString, summary);
 
     QTemporaryDir dir;
@@ -1484,8 +1487,8 @@ void TestCli::KeepFormatNamesOutputsAfterTheirSources()
     QVERIFY(QDir().mkpath(src));
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
     const QStringList flac{QStringLiteral("-c:a"), QStringLiteral("flac")};
-    QVERIFY(TestMedia::MakeWithFfmpeg(src + QStringLiteral("/a.flac"), 1.5, flac));
-    QVERIFY(TestMedia::MakeWithFfmpeg(src + QStringLiteral("/a_Faded.flac"), 1.5, flac));
+    for (const QString &name : {QStringLiteral("a.flac"), QStringLiteral("a_Faded.flac"), QStringLiteral("b.flac")})
+        QVERIFY(TestMedia::MakeWithFfmpeg(src + QLatin1Char('/') + name, 1.5, flac));
     QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/b.mp3"), 1.5, 96));
     QVERIFY(TestMedia::MakeWithFfmpeg(src + QStringLiteral("/c.WAV"), 1.5,
                                       {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-f"),
@@ -1498,11 +1501,15 @@ void TestCli::KeepFormatNamesOutputsAfterTheirSources()
                                                           QStringLiteral("--ext"), QStringLiteral("*"),
                                                           QStringLiteral("--dry-run"), QStringLiteral("--json"), src},
                                     call);
-    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
-    QVERIFY2(result.err.contains(summary), qPrintable(result.err));
+    QVERIFY2(result.exitCode == (failed > 0 ? 1 : 0), qPrintable(result.err));
+    QVERIFY2(summary.isEmpty() || result.err.contains(summary), qPrintable(result.err));
+    QCOMPARE(TestFiles::Lines(result.err, QStringLiteral("Failed: ")).size(), failed);
     QStringList named;
-    for (const QJsonObject &record : JsonLines(result.out))
-        named << QDir(dir.path()).relativeFilePath(record.value(QStringLiteral("output")).toString());
+    for (const QJsonObject &record : JsonLines(result.out)) {
+        const QString output = record.value(QStringLiteral("output")).toString();
+        if (!output.isEmpty())
+            named << QDir(dir.path()).relativeFilePath(output);
+    }
     named.sort();
     QCOMPARE(named, outputs);
     QCOMPARE(FileNames(src), before);
