@@ -128,7 +128,7 @@ public:
 };
 
 // Each kind has its row in the engine table (fade/fadeengines.h).
-enum class FadeEngineKind { Reencode, FrameGain };
+enum class FadeEngineKind { Reencode, FrameGain, FfmpegKeep };
 
 std::unique_ptr<IFadeEngine> MakeFadeEngine(FadeEngineKind kind, const ToolSet &tools);
 

@@ -353,3 +353,57 @@ QString DescribeMusicEnd(const MusicEnd &end, double floorDb)
         return QCoreApplication::translate("MusicEnd", "no music above %1 dBFS").arg(floorDb);
     return QCoreApplication::translate("MusicEnd", "the music ends at %1 s").arg(TimeText(end.seconds));
 }
+
+MusicEnd FindMusicEndInPcm(double songEnd, const std::function<PcmTail(double from)> &read, double floorDb,
+                           const Canceller *stop)
+{
+    MusicEnd result;
+    result.songEnd = songEnd;
+    if (!(songEnd > 0)) {
+        result.error = QCoreApplication::translate("MusicEnd", "no audio found");
+        return result;
+    }
+    const qint64 lastWindow = qint64(std::ceil(songEnd / MusicEndWindow));
+    for (double length = FirstBlock;; length *= 2) {
+        if (stop && stop->IsCancelled()) {
+            result.error = MusicEndStopped();
+            return result;
+        }
+        const double wanted = std::max(0.0, songEnd - length);
+        const PcmTail tail = read(wanted);
+        if (!tail.error.isEmpty()) {
+            result.error = tail.error == MusicEndStopped()
+                ? tail.error
+                : QCoreApplication::translate("MusicEnd", "cannot decode the audio (%1)").arg(tail.error);
+            return result;
+        }
+        if (tail.rate <= 0 || tail.channels <= 0 || tail.samples.size() < tail.channels) {
+            result.error = QCoreApplication::translate("MusicEnd", "nothing could be decoded from %1 s")
+                               .arg(TimeText(wanted));
+            return result;
+        }
+        const qint64 frames = tail.samples.size() / tail.channels;
+        const double begin = songEnd - double(frames) / tail.rate;
+        const bool fromSongStart = tail.wholeSong || wanted <= 0;
+        // A decoder's seek lands near the time asked for, not on a window:
+        // only windows the samples cover whole are judged.
+        Windows windows;
+        windows.first = fromSongStart ? 0 : qint64(std::ceil(std::max(0.0, begin) / MusicEndWindow - 1e-9));
+        const auto count = int(std::max<qint64>(0, lastWindow - windows.first));
+        windows.sums.fill(0.0, count);
+        windows.counts.fill(0, count);
+        AddFrame(windows, begin, tail.rate, tail.channels, frames, double(windows.first) * MusicEndWindow, songEnd,
+                 tail.samples.constData(), nullptr);
+        double end = 0;
+        switch (Judge(windows, floorDb, fromSongStart, songEnd, end)) {
+        case Verdict::Found:
+            result.found = true;
+            result.seconds = end;
+            return result;
+        case Verdict::Silent:
+            return result;
+        case Verdict::NeedMore:
+            break;
+        }
+    }
+}

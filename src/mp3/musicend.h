@@ -4,8 +4,10 @@
 #include "mp3/songend.h"
 
 #include <QString>
+#include <QVector>
 
 #include <algorithm>
+#include <functional>
 
 class Canceller;
 
@@ -40,6 +42,24 @@ MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &bytes, const SongEnd &s
 
 // The same for a file.
 MusicEnd FindMusicEnd(const QString &path, double floorDb, const Canceller *stop = nullptr);
+
+// Decoded samples of a song's last part, channels interleaved, as a decoder
+// other than the MP3 reader's puts them out (formats other than MP3).
+struct PcmTail
+{
+    int rate = 0;
+    int channels = 0;
+    QVector<float> samples; // the last of them is the song's last sample
+    bool wholeSong = false; // the first of them is the song's first sample
+    QString error;          // they could not be decoded
+};
+
+// The same search on such samples. read(from) returns the song from about
+// `from` seconds on; while what it returned stays quiet the search asks for
+// more, further back, as FindMusicEnd does. songEnd: the song's length in
+// seconds, as that decoder counts it.
+MusicEnd FindMusicEndInPcm(double songEnd, const std::function<PcmTail(double from)> &read, double floorDb,
+                           const Canceller *stop = nullptr);
 
 QString MusicEndStopped();
 
