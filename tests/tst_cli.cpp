@@ -182,6 +182,8 @@ private slots:
     void SkipExistingTakesRecordsFromBeforeKeepFormat();
     void KeepFormatNamesOutputsAfterTheirSources_data();
     void KeepFormatNamesOutputsAfterTheirSources();
+    void JsonNamesWhatWroteEachCopy_data();
+    void JsonNamesWhatWroteEachCopy();
     void UnreadableFoldersAreNamed_data();
     void UnreadableFoldersAreNamed();
     void WalkLeavesOutOnlyWhatItMust_data();
@@ -1513,6 +1515,70 @@ void TestCli::KeepFormatNamesOutputsAfterTheirSources()
     named.sort();
     QCOMPARE(named, outputs);
     QCOMPARE(FileNames(src), before);
+}
+
+void TestCli::JsonNamesWhatWroteEachCopy_data()
+{
+    // One source, faded for real and then again with --skip-existing.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("encode"); // ffmpeg's output options; empty: a CBR MP3
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("engine");
+
+    const QString keep = QStringLiteral("--keep-format");
+    QTest::newRow("MP3, re-encoded") << "song.mp3" << QStringList() << QStringList() << "reencode";
+    QTest::newRow("MP3, kept") << "song.mp3" << QStringList() << QStringList{keep} << "reencode";
+    QTest::newRow("MP3, frame gain") << "song.mp3" << QStringList() << QStringList{"--lossless"} << "frame-gain";
+    QTest::newRow("Opus, kept") << "song.opus" << QStringList{"-c:a", "libopus", "-b:a", "64k"}
+                                << QStringList{keep} << "ffmpeg-keep";
+    QTest::newRow("M4A, kept") << "song.m4a" << QStringList{"-c:a", "aac", "-b:a", "96k"} << QStringList{keep}
+                               << "ffmpeg-keep";
+}
+
+// The record of a copy names the engine that wrote it and the copy's audio as
+// ffprobe sees it; a skipped copy's format is the one its fade recorded.
+void TestCli::JsonNamesWhatWroteEachCopy()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, encode);
+    QFETCH(QStringList, options);
+    QFETCH(QString, engine);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(name);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(encode.isEmpty() ? TestMedia::MakeCbrMp3(source, 2.0, 96)
+                             : TestMedia::MakeWithFfmpeg(source, 2.0, encode));
+    const QStringList arguments = options + QStringList{QStringLiteral("--out"), out, QStringLiteral("--length"),
+                                                        QStringLiteral("1"), QStringLiteral("--skip-existing"),
+                                                        QStringLiteral("--json"), source};
+    const auto record = [](const CliResult &result) {
+        const QList<QJsonObject> records = JsonLines(result.out);
+        return records.size() == 1 ? records.first() : QJsonObject();
+    };
+
+    const CliResult made = RunCli(arguments);
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    const QJsonObject first = record(made);
+    QCOMPARE(first.value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+    QCOMPARE(first.value(QStringLiteral("engine")).toString(), engine);
+    const QString output = first.value(QStringLiteral("output")).toString();
+    QCOMPARE(output, out + QLatin1Char('/') + (options.isEmpty() ? QStringLiteral("song.mp3") : name));
+    const TestMedia::ToolResult probe = TestMedia::RunTool(
+        QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                    QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+                                    QStringLiteral("stream=codec_name"), QStringLiteral("-of"),
+                                    QStringLiteral("csv=p=0"), output});
+    QVERIFY(probe.ok);
+    const QString codec = QString::fromUtf8(probe.out).trimmed();
+    QCOMPARE(first.value(QStringLiteral("format")).toString(), codec);
+
+    const CliResult again = RunCli(arguments);
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    const QJsonObject second = record(again);
+    QCOMPARE(second.value(QStringLiteral("status")).toString(), QStringLiteral("skipped"));
+    QCOMPARE(second.value(QStringLiteral("format")).toString(), codec);
 }
 
 void TestCli::UnreadableFoldersAreNamed_data()
