@@ -1450,9 +1450,9 @@ void TestCli::SkipExistingTakesRecordsFromBeforeKeepFormat()
 
 void TestCli::KeepFormatNamesOutputsAfterTheirSources_data()
 {
-    // src/ holds a.flac, b.flac, b.mp3, c.WAV and a_Faded.flac (an earlier
-    // result beside a.flac); every file is taken (--ext '*') in a dry run.
+    // The files are made in src/ and all taken (--ext '*') in a dry run.
     QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("outputs"); // relative to the temporary folder, sorted
     QTest::addColumn<int>("failed");          // files whose output another one took
     QTest::addColumn<QString>("summary");     // empty: not looked at
@@ -1460,26 +1460,30 @@ void TestCli::KeepFormatNamesOutputsAfterTheirSources_data()
     const QString keep = QStringLiteral("--keep-format");
     const QStringList toOut{QStringLiteral("--out"), QStringLiteral("out")};
     const QStringList beside{QStringLiteral("--beside")};
+    // b.opus and b.mp3 keep apart; the extension keeps its spelling.
     QTest::newRow("into a folder, kept")
-        << toOut + QStringList{keep}
-        << QStringList{"out/a.flac", "out/a_Faded.flac", "out/b.flac", "out/b.mp3", "out/c.WAV"} << 0
-        << QStringLiteral("Dry run: 5 of 5 files would be faded");
+        << toOut + QStringList{keep} << QStringList{"a.opus", "b.opus", "b.mp3", "c.MP3"}
+        << QStringList{"out/a.opus", "out/b.mp3", "out/b.opus", "out/c.MP3"} << 0
+        << QStringLiteral("Dry run: 4 of 4 files would be faded");
     // b.flac and b.mp3 would both be out/b.mp3: the later one fails, as any two of one name.
     QTest::newRow("into a folder, not kept")
-        << toOut << QStringList{"out/a.mp3", "out/a_Faded.mp3", "out/b.mp3", "out/c.mp3"} << 1 << QString();
+        << toOut << QStringList{"a.flac", "b.flac", "b.mp3", "c.WAV"}
+        << QStringList{"out/a.mp3", "out/b.mp3", "out/c.mp3"} << 1 << QString();
+    // a_Faded.opus beside a.opus is an earlier run's result.
     QTest::newRow("beside, kept")
-        << beside + QStringList{keep}
-        << QStringList{"src/a_Faded.flac", "src/b_Faded.flac", "src/b_Faded.mp3", "src/c_Faded.WAV"} << 0
+        << beside + QStringList{keep} << QStringList{"a.opus", "a_Faded.opus", "b.opus", "b.mp3", "c.MP3"}
+        << QStringList{"src/a_Faded.opus", "src/b_Faded.mp3", "src/b_Faded.opus", "src/c_Faded.MP3"} << 0
         << QStringLiteral("Left out 1 result of an earlier run (NAME_Faded.EXT beside NAME.EXT).");
     // Without the choice a_Faded.flac is no result of this program's: it is faded like any source.
     QTest::newRow("beside, not kept")
-        << beside << QStringList{"src/a.mp3", "src/a_Faded.mp3", "src/b_Faded.mp3", "src/c.mp3"} << 1
-        << QString();
+        << beside << QStringList{"a.flac", "a_Faded.flac", "b.flac", "b.mp3", "c.WAV"}
+        << QStringList{"src/a.mp3", "src/a_Faded.mp3", "src/b_Faded.mp3", "src/c.mp3"} << 1 << QString();
 }
 
 void TestCli::KeepFormatNamesOutputsAfterTheirSources()
 {
     QFETCH(QStringList, options);
+    QFETCH(QStringList, files);
     QFETCH(QStringList, outputs);
     QFETCH(int, failed);
     QFETCH(QString, summary);
@@ -1488,13 +1492,19 @@ void TestCli::KeepFormatNamesOutputsAfterTheirSources()
     const QString src = dir.filePath(QStringLiteral("src"));
     QVERIFY(QDir().mkpath(src));
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
-    const QStringList flac{QStringLiteral("-c:a"), QStringLiteral("flac")};
-    for (const QString &name : {QStringLiteral("a.flac"), QStringLiteral("a_Faded.flac"), QStringLiteral("b.flac")})
-        QVERIFY(TestMedia::MakeWithFfmpeg(src + QLatin1Char('/') + name, 1.5, flac));
-    QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/b.mp3"), 1.5, 96));
-    QVERIFY(TestMedia::MakeWithFfmpeg(src + QStringLiteral("/c.WAV"), 1.5,
-                                      {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-f"),
-                                       QStringLiteral("wav")}));
+    for (const QString &name : files) {
+        const QString path = src + QLatin1Char('/') + name;
+        const QString suffix = QFileInfo(name).suffix().toLower();
+        QStringList encode{QStringLiteral("-c:a")};
+        if (suffix == QLatin1String("opus"))
+            encode << QStringLiteral("libopus");
+        else if (suffix == QLatin1String("flac"))
+            encode << QStringLiteral("flac");
+        else if (suffix == QLatin1String("wav"))
+            encode << QStringLiteral("pcm_s16le") << QStringLiteral("-f") << QStringLiteral("wav");
+        QVERIFY(suffix == QLatin1String("mp3") ? TestMedia::MakeCbrMp3(path, 1.5, 96)
+                                               : TestMedia::MakeWithFfmpeg(path, 1.5, encode));
+    }
     const QStringList before = FileNames(src);
 
     CliCall call;
