@@ -327,7 +327,10 @@ FadeOutcome FfmpegKeepEngine::Write(const PreparedFade &prepared, const FadeJob 
     // The copy is what it claims only when it decodes as the source's
     // format, as long as the song, and faded at its end.
     const FfmpegAudio &audio = plan->audio;
-    const FfmpegLook copy = LookWithFfmpeg(m_tools.ffmpeg, job.output, FfmpegLookFor::DecodedLength, canceller);
+    const qint64 fadeStart = plan->end - plan->fadeSamples;
+    const bool compare = plan->lossless && fadeStart > 0;
+    const FfmpegLook copy = LookWithFfmpeg(m_tools.ffmpeg, job.output, FfmpegLookFor::DecodedLength, canceller,
+                                           compare ? fadeStart : 0);
     if (!copy.failure.isEmpty())
         return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "the copy cannot be read back: %1").arg(copy.failure));
     const FfmpegAudio &written = copy.audio;
@@ -344,10 +347,9 @@ FadeOutcome FfmpegKeepEngine::Write(const PreparedFade &prepared, const FadeJob 
         return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "the copy is longer than the song: %1 s, the song %2 s")
                                       .arg(Seconds(double(copy.decodedSamples) / rate), Seconds(double(plan->end) / rate)));
 
-    const qint64 fadeStart = plan->end - plan->fadeSamples;
-    if (plan->lossless && fadeStart > 0) {
+    if (compare) {
         const QByteArray source = DecodedPrefixMd5(m_tools.ffmpeg, job.source, fadeStart, canceller);
-        const QByteArray kept = DecodedPrefixMd5(m_tools.ffmpeg, job.output, fadeStart, canceller);
+        const QByteArray &kept = copy.prefixMd5;
         if (source.isEmpty() || kept.isEmpty())
             return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "the samples before the fade could not be compared"));
         if (source != kept)

@@ -38,15 +38,17 @@ struct FfmpegLook
     qint64 audioBytes = -1;   // the audio packets' bytes (packets asked for)
     double packetSeconds = 0; // how long those packets play
     qint64 decodedSamples = -1; // per channel, as a player hears them (decode asked for)
+    QByteArray prefixMd5;       // see DecodedPrefixMd5 (asked for with the decode)
     QString failure;
 };
 
 enum class FfmpegLookFor { Packets, DecodedLength };
 
 // One ffmpeg run over path: the report, and the audio packets' sizes
-// (no decoding) or the decoded length (the whole stream decoded).
+// (no decoding) or the decoded length (the whole stream decoded), with the
+// MD5 of its first hashSamples samples when that is above 0.
 FfmpegLook LookWithFfmpeg(const QString &ffmpeg, const QString &path, FfmpegLookFor what,
-                          Canceller *canceller);
+                          Canceller *canceller, qint64 hashSamples = 0);
 
 // The average bitrate of the packets, kbit/s, rounded; empty when unknown.
 QString AverageKbps(const FfmpegLook &look);
