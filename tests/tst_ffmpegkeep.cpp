@@ -164,6 +164,15 @@ qint64 DecodedSamples(const TestMedia::Pcm &pcm)
     return pcm.channels > 0 ? pcm.Frames() : -1;
 }
 
+// kbit/s of the audio packets alone (a cover would count in the file's).
+double AudioKbps(const QString &path, const TestMedia::Pcm &pcm)
+{
+    qint64 bytes = 0;
+    for (const TestMedia::Packet &packet : TestMedia::Packets(path))
+        bytes += packet.size;
+    return double(bytes) * 8 / 1000 / RealMedia::Seconds(pcm);
+}
+
 // opusdec is a decoder of its own: it honours the pre-skip and the last
 // page's granule position without ffmpeg.
 qint64 OpusdecSamples(const QString &path, const QString &dir)
@@ -333,12 +342,6 @@ void TestFfmpegKeep::KeepsFormatTagsAndLength()
     for (const QString &field : {QStringLiteral("codec_name"), QStringLiteral("sample_rate"), QStringLiteral("channels"),
                                  QStringLiteral("bits_per_raw_sample")})
         QCOMPARE(after.value(field), before.value(field));
-    if (kind == Kind::Aac) {
-        // The source's nominal bitrate, within what the encoder's rate control allows.
-        const double kbps = after.value(QStringLiteral("bit_rate")).toDouble() / 1000;
-        QVERIFY2(std::abs(kbps - 128) < 128 * 0.15, qPrintable(QString::number(kbps)));
-    }
-
     // The length a player hears: the source's within one codec frame, as
     // ffmpeg decodes both and, for Opus, as opusdec does.
     const TestMedia::Pcm sourcePcm = TestMedia::DecodePcm(source);
@@ -351,6 +354,13 @@ void TestFfmpegKeep::KeepsFormatTagsAndLength()
     QCOMPARE(written.outcome.samples, DecodedSamples(copyPcm));
     if (kind == Kind::Opus)
         QVERIFY(std::abs(OpusdecSamples(copy, dir.path()) - OpusdecSamples(source, dir.path())) <= frame);
+    if (kind != Kind::Alac) {
+        // The source's average bitrate, within what the encoder's rate control allows.
+        const double sourceKbps = AudioKbps(source, sourcePcm);
+        const double copyKbps = AudioKbps(copy, copyPcm);
+        QVERIFY2(std::abs(copyKbps - sourceKbps) < sourceKbps * 0.15,
+                 qPrintable(QStringLiteral("%1 vs %2 kb/s").arg(copyKbps).arg(sourceKbps)));
+    }
 
     // Untouched before the fade: bit for bit for ALAC, within 1 dB for the
     // lossy codecs; then the curve; then silence.

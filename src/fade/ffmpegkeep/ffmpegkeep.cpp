@@ -160,13 +160,16 @@ QString FfmpegFadeFilter(FadeStyle style, qint64 end, qint64 fadeSamples)
 
 ToolCommand BuildKeepFormatCommand(const QString &ffmpeg, const QString &source, const QString &output,
                                    const FfmpegAudio &audio, const QString &kbps, const QString &filter,
-                                   QString *refusal)
+                                   qint64 hashSamples, QString *refusal)
 {
     ToolCommand command;
     const QString muxer = MuxerFor(audio, source);
     QStringList codec;
+    // libopus's free VBR spends half as much again on a plain tone; held
+    // to its average, the copy takes the source's room.
     if (audio.codec == QLatin1String("opus"))
-        codec << QStringLiteral("-c:a") << QStringLiteral("libopus") << QStringLiteral("-b:a") << kbps + QLatin1Char('k');
+        codec << QStringLiteral("-c:a") << QStringLiteral("libopus") << QStringLiteral("-b:a") << kbps + QLatin1Char('k')
+              << QStringLiteral("-vbr") << QStringLiteral("constrained");
     else if (audio.codec == QLatin1String("aac"))
         codec << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << kbps + QLatin1Char('k');
     else if (audio.codec == QLatin1String("alac"))
@@ -193,6 +196,10 @@ ToolCommand BuildKeepFormatCommand(const QString &ffmpeg, const QString &source,
         command.arguments << QStringLiteral("-c:v") << QStringLiteral("copy");
     // The working file exists already, empty.
     command.arguments << QStringLiteral("-f") << muxer << QStringLiteral("-y") << AbsoluteForTool(output);
+    // The source is decoded once: what the encoder was given is hashed as it goes in.
+    if (hashSamples > 0)
+        command.arguments << QStringLiteral("-map") << QStringLiteral("0:%1").arg(audio.audioStream)
+                          << PrefixMd5Output(hashSamples);
     QStringList shown;
     for (const QString &argument : std::as_const(command.arguments)) {
         const bool plain = !argument.isEmpty()
@@ -280,8 +287,8 @@ PreparedFade FfmpegKeepEngine::Prepare(const FadeJob &job)
     if (!job.bitrate.isEmpty() || plan->lossless) {
         const QString filter = FfmpegFadeFilter(job.style, plan->end, plan->fadeSamples);
         QString refusal;
-        prepared.command = BuildKeepFormatCommand(m_tools.ffmpeg, job.source, job.output, audio, job.bitrate,
-                                                  filter, &refusal);
+        prepared.command = BuildKeepFormatCommand(m_tools.ffmpeg, job.source, job.output, audio, job.bitrate, filter,
+                                                  plan->lossless ? plan->end - plan->fadeSamples : 0, &refusal);
         prepared.refusal = refusal;
     } else {
         prepared.refusal = QCoreApplication::translate("FfmpegKeep", "no bitrate found for the %1 audio").arg(audio.codec);
@@ -303,10 +310,13 @@ FadeOutcome FfmpegKeepEngine::Write(const PreparedFade &prepared, const FadeJob 
 
     RunRequest request = given;
     QByteArray errors;
+    QByteArray printed;
     request.program = prepared.command.program;
     request.arguments = prepared.command.arguments;
     if (!request.standardError)
         request.standardError = &errors;
+    if (!request.standardOutput)
+        request.standardOutput = &printed;
     const int exitCode = RunAndWait(request);
     Canceller *canceller = request.canceller;
     if (canceller && canceller->IsCancelled())
@@ -348,7 +358,7 @@ FadeOutcome FfmpegKeepEngine::Write(const PreparedFade &prepared, const FadeJob 
                                       .arg(Seconds(double(copy.decodedSamples) / rate), Seconds(double(plan->end) / rate)));
 
     if (compare) {
-        const QByteArray source = DecodedPrefixMd5(m_tools.ffmpeg, job.source, fadeStart, canceller);
+        const QByteArray source = Md5Of(*request.standardOutput);
         const QByteArray &kept = copy.prefixMd5;
         if (source.isEmpty() || kept.isEmpty())
             return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "the samples before the fade could not be compared"));

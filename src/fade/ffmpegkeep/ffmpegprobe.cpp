@@ -49,22 +49,6 @@ int RunFfmpeg(const QString &ffmpeg, const QStringList &arguments, QByteArray *o
     return RunAndWait(request);
 }
 
-// The first samples as 32-bit integers, hashed by ffmpeg's md5 muxer:
-// "MD5=<32 hex digits>" on standard output. Counted from the first sample a
-// player hears, whatever the stream's timestamps say.
-QStringList PrefixMd5Output(qint64 samples)
-{
-    return {QStringLiteral("-af"), QStringLiteral("asetpts=N/SR/TB,atrim=end_sample=%1").arg(samples),
-            QStringLiteral("-c:a"), QStringLiteral("pcm_s32le"), QStringLiteral("-f"), QStringLiteral("md5"),
-            QStringLiteral("pipe:1")};
-}
-
-QByteArray Md5Of(const QByteArray &out)
-{
-    const QByteArray line = out.trimmed();
-    return line.startsWith("MD5=") && line.size() == 36 ? line.mid(4) : QByteArray();
-}
-
 QString Stopped()
 {
     return QCoreApplication::translate("FfmpegKeep", "cancelled");
@@ -267,16 +251,17 @@ PcmTail DecodeTailWithFfmpeg(const QString &ffmpeg, const QString &path, double 
     return tail;
 }
 
-QByteArray DecodedPrefixMd5(const QString &ffmpeg, const QString &path, qint64 samples, Canceller *canceller)
+// ffmpeg's md5 muxer prints "MD5=<32 hex digits>". The samples are counted
+// from the first one a player hears, whatever the stream's timestamps say.
+QStringList PrefixMd5Output(qint64 samples)
 {
-    const QStringList arguments = QStringList{QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
-                                              QStringLiteral("-nostats"), QStringLiteral("-v"), QStringLiteral("error"),
-                                              QStringLiteral("-i"), AbsoluteForTool(path), QStringLiteral("-map"),
-                                              QStringLiteral("0:a:0")}
-        + PrefixMd5Output(samples);
-    QByteArray out;
-    QByteArray err;
-    if (RunFfmpeg(ffmpeg, arguments, &out, &err, canceller) != 0)
-        return QByteArray();
-    return Md5Of(out);
+    return {QStringLiteral("-af"), QStringLiteral("asetpts=N/SR/TB,atrim=end_sample=%1").arg(samples),
+            QStringLiteral("-c:a"), QStringLiteral("pcm_s32le"), QStringLiteral("-f"), QStringLiteral("md5"),
+            QStringLiteral("pipe:1")};
+}
+
+QByteArray Md5Of(const QByteArray &out)
+{
+    const QByteArray line = out.trimmed();
+    return line.startsWith("MD5=") && line.size() == 36 ? line.mid(4) : QByteArray();
 }

@@ -38,7 +38,7 @@ struct FfmpegLook
     qint64 audioBytes = -1;   // the audio packets' bytes (packets asked for)
     double packetSeconds = 0; // how long those packets play
     qint64 decodedSamples = -1; // per channel, as a player hears them (decode asked for)
-    QByteArray prefixMd5;       // see DecodedPrefixMd5 (asked for with the decode)
+    QByteArray prefixMd5;       // see PrefixMd5Output (asked for with the decode)
     QString failure;
 };
 
@@ -58,7 +58,10 @@ QString AverageKbps(const FfmpegLook &look);
 PcmTail DecodeTailWithFfmpeg(const QString &ffmpeg, const QString &path, double from, int channels,
                              Canceller *canceller);
 
-// MD5 of the first `samples` decoded samples per channel, as 32-bit
-// integers (so 16- and 24-bit streams hash the same as what they hold);
-// empty when they could not be decoded.
-QByteArray DecodedPrefixMd5(const QString &ffmpeg, const QString &path, qint64 samples, Canceller *canceller);
+// An ffmpeg output, after the map of an audio stream, that prints the MD5
+// of its first `samples` decoded samples per channel on standard output, as
+// 32-bit integers (so 16- and 24-bit streams hash what they hold).
+QStringList PrefixMd5Output(qint64 samples);
+
+// That MD5 from such a run's standard output; empty when it printed none.
+QByteArray Md5Of(const QByteArray &out);
