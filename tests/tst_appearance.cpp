@@ -171,7 +171,7 @@ void TestAppearance::TextsStandOutUnderEveryPalette()
         check(frame, QRect(4, 0, metrics.horizontalAdvance(frame->title()) + 16, metrics.height()),
               frame->objectName());
     }
-    for (QWidget *option : std::initializer_list<QWidget *>{w.Option1, w.Option2, w.Check1})
+    for (QWidget *option : std::initializer_list<QWidget *>{w.Option1, w.Option2, w.Check1, w.Check3})
         check(option, QRect(), option->objectName());
     check(w.ListView1->header(), QRect(), QStringLiteral("list header"));
     check(w.ListView1->viewport(), w.ListView1->visualRect(w.Files().index(0)), QStringLiteral("list entry"));

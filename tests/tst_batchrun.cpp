@@ -4,9 +4,11 @@
 #include "support/windowfixture.h"
 
 #include "captionprogressbar.h"
+#include "core/platform.h"
 #include "core/settingsstore.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
@@ -170,12 +172,16 @@ void TestBatchRun::OutputNaming_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<bool>("beside");
     QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("keep"); // "Keep each file's format"
     QTest::addColumn<QString>("output");
-    QTest::newRow("beside source") << "Song.mp3" << true << "out/" << "src/Song_Faded.mp3";
-    QTest::newRow("into folder") << "Song.mp3" << false << "out" << "out/Song.mp3";
-    QTest::newRow("into folder with separator") << "Song.mp3" << false << "out/" << "out/Song.mp3";
-    QTest::newRow("into the source's folder") << "Song.mp3" << false << "src" << "src/Song_Faded.mp3";
-    QTest::newRow("upper-case extension beside") << "Song.Live.MP3" << true << "out" << "src/Song.Live_Faded.mp3";
+    QTest::newRow("beside source") << "Song.mp3" << true << "out/" << false << "src/Song_Faded.mp3";
+    QTest::newRow("into folder") << "Song.mp3" << false << "out" << false << "out/Song.mp3";
+    QTest::newRow("into folder with separator") << "Song.mp3" << false << "out/" << false << "out/Song.mp3";
+    QTest::newRow("into the source's folder") << "Song.mp3" << false << "src" << false << "src/Song_Faded.mp3";
+    QTest::newRow("upper-case extension beside") << "Song.Live.MP3" << true << "out" << false << "src/Song.Live_Faded.mp3";
+    // A kept format keeps the extension as the source spells it.
+    QTest::newRow("kept format, beside") << "Song.Live.MP3" << true << "out" << true << "src/Song.Live_Faded.MP3";
+    QTest::newRow("kept format, into folder") << "Song.mp3" << false << "out" << true << "out/Song.mp3";
 }
 
 void TestBatchRun::OutputNaming()
@@ -183,6 +189,7 @@ void TestBatchRun::OutputNaming()
     QFETCH(QString, source);
     QFETCH(bool, beside);
     QFETCH(QString, folder);
+    QFETCH(bool, keep);
     QFETCH(QString, output);
     Fixture f;
     const QString path = f.Song(source, 1.0);
@@ -190,10 +197,15 @@ void TestBatchRun::OutputNaming()
     f.window->Files().Add(path);
     f.window->Text1->setText(f.Path(folder));
     (beside ? f.window->Option2 : f.window->Option1)->setChecked(true);
+    f.window->Check3->setChecked(keep);
     f.Run();
     QCOMPARE(f.dialogs.Messages(), QStringList{"Done."});
     QVERIFY2(QFileInfo(f.Path(output)).size() > 0, qPrintable(output));
     QCOMPARE(TestFiles::Digest(path), before);
+    // The copy's record says which way it was made, so a later run can tell.
+    const QByteArray record = Platform::FileNote(f.Path(output), QStringLiteral("brindlemark.fade"));
+    if (!record.isEmpty())
+        QVERIFY2(record.contains(keep ? "keep-format=on" : "keep-format=off"), record.constData());
 }
 
 void TestBatchRun::SourceIsNeverItsOwnOutput_data()

@@ -1,5 +1,6 @@
 #include "core/convert.h"
 #include "core/pathhelpers.h"
+#include "core/platform.h"
 #include "fade/sox/soxengine.h"
 #include "tools/toolset.h"
 #include "support/testfiles.h"
@@ -178,6 +179,9 @@ private slots:
     void DryRunScriptDoesWhatTheRunDoes();
     void SkipExistingFadesWhatChanged_data();
     void SkipExistingFadesWhatChanged();
+    void SkipExistingTakesRecordsFromBeforeKeepFormat();
+    void KeepFormatNamesOutputsAfterTheirSources_data();
+    void KeepFormatNamesOutputsAfterTheirSources();
     void UnreadableFoldersAreNamed_data();
     void UnreadableFoldersAreNamed();
     void WalkLeavesOutOnlyWhatItMust_data();
@@ -736,6 +740,7 @@ void TestCli::HelpListsExitStatuses()
     for (const QString &field : {QStringLiteral("\"source\""), QStringLiteral("\"output\""),
                                  QStringLiteral("\"status\""), QStringLiteral("\"reason\""),
                                  QStringLiteral("\"warnings\""), QStringLiteral("\"engine\""),
+                                 QStringLiteral("\"format\""),
                                  QStringLiteral("\"seconds\""), QStringLiteral("\"command\"")})
         QVERIFY2(result.out.contains(field), qPrintable(field));
 }
@@ -1072,6 +1077,7 @@ void TestCli::FileListsAndJsonLines()
     QCOMPARE(records.size(), songs.size() + 1);
     for (const QJsonObject &record : records) {
         QCOMPARE(record.keys(), (QStringList{QStringLiteral("command"), QStringLiteral("engine"),
+                                             QStringLiteral("format"),
                                              QStringLiteral("output"), QStringLiteral("reason"),
                                              QStringLiteral("seconds"), QStringLiteral("source"),
                                              QStringLiteral("status"), QStringLiteral("warnings")}));
@@ -1083,8 +1089,9 @@ void TestCli::FileListsAndJsonLines()
             QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
             QCOMPARE(record.value(QStringLiteral("reason")).toString(),
                      QStringLiteral("no audio found (not an MP3 file?)"));
-            // It wrote nothing, so it names no output.
+            // It wrote nothing, so it names no output, nor its format.
             QCOMPARE(record.value(QStringLiteral("output")).toString(), QString());
+            QCOMPARE(record.value(QStringLiteral("format")).toString(), QString());
             continue;
         }
         QVERIFY2(expected.contains(source), qPrintable(source));
@@ -1093,6 +1100,7 @@ void TestCli::FileListsAndJsonLines()
         QCOMPARE(record.value(QStringLiteral("output")).toString(), output);
         QCOMPARE(record.value(QStringLiteral("reason")).toString(), QString());
         QCOMPARE(record.value(QStringLiteral("command")).toArray().first().toString(), m_tools.sox);
+        QCOMPARE(record.value(QStringLiteral("format")).toString(), QStringLiteral("mp3"));
         QCOMPARE(TestMedia::Probe(output).kbps, 96);
     }
     QVERIFY2(expected.isEmpty(), qPrintable(expected.keys().join(QLatin1Char('|'))));
@@ -1346,6 +1354,14 @@ void TestCli::SkipExistingFadesWhatChanged_data()
     QTest::newRow("lossless, an output cut short") << QStringList{lossless} << QStringList{lossless} << true
                                                    << skipped << done;
     QTest::newRow("made by the other engine") << QStringList{lossless} << QStringList() << false << done << done;
+    const QString keep = QStringLiteral("--keep-format");
+    // An MP3's copy has the same name either way: only the record tells them apart.
+    QTest::newRow("keep-format, same settings") << QStringList{keep} << QStringList{keep} << false << skipped
+                                                << skipped;
+    QTest::newRow("keep-format turned on") << QStringList() << QStringList{keep} << false << done << done;
+    QTest::newRow("keep-format turned off") << QStringList{keep} << QStringList() << false << done << done;
+    QTest::newRow("keep-format, an output cut short") << QStringList{keep} << QStringList{keep} << true << skipped
+                                                      << done;
 }
 
 void TestCli::SkipExistingFadesWhatChanged()
@@ -1376,14 +1392,120 @@ void TestCli::SkipExistingFadesWhatChanged()
     const CliResult result = RunCli(base + again + QStringList{src});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QHash<QString, QString> statuses;
-    for (const QJsonObject &record : JsonLines(result.out))
+    for (const QJsonObject &record : JsonLines(result.out)) {
         statuses.insert(QFileInfo(record.value(QStringLiteral("source")).toString()).fileName(),
                         record.value(QStringLiteral("status")).toString());
+        // A skipped file's format is the one its record names.
+        QCOMPARE(record.value(QStringLiteral("format")).toString(), QStringLiteral("mp3"));
+    }
     QCOMPARE(statuses, (QHash<QString, QString>{{QStringLiteral("one.mp3"), one}, {QStringLiteral("two.mp3"), two}}));
     // What was faded again is whole, and is known as finished to the next run.
     const CliResult third = RunCli(base + again + QStringList{src});
     QVERIFY2(third.err.contains(QStringLiteral("Done. 0 of 2 files faded, 2 skipped")), qPrintable(third.err));
     QVERIFY(TestMedia::Probe(out + QStringLiteral("/two.mp3")).seconds > 2.5);
+}
+
+// Results made before the format could be kept carry neither keep-format nor
+// format in their record: they were made with it off, and stay done for a run
+// without it instead of the whole library being faded again.
+void TestCli::SkipExistingTakesRecordsFromBeforeKeepFormat()
+{
+    QTemporaryDir dir;
+    const QString song = dir.filePath(QStringLiteral("song.mp3"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString output = out + QStringLiteral("/song.mp3");
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(TestMedia::MakeCbrMp3(song, 2.0, 96));
+    const QStringList base{QStringLiteral("--out"), out, QStringLiteral("--length"), QStringLiteral("1"),
+                           QStringLiteral("--skip-existing"), QStringLiteral("--json"), song};
+    const CliResult made = RunCli(base);
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    const QString note = QStringLiteral("brindlemark.fade");
+    const QString record = QString::fromUtf8(Platform::FileNote(output, note));
+    if (record.isEmpty())
+        QSKIP("The temporary folder's file system keeps no user attributes.");
+    QVERIFY2(record.contains(QStringLiteral("keep-format=off")) && record.contains(QStringLiteral("format=mp3")),
+             qPrintable(record));
+    QStringList older;
+    for (const QString &pair : record.split(QStringLiteral("; ")))
+        if (!pair.startsWith(QLatin1String("keep-format=")) && !pair.startsWith(QLatin1String("format=")))
+            older << pair;
+    QVERIFY(Platform::SetFileNote(output, note, older.join(QStringLiteral("; ")).toUtf8()).isEmpty());
+
+    const auto statusOf = [](const CliResult &result) {
+        const QList<QJsonObject> records = JsonLines(result.out);
+        return records.size() == 1 ? records.first().value(QStringLiteral("status")).toString() : QString();
+    };
+    const CliResult again = RunCli(base);
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QCOMPARE(statusOf(again), QStringLiteral("skipped"));
+    QCOMPARE(JsonLines(again.out).first().value(QStringLiteral("format")).toString(), QStringLiteral("mp3"));
+    const CliResult keeping = RunCli(QStringList{QStringLiteral("--keep-format")} + base);
+    QVERIFY2(keeping.exitCode == 0, qPrintable(keeping.err));
+    QCOMPARE(statusOf(keeping), QStringLiteral("done"));
+    QVERIFY(QString::fromUtf8(Platform::FileNote(output, note)).contains(QStringLiteral("keep-format=on")));
+}
+
+void TestCli::KeepFormatNamesOutputsAfterTheirSources_data()
+{
+    // src/ holds a.flac, b.mp3, c.WAV and a_Faded.flac (an earlier result
+    // beside a.flac); every file is taken (--ext '*') in a dry run.
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("outputs"); // relative to the temporary folder, sorted
+    QTest::addColumn<QString>("summary");
+
+    const QString keep = QStringLiteral("--keep-format");
+    const QStringList toOut{QStringLiteral("--out"), QStringLiteral("out")};
+    const QStringList beside{QStringLiteral("--beside")};
+    QTest::newRow("into a folder, kept")
+        << toOut + QStringList{keep}
+        << QStringList{"out/a.flac", "out/a_Faded.flac", "out/b.mp3", "out/c.WAV"}
+        << QStringLiteral("Dry run: 4 of 4 files would be faded");
+    QTest::newRow("into a folder, not kept")
+        << toOut << QStringList{"out/a.mp3", "out/a_Faded.mp3", "out/b.mp3", "out/c.mp3"}
+        << QStringLiteral("Dry run: 4 of 4 files would be faded");
+    QTest::newRow("beside, kept")
+        << beside + QStringList{keep} << QStringList{"src/a_Faded.flac", "src/b_Faded.mp3", "src/c_Faded.WAV"}
+        << QStringLiteral("Left out 1 result of an earlier run (NAME_Faded.EXT beside NAME.EXT).");
+    // Without the choice a_Faded.flac is no result of this program's: it is faded like any source.
+    QTest::newRow("beside, not kept")
+        << beside << QStringList{"src/a.mp3", "src/a_Faded.mp3", "src/b_Faded.mp3", "src/c.mp3"}
+        << QStringLiteral("Dry run: 4 of 4 files would be faded");
+}
+
+void TestCli::KeepFormatNamesOutputsAfterTheirSources()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, outputs);
+    QFETCH(QString, summary);
+
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    QVERIFY(QDir().mkpath(src));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
+    const QStringList flac{QStringLiteral("-c:a"), QStringLiteral("flac")};
+    QVERIFY(TestMedia::MakeWithFfmpeg(src + QStringLiteral("/a.flac"), 1.5, flac));
+    QVERIFY(TestMedia::MakeWithFfmpeg(src + QStringLiteral("/a_Faded.flac"), 1.5, flac));
+    QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/b.mp3"), 1.5, 96));
+    QVERIFY(TestMedia::MakeWithFfmpeg(src + QStringLiteral("/c.WAV"), 1.5,
+                                      {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-f"),
+                                       QStringLiteral("wav")}));
+    const QStringList before = FileNames(src);
+
+    CliCall call;
+    call.workingDirectory = dir.path();
+    const CliResult result = RunCli(options + QStringList{QStringLiteral("--length"), QStringLiteral("1"),
+                                                          QStringLiteral("--ext"), QStringLiteral("*"),
+                                                          QStringLiteral("--dry-run"), QStringLiteral("--json"), src},
+                                    call);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY2(result.err.contains(summary), qPrintable(result.err));
+    QStringList named;
+    for (const QJsonObject &record : JsonLines(result.out))
+        named << QDir(dir.path()).relativeFilePath(record.value(QStringLiteral("output")).toString());
+    named.sort();
+    QCOMPARE(named, outputs);
+    QCOMPARE(FileNames(src), before);
 }
 
 void TestCli::UnreadableFoldersAreNamed_data()

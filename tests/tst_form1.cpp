@@ -58,7 +58,8 @@ private slots:
     void TabLandsOnTheSelectedOption_data();
     void TabLandsOnTheSelectedOption();
     void EveryControlHasAnAccessibleName();
-    void MusicEndCheckBoxIsRemembered();
+    void CheckBoxesAreRemembered_data();
+    void CheckBoxesAreRemembered();
     void LayoutInEveryLanguage_data();
     void LayoutInEveryLanguage();
 };
@@ -300,8 +301,8 @@ void TestForm1::LayoutFitsAndScreenshot()
     w.Files().AddMany({"/home/dj/Music/Night Set/01 - Opening.mp3", "/home/dj/Music/Night Set/02 - Drive.mp3"});
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    // The row of check boxes below the style list adds a check box's height.
-    QCOMPARE(w.size(), QSize(Form1::Twips(8040), Form1::Twips(8460 + 285)));
+    // The two rows of check boxes below the style list add a check box's height each.
+    QCOMPARE(w.size(), QSize(Form1::Twips(8040), Form1::Twips(8460 + 2 * 285)));
     QCOMPARE(w.minimumSize(), w.maximumSize());
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     for (QWidget *full : std::initializer_list<QWidget *>{w.ListView1, w.Frame2, w.PushButton2, w.ProgressBar1})
@@ -319,19 +320,35 @@ void TestForm1::LayoutFitsAndScreenshot()
 
 
 // Off by default, stored as it is clicked, restored.
-void TestForm1::MusicEndCheckBoxIsRemembered()
+void TestForm1::CheckBoxesAreRemembered_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("music end") << "Check2" << "MusicEnd" << "Fade where the music ends";
+    QTest::newRow("keep each file's format") << "Check3" << "KeepFormat" << "Keep each file's format";
+}
+
+void TestForm1::CheckBoxesAreRemembered()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QFETCH(QString, caption);
     {
         Fixture f;
-        Form1 &w = *f.window;
-        QVERIFY(!w.Check2->isChecked());
-        QCOMPARE(w.Check2->accessibleName(), QStringLiteral("Fade where the music ends"));
-        QVERIFY(!w.Check2->toolTip().isEmpty());
-        w.Check2->click();
-        QCOMPARE(f.Stored("MusicEnd"), QStringLiteral("True"));
+        auto *check = f.window->findChild<QCheckBox *>(name);
+        QVERIFY(check);
+        QVERIFY(!check->isChecked());
+        QCOMPARE(f.Stored(key), QStringLiteral("<absent>"));
+        QCOMPARE(check->accessibleName(), caption);
+        QVERIFY(!check->toolTip().isEmpty());
+        check->click();
+        QCOMPARE(f.Stored(key), QStringLiteral("True"));
+        check->click();
+        QCOMPARE(f.Stored(key), QStringLiteral("False"));
     }
-    Fixture restored({{"MusicEnd", "True"}});
-    QVERIFY(restored.window->Check2->isChecked());
+    Fixture restored({{key, "True"}});
+    QVERIFY(restored.window->findChild<QCheckBox *>(name)->isChecked());
 }
 
 // The window in English and in German: the length box and the style list
@@ -363,12 +380,12 @@ void TestForm1::LayoutInEveryLanguage()
     (besideSource ? w.Option2 : w.Option1)->setChecked(true);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QCOMPARE(w.height(), Form1::Twips(8460 + 285));
+    QCOMPARE(w.height(), Form1::Twips(8460 + 2 * 285));
 
     QCOMPARE(w.Text2->width(), Form1::Twips(6600));
     QCOMPARE(w.Combo1->width(), Form1::Twips(7320));
     QCOMPARE(w.PushButton3->geometry().topLeft(), QPoint(Form1::Twips(6960), Form1::Twips(300)));
-    for (QCheckBox *check : {w.Check1, w.Check2}) {
+    for (QCheckBox *check : {w.Check1, w.Check2, w.Check3}) {
         QVERIFY2(check->sizeHint().width() <= check->width(),
                  qPrintable(QStringLiteral("%1: needs %2 px, has %3").arg(check->text())
                                 .arg(check->sizeHint().width()).arg(check->width())));
@@ -403,9 +420,9 @@ void TestForm1::LayoutInEveryLanguage()
     }
     const QStringList expected = besideSource
         ? QStringList{"ListView1", "PushButton1", "PushButton4", "PushButton10", "PushButton11", "Text2",
-                      "PushButton3", "Combo1", "Check2", "Check1", "Option2", "PushButton2"}
+                      "PushButton3", "Combo1", "Check2", "Check1", "Check3", "Option2", "PushButton2"}
         : QStringList{"ListView1", "PushButton1", "PushButton4", "PushButton10", "PushButton11", "Text2",
-                      "PushButton3", "Combo1", "Check2", "Check1", "Option1", "Text1", "PushButton12",
+                      "PushButton3", "Combo1", "Check2", "Check1", "Check3", "Option1", "Text1", "PushButton12",
                       "PushButton2"};
     QCOMPARE(names, expected);
 }
@@ -461,8 +478,8 @@ void TestForm1::TabLandsOnTheSelectedOption_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("lands");
     QTest::addColumn<QString>("after");
-    QTest::newRow("save to folder") << true << "Check1" << "Option1" << "Text1";
-    QTest::newRow("beside source") << false << "Check1" << "Option2" << "PushButton2";
+    QTest::newRow("save to folder") << true << "Check3" << "Option1" << "Text1";
+    QTest::newRow("beside source") << false << "Check3" << "Option2" << "PushButton2";
 }
 
 void TestForm1::TabLandsOnTheSelectedOption()

@@ -4,6 +4,7 @@
 #include "fade/framegain/framegain.h"
 #include "mp3/mp3stream.h"
 #include "mp3/truelength.h"
+#include "mp3/vbrheader.h"
 #include "support/realmedia.h"
 #include "support/testfiles.h"
 #include "support/testmedia.h"
@@ -142,6 +143,10 @@ private slots:
     void PlannedCopyIsWhatAWalkOfItFinds_data();
     void PlannedCopyIsWhatAWalkOfItFinds();
     void SeveralFilesAtOnce();
+    void MusicEndCopiesPassTheirCheck_data();
+    void MusicEndCopiesPassTheirCheck();
+    void SpoiledCopiesAreCaught_data();
+    void SpoiledCopiesAreCaught();
     void DescribesThePlan();
 };
 
@@ -602,6 +607,137 @@ void TestFrameGain::SeveralFilesAtOnce()
         QVERIFY2(ReadAll(dir.filePath(QStringLiteral("out%1.mp3").arg(i))) == expected[i % 2],
                  qPrintable(QStringLiteral("out%1.mp3 differs from the file faded alone").arg(i)));
     }
+}
+
+namespace {
+
+// Music, then as long again of digital silence: the music end leaves it out.
+bool MakeMusicThenSilence(const QString &path, int rate, int channels, const QStringList &options)
+{
+    return RunTool(QStringLiteral("ffmpeg"),
+                   QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                               "sine=frequency=440:duration=3,apad=pad_dur=3", "-ar", QString::number(rate),
+                               "-ac", QString::number(channels), "-c:a", "libmp3lame"}
+                       + options + QStringList{path})
+        .ok;
+}
+
+} // namespace
+
+// Every copy is decoded before it counts (the check runs inside the write);
+// ffmpeg, a decoder of its own, confirms the length the check accepted.
+void TestFrameGain::MusicEndCopiesPassTheirCheck_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("lameTag");
+
+    QTest::newRow("MPEG-1 cbr stereo") << 44100 << 2 << QStringList{"-b:a", "128k"} << true;
+    QTest::newRow("MPEG-1 vbr joint stereo") << 48000 << 2 << QStringList{"-q:a", "4"} << true;
+    QTest::newRow("MPEG-2 cbr mono") << 22050 << 1 << QStringList{"-b:a", "32k"} << true;
+    QTest::newRow("MPEG-2.5 cbr mono") << 8000 << 1 << QStringList{"-b:a", "16k"} << true;
+    // No tag to trim by: the copy plays its kept frames whole.
+    QTest::newRow("MPEG-1 vbr without an Info frame")
+        << 44100 << 2 << QStringList{"-q:a", "4", "-write_xing", "0"} << false;
+}
+
+void TestFrameGain::MusicEndCopiesPassTheirCheck()
+{
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(QStringList, options);
+    QFETCH(bool, lameTag);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("song.mp3"));
+    const QString copy = dir.filePath(QStringLiteral("copy.mp3"));
+    QVERIFY(MakeMusicThenSilence(source, rate, channels, options));
+
+    const FrameGainPlan plan = PlanFrameGainFade(source, FadeStyle::QuarterSine, 2.0, true);
+    QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
+    QVERIFY(plan.tailLeftOut);
+    QCOMPARE(WriteFrameGainFade(source, copy, plan, nullptr), QString());
+
+    const Pcm decoded = DecodePcm(copy);
+    QCOMPARE(decoded.rate, rate);
+    const double seconds = double(decoded.Frames()) / rate;
+    const double frame = (rate < 32000 ? 576.0 : 1152.0) / rate;
+    if (lameTag)
+        QVERIFY2(std::abs(seconds - plan.musicEndSeconds) <= 1.0 / rate,
+                 qPrintable(QStringLiteral("%1 s, the music ends at %2 s").arg(seconds).arg(plan.musicEndSeconds)));
+    else
+        QVERIFY2(seconds >= plan.musicEndSeconds && seconds < plan.musicEndSeconds + frame + 0.03,
+                 qPrintable(QStringLiteral("%1 s, the music ends at %2 s").arg(seconds).arg(plan.musicEndSeconds)));
+}
+
+// A fault planted in the plan (the writer then writes what it is told) or in
+// the finished copy is caught by decoding, and leaves no copy behind.
+void TestFrameGain::SpoiledCopiesAreCaught_data()
+{
+    using PlanFault = std::function<void(FrameGainPlan &)>;
+    using CopyFault = std::function<bool(const QString &)>;
+    QTest::addColumn<bool>("musicEnd");
+    QTest::addColumn<PlanFault>("planFault");
+    QTest::addColumn<CopyFault>("copyFault");
+    QTest::addColumn<QString>("reason");
+
+    const QString notFaded = QStringLiteral("^the end of the faded copy is not faded: it plays at -?\\d+\\.\\d dB of the "
+                                            "source's level where the fade leaves at most -\\d+\\.\\d dB$");
+    const QString length = QStringLiteral("^the faded copy decodes to \\d+ samples where the source gives \\d+$");
+    QTest::newRow("no frame faded")
+        << false << PlanFault([](FrameGainPlan &plan) { plan.patches.clear(); }) << CopyFault() << notFaded;
+    QTest::newRow("every granule one step down") << false << PlanFault([](FrameGainPlan &plan) {
+        for (FrameGainPatch &patch : plan.patches)
+            patch.steps[0] = patch.steps[1] = 1;
+    }) << CopyFault() << notFaded;
+    // The frames were faded from 2 s before the end; the plan claims 1 s.
+    QTest::newRow("fade begun early")
+        << false << PlanFault([](FrameGainPlan &plan) { plan.fadeStart += 1.0; }) << CopyFault()
+        << QStringLiteral("^before the fade, the faded copy plays at -\\d+\\.\\d dB of the source's level$");
+    QTest::newRow("music end copy trimmed short by its LAME tag") << true << PlanFault([](FrameGainPlan &plan) {
+        QVERIFY(!plan.header.isEmpty() && plan.headerCrcAt >= 0);
+        Mp3VbrWriter(reinterpret_cast<uchar *>(plan.header.data()), plan.vbr).SetPadding(2000);
+    }) << CopyFault() << length;
+    QTest::newRow("frames zeroed mid-song") << false << PlanFault() << CopyFault([](const QString &copy) {
+        QByteArray bytes = ReadAll(copy);
+        bytes.replace(bytes.size() / 3, 4000, QByteArray(4000, '\0'));
+        return WriteAll(copy, bytes);
+    }) << length;
+    QTest::newRow("copy cut short") << false << PlanFault() << CopyFault([](const QString &copy) {
+        return RealMedia::CutEnd(copy, 5000);
+    }) << length;
+}
+
+void TestFrameGain::SpoiledCopiesAreCaught()
+{
+    using PlanFault = std::function<void(FrameGainPlan &)>;
+    using CopyFault = std::function<bool(const QString &)>;
+    QFETCH(bool, musicEnd);
+    QFETCH(PlanFault, planFault);
+    QFETCH(CopyFault, copyFault);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("song.mp3"));
+    const QString copy = dir.filePath(QStringLiteral("copy.mp3"));
+    QVERIFY(musicEnd ? MakeMusicThenSilence(source, 44100, 2, {"-b:a", "128k"}) : MakeCbrMp3(source, 5.0));
+
+    FrameGainPlan plan = PlanFrameGainFade(source, FadeStyle::Triangular, 2.0, musicEnd);
+    QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
+    QCOMPARE(plan.tailLeftOut, musicEnd);
+    if (planFault)
+        planFault(plan);
+    const QRegularExpression expected(reason);
+    if (!copyFault) {
+        const QString failure = WriteFrameGainFade(source, copy, plan, nullptr);
+        QVERIFY2(expected.match(failure).hasMatch(), qPrintable(failure));
+        QVERIFY(!QFile::exists(copy));
+        return;
+    }
+    QCOMPARE(WriteFrameGainFade(source, copy, plan, nullptr), QString());
+    QCOMPARE(CheckFrameGainCopy(source, copy, plan), QString());
+    QVERIFY(copyFault(copy));
+    const QString failure = CheckFrameGainCopy(source, copy, plan);
+    QVERIFY2(expected.match(failure).hasMatch(), qPrintable(failure));
 }
 
 void TestFrameGain::DescribesThePlan()

@@ -84,8 +84,26 @@ private slots:
     void FramesLeftOutAreNamed();
 
 private:
+    // One file's triangular 1 s fade by engine into the folder out, which is made.
+    FileFadeResult FadeInto(const QString &source, FadeEngineKind engine, const QString &out) const;
     ToolSet m_tools;
 };
+
+FileFadeResult TestOddFiles::FadeInto(const QString &source, FadeEngineKind engine, const QString &out) const
+{
+    QDir().mkpath(out);
+    FadeSettings settings;
+    settings.engine = engine;
+    settings.style = FadeStyle::Triangular;
+    settings.fadeLength = FadeLength{1};
+    settings.save = SaveOption::ToFolder;
+    settings.outputFolder = out;
+    ScriptedReporter dialogs;
+    FadeRunContext context;
+    context.tools = m_tools;
+    context.reporter = &dialogs;
+    return FadeOneFile(source, settings, context);
+}
 
 void TestOddFiles::initTestCase()
 {
@@ -318,19 +336,11 @@ void TestOddFiles::LosslessSaysWhatIsWrongWithTheFile()
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(source));
     }
-    FadeSettings settings;
-    settings.engine = FadeEngineKind::FrameGain;
-    settings.save = SaveOption::ToFolder;
-    settings.outputFolder = dir.filePath(QStringLiteral("out"));
-    QVERIFY(QDir().mkpath(settings.outputFolder));
-    ScriptedReporter dialogs;
-    FadeRunContext context;
-    context.tools = m_tools;
-    context.reporter = &dialogs;
-    const FileFadeResult result = FadeOneFile(source, settings, context);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const FileFadeResult result = FadeInto(source, FadeEngineKind::FrameGain, out);
     QCOMPARE(result.status, FileFadeResult::Status::Failed);
     QCOMPARE(result.reason, reason);
-    QCOMPARE(QDir(settings.outputFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestOddFiles::ReaderAgreesWithTheDecoder_data()
@@ -404,18 +414,7 @@ void TestOddFiles::ReaderAgreesWithTheDecoder()
     for (const FadeEngineKind engine : {FadeEngineKind::Reencode, FadeEngineKind::FrameGain}) {
         const QString out = dir.filePath(engine == FadeEngineKind::Reencode ? QStringLiteral("sox")
                                                                            : QStringLiteral("gain"));
-        QVERIFY(QDir().mkpath(out));
-        FadeSettings settings;
-        settings.engine = engine;
-        settings.style = FadeStyle::Triangular;
-        settings.fadeLength = FadeLength{1};
-        settings.save = SaveOption::ToFolder;
-        settings.outputFolder = out;
-        ScriptedReporter dialogs;
-        FadeRunContext context;
-        context.tools = m_tools;
-        context.reporter = &dialogs;
-        const FileFadeResult result = FadeOneFile(source, settings, context);
+        const FileFadeResult result = FadeInto(source, engine, out);
         const QString refusal = engine == FadeEngineKind::Reencode ? reencode : lossless;
         if (!refusal.isEmpty()) {
             QCOMPARE(result.status, FileFadeResult::Status::Failed);
@@ -448,18 +447,7 @@ void TestOddFiles::FramesLeftOutAreNamed()
     const Mp3Stream stream = ReadMp3Stream(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
     QVERIFY(stream.ok && stream.frames.back().cutShort);
 
-    FadeSettings settings;
-    settings.engine = FadeEngineKind::FrameGain;
-    settings.style = FadeStyle::Triangular;
-    settings.fadeLength = FadeLength{1};
-    settings.save = SaveOption::ToFolder;
-    settings.outputFolder = dir.filePath(QStringLiteral("out"));
-    QVERIFY(QDir().mkpath(settings.outputFolder));
-    ScriptedReporter dialogs;
-    FadeRunContext context;
-    context.tools = m_tools;
-    context.reporter = &dialogs;
-    const FileFadeResult result = FadeOneFile(source, settings, context);
+    const FileFadeResult result = FadeInto(source, FadeEngineKind::FrameGain, dir.filePath(QStringLiteral("out")));
     QVERIFY2(result.status == FileFadeResult::Status::Done, qPrintable(result.reason));
     const QRegularExpression named(QStringLiteral("frame (\\d+) \\(at \\d+\\.\\d\\d s\\) is cut short before its gain and left out of the copy"));
     const QRegularExpressionMatch match = named.match(result.warning);

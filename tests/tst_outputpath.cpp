@@ -16,6 +16,11 @@ class TestOutputPath : public QObject
 private slots:
     void Naming_data();
     void Naming();
+    void KeepFormatNaming_data();
+    void KeepFormatNaming();
+
+private:
+    void CheckNaming(bool keepFormat);
 };
 
 void TestOutputPath::Naming_data()
@@ -53,6 +58,43 @@ void TestOutputPath::Naming_data()
 
 void TestOutputPath::Naming()
 {
+    CheckNaming(false);
+}
+
+// The copy keeps its source's name and extension; only the name that would be
+// the source itself gains "_Faded", before the extension it keeps.
+void TestOutputPath::KeepFormatNaming_data()
+{
+    QTest::addColumn<SaveOption>("option");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("folderText");
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<QString>("expected");
+
+    const auto Beside = SaveOption::BesideSource;
+    const auto Folder = SaveOption::ToFolder;
+    QTest::newRow("FLAC into another folder") << Folder << "Music/Song.flac" << "Out" << "" << "Out/Song.flac";
+    QTest::newRow("FLAC beside itself") << Beside << "Music/Song.flac" << "Out" << "" << "Music/Song_Faded.flac";
+    QTest::newRow("FLAC into its own folder") << Folder << "Music/Song.flac" << "Music" << "" << "Music/Song_Faded.flac";
+    QTest::newRow("MP3 beside itself") << Beside << "Music/Song.mp3" << "Out" << "" << "Music/Song_Faded.mp3";
+    QTest::newRow("MP3 into another folder") << Folder << "Music/Song.mp3" << "Out" << "" << "Out/Song.mp3";
+    QTest::newRow("extension's spelling kept") << Beside << "Music/Live.Take.WAV" << "Out" << "" << "Music/Live.Take_Faded.WAV";
+    QTest::newRow("upper-case MP3 keeps its spelling") << Folder << "Music/Song.Live.MP3" << "Out" << "" << "Out/Song.Live.MP3";
+    QTest::newRow("no extension stays without one") << Beside << "My.Music/Song" << "Out" << "" << "My.Music/Song_Faded";
+    QTest::newRow("no extension into another folder") << Folder << "My.Music/Song" << "Out" << "" << "Out/Song";
+    QTest::newRow("same folder through a link") << Folder << "Music/Song.flac" << "Link" << "folder link" << "Link/Song_Faded.flac";
+    QTest::newRow("name is a hard link to the source") << Folder << "Music/Song.mp3" << "Out" << "hard link" << "Out/Song_Faded.mp3";
+    QTest::newRow("even the _Faded name is the source") << Beside << "Music/Song.mp3" << "Out" << "faded link" << "";
+    QTest::newRow("no save option") << SaveOption::None << "Music/Song.flac" << "Out" << "" << "";
+}
+
+void TestOutputPath::KeepFormatNaming()
+{
+    CheckNaming(true);
+}
+
+void TestOutputPath::CheckNaming(bool keepFormat)
+{
     QFETCH(SaveOption, option);
     QFETCH(QString, source);
     QFETCH(QString, folderText);
@@ -65,7 +107,7 @@ void TestOutputPath::Naming()
     QVERIFY(QDir().mkpath(root + "Out"));
     QVERIFY(QDir().mkpath(root + "My.Music"));
     for (const char *name : {"Music/Song.mp3", "Music/Song.Live.MP3", "My.Music/Song", "Music/Song.wav",
-                             "Music/Live.Take.WAV"}) {
+                             "Music/Live.Take.WAV", "Music/Song.flac"}) {
         QFile file(root + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("ID3");
@@ -82,7 +124,7 @@ void TestOutputPath::Naming()
     else if (extra == QLatin1String("faded link"))
         QCOMPARE(::link(song.constData(), QFile::encodeName(root + "Music/Song_Faded.mp3").constData()), 0);
 
-    const QString output = OutputPathFor(root + source, option, root + folderText);
+    const QString output = OutputPathFor(root + source, option, root + folderText, keepFormat);
     QCOMPARE(output, expected.isEmpty() ? QString() : root + expected);
     if (!output.isEmpty())
         QVERIFY(!IsSameFile(output, root + source));

@@ -370,6 +370,11 @@ void TestPreviewWindow::EntryMenu()
     QVERIFY(preview.StatusText().startsWith(QStringLiteral("Cannot preview a.mp3: ")));
     QVERIFY(!preview.PlayButton->isEnabled());
     QCOMPARE(f.dialogs.shown.size(), 1); // the folder opened above, no box
+
+    preview.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&preview));
+    QTest::keyClick(&preview, Qt::Key_Escape);
+    QVERIFY(!preview.isVisible());
 }
 
 void TestPreviewWindow::AxisMarksAreRoundSecondsBeforeTheEnd_data()

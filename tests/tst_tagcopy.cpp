@@ -363,13 +363,12 @@ QByteArray Id3v1(const QByteArray &title, const QByteArray &artist, const QByteA
         + field("V1 Comment", 28) + QByteArray("\0\x07\x08", 3);
 }
 
-// Runs brindlemark-cli on source into out/; the JSON line it prints.
-QJsonObject FadeWithCli(const QString &source, const QString &outDir, bool lossless)
+// Runs brindlemark-cli with options on source into out/; the JSON line it prints.
+QJsonObject FadeWithCli(const QString &source, const QString &outDir, const QStringList &options)
 {
-    QStringList arguments = {QStringLiteral("--out"), outDir, QStringLiteral("--length"), QStringLiteral("1"),
-                             QStringLiteral("--json"), source};
-    if (lossless)
-        arguments.prepend(QStringLiteral("--lossless"));
+    const QStringList arguments = options
+        + QStringList{QStringLiteral("--out"), outDir, QStringLiteral("--length"), QStringLiteral("1"),
+                      QStringLiteral("--json"), source};
     QProcess cli;
     cli.setStandardInputFile(QProcess::nullDevice());
     cli.start(TestFiles::CliProgram(), arguments);
@@ -982,7 +981,7 @@ void TestTagCopy::OddTagsKeptByBothEngines()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
     }
 
-    const QJsonObject result = FadeWithCli(source, dir.filePath(QStringLiteral("out")), lossless);
+    const QJsonObject result = FadeWithCli(source, dir.filePath(QStringLiteral("out")), lossless ? QStringList{QStringLiteral("--lossless")} : QStringList());
     QCOMPARE(result.value(QStringLiteral("status")).toString(), QStringLiteral("done"));
     QCOMPARE(result.value(QStringLiteral("warnings")).toArray().size(), 0);
     const QString output = dir.filePath(QStringLiteral("out/song.mp3"));
@@ -1031,14 +1030,7 @@ void TestTagCopy::AudioInsideTagNamed()
     const double played = DecodedSeconds(source);
     QVERIFY(played > 0);
 
-    QStringList arguments = options;
-    arguments << QStringLiteral("--out") << dir.filePath(QStringLiteral("out")) << QStringLiteral("--length")
-              << QStringLiteral("1") << QStringLiteral("--json") << source;
-    QProcess cli;
-    cli.setStandardInputFile(QProcess::nullDevice());
-    cli.start(TestFiles::CliProgram(), arguments);
-    QVERIFY(cli.waitForFinished(120000));
-    const QJsonObject result = QJsonDocument::fromJson(cli.readAllStandardOutput().trimmed()).object();
+    const QJsonObject result = FadeWithCli(source, dir.filePath(QStringLiteral("out")), options);
     QCOMPARE(result.value(QStringLiteral("status")).toString(), QStringLiteral("done"));
     QStringList warnings;
     for (const QJsonValue &warning : result.value(QStringLiteral("warnings")).toArray())

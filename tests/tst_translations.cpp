@@ -421,6 +421,8 @@ void TestTranslations::WindowSpeaksGerman()
         QVERIFY2(needed <= button->width(), qPrintable(button->text()));
     }
     QVERIFY(w.Check1->sizeHint().width() <= w.Check1->width());
+    QCOMPARE(w.Check3->text(), QStringLiteral("Format jeder Datei beibehalten"));
+    QVERIFY(w.Check3->sizeHint().width() <= w.Check3->width());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.grab().save(QStringLiteral(TEST_BUILD_DIR "/window-german.png"));

@@ -444,6 +444,14 @@
             <numerusform>%n Dateien ausgeblendet</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Keep each file&apos;s format</source>
+        <translation>Format jeder Datei beibehalten</translation>
+    </message>
+    <message>
+        <source>Each copy keeps its source&apos;s format, sample rate and channels (FLAC stays FLAC, an Opus file stays Opus) and its name and extension; beside the source it is NAME_Faded.EXT. Off, every copy is a stereo 48 kHz MP3.</source>
+        <translation>Jede Kopie behält Format, Abtastrate und Kanäle ihrer Quelle (FLAC bleibt FLAC, eine Opus-Datei bleibt Opus) sowie deren Namen und Endung; neben der Quelle heißt sie NAME_Faded.EXT. Ausgeschaltet wird jede Kopie eine Stereo-MP3 mit 48 kHz.</translation>
+    </message>
 </context>
 <context>
     <name>FrameGain</name>
@@ -1124,10 +1132,6 @@ Mehr dazu mit &apos;brindlemark-cli --help&apos;.</translation>
         <translation>Auch die in DATEI aufgeführten Pfade nehmen, einer je Zeile (ein CR vor dem Zeilenumbruch gehört nicht zum Pfad); - liest die Standardeingabe. Mit --beside bleibt NAME_Faded.mp3 aus, wenn es neben einem aufgeführten NAME.mp3 aufgeführt ist.</translation>
     </message>
     <message>
-        <source>Leave out files whose output is complete and was made from the source as it is now with the same engine, length and style; they count as skipped. Any other output is faded again.</source>
-        <translation>Dateien auslassen, deren Ausgabe vollständig ist und aus der Quelle, wie sie jetzt ist, mit derselben Methode, Länge und Form gemacht wurde; sie zählen als übersprungen. Jede andere Ausgabe wird neu ausgeblendet.</translation>
-    </message>
-    <message>
         <source>Probe each file and print on standard output a shell script: a comment with its output path, then the SoX command, every name quoted byte for byte for a POSIX shell (control characters as $(printf ...)); with --lossless the plan, as comments. Encode nothing, write nothing.</source>
         <translation>Jede Datei prüfen und auf der Standardausgabe ein Shell-Skript ausgeben: einen Kommentar mit ihrem Ausgabepfad, dann den SoX-Befehl, jeder Name Byte für Byte für eine POSIX-Shell maskiert (Steuerzeichen als $(printf ...)); mit --lossless den Plan als Kommentare. Nichts kodieren, nichts schreiben.</translation>
     </message>
@@ -1162,10 +1166,6 @@ Mehr dazu mit &apos;brindlemark-cli --help&apos;.</translation>
     <message>
         <source>Progress and messages go to standard error. File names there are printed with control characters escaped: \n, \r, \t and \e, any other as \xHH (hex); a backslash in a name is printed as it is.</source>
         <translation>Fortschritt und Meldungen gehen auf die Standardfehlerausgabe. Dateinamen stehen dort mit maskierten Steuerzeichen: \n, \r, \t und \e, alle anderen als \xHH (hex); ein Backslash im Namen bleibt, wie er ist.</translation>
-    </message>
-    <message>
-        <source>With --json, standard output holds one JSON object per file, on one line, as each file finishes, and nothing else; a stopped run gives each file it did not finish one too. Its fields: &quot;source&quot; and &quot;output&quot; (paths; &quot;output&quot; is &quot;&quot; for a file that failed or stopped: it leaves none), &quot;status&quot; (&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; or &quot;stopped&quot;), &quot;reason&quot; (why it failed, stopped or was skipped, else &quot;&quot;), &quot;warnings&quot; (a list of texts), &quot;engine&quot; (&quot;reencode&quot; or &quot;frame-gain&quot;), &quot;seconds&quot; (time spent on the file), &quot;command&quot; (the tool&apos;s program and arguments; [] when none was reached). With --music-end also &quot;music_end&quot; (seconds, or null when none was found) and &quot;tail_left_out&quot; (true when the copy leaves out what follows the music).</source>
-        <translation>Mit --json steht auf der Standardausgabe ein JSON-Objekt je Datei, in einer Zeile, sobald die Datei fertig ist, und sonst nichts; ein angehaltener Lauf gibt auch jeder Datei, die er nicht beendet hat, eines. Seine Felder: &quot;source&quot; und &quot;output&quot; (Pfade; &quot;output&quot; ist &quot;&quot; für eine Datei, die fehlschlug oder angehalten wurde: sie hinterlässt keine), &quot;status&quot; (&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; oder &quot;stopped&quot;), &quot;reason&quot; (warum sie fehlschlug, angehalten oder übersprungen wurde, sonst &quot;&quot;), &quot;warnings&quot; (eine Liste von Texten), &quot;engine&quot; (&quot;reencode&quot; oder &quot;frame-gain&quot;), &quot;seconds&quot; (Zeit für die Datei), &quot;command&quot; (Programm und Argumente des Werkzeugs; [], wenn keines erreicht wurde). Mit --music-end auch &quot;music_end&quot; (Sekunden, oder null, wenn keines gefunden wurde) und &quot;tail_left_out&quot; (true, wenn die Kopie weglässt, was der Musik folgt).</translation>
     </message>
     <message>
         <source>Options:</source>
@@ -1299,6 +1299,22 @@ Mehr dazu mit &apos;brindlemark-cli --help&apos;.</translation>
             <numerusform>%n Namen, den sie nicht aufnehmen kann</numerusform>
             <numerusform>%n Namen, die sie nicht aufnehmen kann</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>With --json, standard output holds one JSON object per file, on one line, as each file finishes, and nothing else; a stopped run gives each file it did not finish one too. Its fields: &quot;source&quot; and &quot;output&quot; (paths; &quot;output&quot; is &quot;&quot; for a file that failed or stopped: it leaves none), &quot;status&quot; (&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; or &quot;stopped&quot;), &quot;reason&quot; (why it failed, stopped or was skipped, else &quot;&quot;), &quot;warnings&quot; (a list of texts), &quot;engine&quot; (&quot;reencode&quot; or &quot;frame-gain&quot;), &quot;format&quot; (the output&apos;s audio as ffmpeg names its codec, such as &quot;mp3&quot; or &quot;flac&quot;; &quot;&quot; when there is no output), &quot;seconds&quot; (time spent on the file), &quot;command&quot; (the tool&apos;s program and arguments; [] when none was reached). With --music-end also &quot;music_end&quot; (seconds, or null when none was found) and &quot;tail_left_out&quot; (true when the copy leaves out what follows the music).</source>
+        <translation>Mit --json steht auf der Standardausgabe ein JSON-Objekt je Datei, in einer Zeile, sobald die Datei fertig ist, und sonst nichts; ein angehaltener Lauf gibt auch jeder Datei, die er nicht beendet hat, eines. Seine Felder: &quot;source&quot; und &quot;output&quot; (Pfade; &quot;output&quot; ist &quot;&quot; für eine Datei, die fehlschlug oder angehalten wurde: sie hinterlässt keine), &quot;status&quot; (&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; oder &quot;stopped&quot;), &quot;reason&quot; (warum sie fehlschlug, angehalten oder übersprungen wurde, sonst &quot;&quot;), &quot;warnings&quot; (eine Liste von Texten), &quot;engine&quot; (&quot;reencode&quot; oder &quot;frame-gain&quot;), &quot;format&quot; (der Ton der Ausgabe, wie ffmpeg seinen Codec nennt, etwa &quot;mp3&quot; oder &quot;flac&quot;; &quot;&quot;, wenn es keine Ausgabe gibt), &quot;seconds&quot; (Zeit für die Datei), &quot;command&quot; (Programm und Argumente des Werkzeugs; [], wenn keines erreicht wurde). Mit --music-end auch &quot;music_end&quot; (Sekunden, oder null, wenn keines gefunden wurde) und &quot;tail_left_out&quot; (true, wenn die Kopie weglässt, was der Musik folgt).</translation>
+    </message>
+    <message>
+        <source>Leave out files whose output is complete and was made from the source as it is now with the same engine, length, style, music end and --keep-format; they count as skipped. Any other output is faded again.</source>
+        <translation>Dateien auslassen, deren Ausgabe vollständig ist und aus der Quelle, wie sie jetzt ist, mit derselben Methode, Länge, Form, demselben Ende der Musik und --keep-format gemacht wurde; sie zählen als übersprungen. Jede andere Ausgabe wird neu ausgeblendet.</translation>
+    </message>
+    <message>
+        <source>Each result keeps its source&apos;s format: container, codec, sample rate, channels and sample format, and its name and extension (beside the source NAME_Faded.EXT, and NAME_Faded.EXT found there beside NAME.EXT is left out). Without it every result is a stereo 48 kHz MP3.</source>
+        <translation>Jedes Ergebnis behält das Format seiner Quelle: Container, Codec, Abtastrate, Kanäle und Sampleformat, dazu ihren Namen und ihre Endung (neben der Quelle NAME_Faded.EXT; ein dort neben NAME.EXT gefundenes NAME_Faded.EXT bleibt aus). Ohne diese Option ist jedes Ergebnis eine Stereo-MP3 mit 48 kHz.</translation>
+    </message>
+    <message>
+        <source> Left out %1 of an earlier run (NAME_Faded.EXT beside NAME.EXT).</source>
+        <translation> %1 eines früheren Laufs ausgelassen (NAME_Faded.EXT neben NAME.EXT).</translation>
     </message>
 </context>
 <context>

@@ -340,9 +340,11 @@ void BatchRun::Run()
     trap.Step(154, [&] { style = FadeStyleAt(m_options().fadeStyle); });
     bool lossless = false;
     bool musicEnd = false;
+    bool keepFormat = false;
     trap.Step(178, [&] {
         lossless = m_options().lossless;
         musicEnd = m_options().musicEnd;
+        keepFormat = m_options().keepFormat;
     });
     int count = 0;
     trap.Step(180, [&] { count = files.Count(); });
@@ -404,6 +406,7 @@ void BatchRun::Run()
         task.settings.fadeLength = fadeLength;
         task.settings.engine = lossless ? FadeEngineKind::FrameGain : FadeEngineKind::Reencode;
         task.settings.musicEnd = musicEnd;
+        task.settings.keepFormat = keepFormat;
         task.settings.save = options.save;
         task.settings.outputFolder = options.outputFolder;
         const QString output = OutputFor(task.source, task.settings);

@@ -26,6 +26,7 @@ struct BatchOptions
     int fadeStyle = -1;    // -1 when nothing is selected
     bool lossless = false; // fade by the frames' gain, without re-encoding
     bool musicEnd = false; // fade where the music ends
+    bool keepFormat = false; // each copy keeps its source's format
     SaveOption save = SaveOption::None;
 };
 

@@ -150,8 +150,8 @@ void Form1::BuildLayout()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    // One row of check boxes below the style list makes the window that much taller.
-    setFixedSize(Twips(8040), Twips(8460 + CheckRow));
+    // Two rows of check boxes below the style list make the window that much taller.
+    setFixedSize(Twips(8040), Twips(8460 + 2 * CheckRow));
     setFont(WindowFont());
     SetWhiteBackground(this);
     setMouseTracking(true);
@@ -220,9 +220,9 @@ void Form1::BuildLayout()
     place(Text2, "Text2", 240, 300, 6600, 345);
     PushButton3 = button(Frame4, "PushButton3", QStringLiteral("?"), 6960, 300, 600, 345);
 
-    // The two check boxes share a row below the style list, each wide enough
-    // for its German caption; everything below moves down by the row.
-    Frame2 = frame(this, "Frame2", tr("Fade Style"), 120, 4575, 7800, 800 + CheckRow);
+    // The check boxes take two rows below the style list, each wide enough
+    // for its German caption; everything below moves down by the rows.
+    Frame2 = frame(this, "Frame2", tr("Fade Style"), 120, 4575, 7800, 800 + 2 * CheckRow);
     Combo1 = new QComboBox(Frame2);
     place(Combo1, "Combo1", 240, 300, 7320, 345);
     Combo1->setEditable(false);
@@ -233,15 +233,23 @@ void Form1::BuildLayout()
         "near-silence after it (under -50 dBFS) out of the copy.")));
     Check1 = new QCheckBox(tr("Fade without re-encoding"), Frame2);
     place(Check1, "Check1", 4440, 720, 3120, CheckRow);
+    Check3 = new QCheckBox(tr("Keep each file's format"), Frame2);
+    place(Check3, "Check3", 240, 720 + CheckRow, 4080, CheckRow);
+    Check3->setToolTip(WrappedToolTip(tr(
+        "Each copy keeps its source's format, sample rate and channels (FLAC stays FLAC, "
+        "an Opus file stays Opus) and its name and extension; beside the source it is "
+        "NAME_Faded.EXT. Off, every copy is a stereo 48 kHz MP3.")));
     // Bold captions stand a little taller than the design's row; the frame has room below.
-    for (QCheckBox *check : {Check1, Check2})
+    for (QCheckBox *check : {Check1, Check2, Check3})
         check->resize(check->width(), qMax(check->height(), check->sizeHint().height()));
+    // The second row starts where the first one really ends.
+    Check3->move(Check3->x(), qMax(Check3->y(), qMax(Check1->geometry().bottom(), Check2->geometry().bottom()) + 1));
     Check1->setToolTip(WrappedToolTip(tr(
         "Lowers the gain of the last MP3 frames in 1.5 dB steps instead of encoding the song "
         "again: instant, and the copy keeps the source's format, quality and tags. "
         "Works on MPEG Layer III files only.")));
 
-    Frame3 = frame(this, "Frame3", tr("Save Option"), 120, 5430 + CheckRow, 7800, 1815);
+    Frame3 = frame(this, "Frame3", tr("Save Option"), 120, 5430 + 2 * CheckRow, 7800, 1815);
     Option1 = new QRadioButton(tr("Save results to this folder:"), Frame3);
     place(Option1, "Option1", 240, 300, 3615, 255);
     Option1->setChecked(true);
@@ -261,14 +269,14 @@ void Form1::BuildLayout()
         option->resize(qMax(fits.width(), Twips(3615)), qMax(fits.height(), Twips(255)));
     }
 
-    PushButton2 = button(this, "PushButton2", tr("Start Fading"), 120, 7410 + CheckRow, 7800, 405);
+    PushButton2 = button(this, "PushButton2", tr("Start Fading"), 120, 7410 + 2 * CheckRow, 7800, 405);
     ProgressBar1 = new CaptionProgressBar(this);
-    place(ProgressBar1, "ProgressBar1", 120, 7930 + CheckRow, 7800, 405);
+    place(ProgressBar1, "ProgressBar1", 120, 7930 + 2 * CheckRow, 7800, 405);
     ProgressBar1->SetCaption(tr("Progress Bar"));
 
     // Tab order as a reader meets the controls: top to bottom, left to right.
     QWidget *order[] = {ListView1, PushButton1, PushButton4, PushButton10, PushButton11,
-                        Text2, PushButton3, Combo1, Check2, Check1, Option1, Text1,
+                        Text2, PushButton3, Combo1, Check2, Check1, Check3, Option1, Text1,
                         PushButton12, Option2, PushButton2};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
@@ -289,6 +297,7 @@ void Form1::BuildLayout()
     Combo1->setAccessibleName(Frame2->title());
     Check1->setAccessibleName(Check1->text());
     Check2->setAccessibleName(Check2->text());
+    Check3->setAccessibleName(Check3->text());
     Text1->setAccessibleName(Option1->text());
     ProgressBar1->setAccessibleName(tr("Progress Bar"));
 }
@@ -325,6 +334,7 @@ void Form1::ConnectHandlers()
     connect(Combo1, qOverload<int>(&QComboBox::currentIndexChanged), this, &Form1::Combo1_Click);
     connect(Check1, &QCheckBox::toggled, this, &Form1::Check1_Click);
     connect(Check2, &QCheckBox::toggled, this, &Form1::Check2_Click);
+    connect(Check3, &QCheckBox::toggled, this, &Form1::Check3_Click);
     for (QRadioButton *option : {Option1, Option2}) {
         connect(option, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
@@ -462,6 +472,8 @@ void Form1::Form_Load()
         Check1->setChecked(lossless);
         const QSignalBlocker musicEndBlocker(Check2);
         Check2->setChecked(Convert::ToBoolean(m_settings.Read(QStringLiteral("MusicEnd"), QStringLiteral("False"))));
+        const QSignalBlocker keepFormatBlocker(Check3);
+        Check3->setChecked(Convert::ToBoolean(m_settings.Read(QStringLiteral("KeepFormat"), QStringLiteral("False"))));
     });
 }
 
@@ -598,6 +610,11 @@ void Form1::Check2_Click()
         m_preview->SetMusicEnd(Check2->isChecked());
 }
 
+void Form1::Check3_Click()
+{
+    WriteSetting(QStringLiteral("KeepFormat"), Convert::FromBoolean(Check3->isChecked()));
+}
+
 void Form1::PushButton2_Click()
 {
     // While a run goes the button is "Stop Fading" and asks as Escape does.
@@ -616,6 +633,7 @@ BatchOptions Form1::ReadBatchOptions() const
     options.fadeStyle = Combo1->currentIndex();
     options.lossless = Check1->isChecked();
     options.musicEnd = Check2->isChecked();
+    options.keepFormat = Check3->isChecked();
     if (Option1->isChecked())
         options.save = SaveOption::ToFolder;
     else if (Option2->isChecked())

@@ -64,6 +64,7 @@ public:
     QComboBox *Combo1 = nullptr;
     QCheckBox *Check1 = nullptr;
     QCheckBox *Check2 = nullptr; // fade where the music ends
+    QCheckBox *Check3 = nullptr; // keep each file's format
     QGroupBox *Frame3 = nullptr;
     QRadioButton *Option1 = nullptr;
     QGroupBox *Frame1 = nullptr;
@@ -101,6 +102,7 @@ public:
     void Combo1_Click();
     void Check1_Click();
     void Check2_Click();
+    void Check3_Click();
     void Option_Click();
     void ListView1_DblClick();
     void ListView1_KeyDown(int keyCode);

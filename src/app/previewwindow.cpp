@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -236,6 +237,9 @@ PreviewWindow::PreviewWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addLayout(row);
 
     connect(PlayButton, &QPushButton::clicked, this, &PreviewWindow::Play);
+    // A look at one song, left as a dialog is.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     connect(&m_decoder, &PreviewDecoder::Decoded, this, [this](const PreviewTail &tail) {
         m_tail = tail;
         if (m_search.IsRunning())

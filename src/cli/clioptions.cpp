@@ -66,6 +66,8 @@ QString HelpText(const QList<QCommandLineOption> &options)
         "that failed or stopped: it leaves none), \"status\" (\"done\", \"failed\", \"skipped\" "
         "or \"stopped\"), \"reason\" (why it failed, stopped or was skipped, else \"\"), "
         "\"warnings\" (a list of texts), \"engine\" (\"reencode\" or \"frame-gain\"), "
+        "\"format\" (the output's audio as ffmpeg names its codec, such as \"mp3\" or "
+        "\"flac\"; \"\" when there is no output), "
         "\"seconds\" (time spent on the file), \"command\" (the tool's program and "
         "arguments; [] when none was reached). With --music-end also \"music_end\" "
         "(seconds, or null when none was found) and \"tail_left_out\" (true when the copy "
@@ -160,7 +162,8 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     const QCommandLineOption skipExistingOption(
         QStringLiteral("skip-existing"),
         QCoreApplication::translate("cli", "Leave out files whose output is complete and was made from the source as "
-                       "it is now with the same engine, length and style; they count as skipped. "
+                       "it is now with the same engine, length, style, music end and --keep-format; "
+                       "they count as skipped. "
                        "Any other output is faded again."));
     const QCommandLineOption jsonOption(
         QStringLiteral("json"),
@@ -196,11 +199,17 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         QCoreApplication::translate("cli", "With --music-end, sound under DB dBFS (RMS over 50 ms) is no music; "
                        "-120 to 0 (default -50)."),
         QStringLiteral("DB"), QString::number(DefaultSilenceFloorDb));
+    const QCommandLineOption keepFormatOption(
+        QStringLiteral("keep-format"),
+        QCoreApplication::translate("cli", "Each result keeps its source's format: container, codec, sample rate, "
+                       "channels and sample format, and its name and extension (beside the "
+                       "source NAME_Faded.EXT, and NAME_Faded.EXT found there beside NAME.EXT is "
+                       "left out). Without it every result is a stereo 48 kHz MP3."));
     const QList<QCommandLineOption> all{helpOption, versionOption, lengthOption, styleOption, outOption,
                                         besideOption, extOption, filesFromOption, nullOption, keepTreeOption,
                                         treeRootOption, skipExistingOption, jobsOption, dryRunOption, jsonOption,
                                         quietOption, verboseOption, losslessOption, musicEndOption,
-                                        silenceFloorOption};
+                                        silenceFloorOption, keepFormatOption};
     parser.addOptions(all);
 
     if (!parser.parse(arguments))
@@ -304,6 +313,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     if (parser.isSet(losslessOption))
         options.engine = FadeEngineKind::FrameGain;
     options.musicEnd = parser.isSet(musicEndOption);
+    options.keepFormat = parser.isSet(keepFormatOption);
     if (parser.isSet(silenceFloorOption)) {
         if (!options.musicEnd)
             return UsageError(QCoreApplication::translate("cli", "--silence-floor only has a meaning with --music-end."));

@@ -25,6 +25,7 @@ struct CliOptions
     bool dryRun = false;
     bool musicEnd = false;      // fade where the music ends and leave the tail out
     double silenceFloorDb = DefaultSilenceFloorDb; // dBFS: quieter is no music
+    bool keepFormat = false;    // each result keeps its source's format, name and extension
     bool json = false;
     bool quiet = false;
     bool verbose = false;

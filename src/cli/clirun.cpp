@@ -95,6 +95,7 @@ int CliRun::Exec(const QList<CliSource> &sources, int leftOut, const QString &wa
     settings.dryRun = m_options.dryRun;
     settings.musicEnd = m_options.musicEnd;
     settings.silenceFloorDb = m_options.silenceFloorDb;
+    settings.keepFormat = m_options.keepFormat;
 
     auto listedKeys = std::make_shared<QSet<QString>>();
     OutputClaims claims;
@@ -200,7 +201,7 @@ std::optional<FadeBatch::Task> CliRun::Prepare(int index)
     }
     // Asked just before the file would start, so that a run over a split list
     // sees what the other runs have finished meanwhile.
-    if (m_options.skipExisting && IsUpToDate(file)) {
+    if (m_options.skipExisting && IsUpToDate(file, &outcome.result.format)) {
         outcome.skipped = true;
         outcome.result.reason = QCoreApplication::translate("cli", "its output is complete and was made from it with these settings");
         Finish(index, outcome);
@@ -230,13 +231,13 @@ std::optional<FadeBatch::Task> CliRun::Prepare(int index)
     return task;
 }
 
-bool CliRun::IsUpToDate(const CliFile &file) const
+bool CliRun::IsUpToDate(const CliFile &file, QString *format) const
 {
     // An output that is a listed source is no result of this run: the fade
     // must refuse it with its reason, not skip it.
     if (file.output.isEmpty() || m_listedKeys->contains(file.outputKey))
         return false;
-    return IsFinishedOutput(file.source, file.output, file.settings);
+    return IsFinishedOutput(file.source, file.output, file.settings, format);
 }
 
 void CliRun::OnFinished(int index, const FileFadeResult &result)
@@ -287,14 +288,16 @@ void CliRun::WriteJson(int index)
         output = file.output;
     else if (result.status == FileFadeResult::Status::Done)
         output = result.output.isEmpty() ? file.output : result.output;
+    const QString format = output.isEmpty() ? QString() : result.format;
     m_console.Out(QStringLiteral("{\"source\":%1,\"output\":%2,\"status\":\"%3\",\"reason\":%4,"
-                                 "\"warnings\":[%5],\"engine\":\"%6\",\"seconds\":%7,\"command\":[%8]%9}")
+                                 "\"warnings\":[%5],\"engine\":\"%6\",\"format\":%7,\"seconds\":%8,"
+                                 "\"command\":[%9]%10}")
                       .arg(JsonString(file.source), JsonString(output), status,
                            JsonString(result.status == FileFadeResult::Status::Done && !outcome.skipped
                                           ? QString()
                                           : result.reason),
                            warnings.join(QLatin1Char(',')), QLatin1String(FadeEngineOf(file.settings.engine).name),
-                           QString::number(outcome.seconds, 'f', 3), command.join(QLatin1Char(',')),
+                           JsonString(format), QString::number(outcome.seconds, 'f', 3), command.join(QLatin1Char(',')),
                            MusicEndFields(result)));
 }
 
@@ -402,7 +405,9 @@ QString CliRun::Summary() const
     const QString time = Clock(m_clock.elapsed());
     const QString leftOut = (m_leftOut == 0
         ? QString()
-        : QCoreApplication::translate("cli", " Left out %1 of an earlier run (NAME_Faded.mp3 beside NAME.mp3).")
+        : (m_options.keepFormat
+               ? QCoreApplication::translate("cli", " Left out %1 of an earlier run (NAME_Faded.EXT beside NAME.EXT).")
+               : QCoreApplication::translate("cli", " Left out %1 of an earlier run (NAME_Faded.mp3 beside NAME.mp3)."))
               .arg(m_leftOut == 1 ? QCoreApplication::translate("cli", "1 result")
                                    : QCoreApplication::translate("cli", "%n results", nullptr, m_leftOut)))
         + m_walkNote;

@@ -71,7 +71,8 @@ public:
 
 private:
     std::optional<FadeBatch::Task> Prepare(int index);
-    bool IsUpToDate(const CliFile &file) const;
+    // format receives the finished output's recorded format.
+    bool IsUpToDate(const CliFile &file, QString *format) const;
     // Gives each file the batch never started a stopped outcome.
     void RecordUnstarted();
     void Finish(int index, const CliOutcome &outcome);

@@ -40,25 +40,36 @@ bool ReadList(const QString &name, QByteArray &bytes, QString &error)
 }
 
 // Beside the sources, a walk or a list meets the results of an earlier run:
-// NAME_Faded.mp3 next to a source named NAME.something. Fading them again
-// would only make NAME_Faded_Faded.mp3, and the earlier run's results would
-// replace the sources'. A file named as a PATH argument is always taken.
-int LeaveOutEarlierOutputs(QList<CliSource> &files)
+// NAME_Faded.mp3 next to a source named NAME.something, and with keepFormat
+// also NAME_Faded.EXT next to NAME.EXT. Fading them again would only make
+// NAME_Faded_Faded.mp3, and the earlier run's results would replace the
+// sources'. A file named as a PATH argument is always taken.
+int LeaveOutEarlierOutputs(QList<CliSource> &files, bool keepFormat)
 {
     const auto found = [](const CliSource &file) { return file.listed || !file.root.isEmpty(); };
     const auto folderOf = [](const CliSource &file) { return QDir::cleanPath(FolderOf(file.path)); };
     QHash<QString, QSet<QString>> stemsByFolder;
-    for (const CliSource &file : std::as_const(files))
+    QHash<QString, QSet<QString>> namesByFolder;
+    for (const CliSource &file : std::as_const(files)) {
         stemsByFolder[folderOf(file)].insert(StripExtension(FileNameOf(file.path)));
+        namesByFolder[folderOf(file)].insert(FileNameOf(file.path));
+    }
+    const QString faded = QStringLiteral("_Faded");
     const qsizetype before = files.size();
     files.removeIf([&](const CliSource &file) {
         if (!found(file))
             return false;
         const QString name = FileNameOf(file.path);
-        if (!name.endsWith(FadedSuffix) || name.size() == FadedSuffix.size())
+        if (name.endsWith(FadedSuffix) && name.size() > FadedSuffix.size()
+            && stemsByFolder.value(folderOf(file)).contains(name.chopped(FadedSuffix.size())))
+            return true;
+        if (!keepFormat)
             return false;
-        const QString stem = name.chopped(FadedSuffix.size());
-        return stemsByFolder.value(folderOf(file)).contains(stem);
+        // The source's extension, as spelt, follows "_Faded".
+        const QString stem = StripExtension(name);
+        if (!stem.endsWith(faded) || stem.size() == faded.size())
+            return false;
+        return namesByFolder.value(folderOf(file)).contains(stem.chopped(faded.size()) + name.mid(stem.size()));
     });
     return static_cast<int>(before - files.size());
 }
@@ -103,7 +114,7 @@ CliSources GatherSources(const CliOptions &options, IReporter &dialogs)
     for (const QString &path : std::as_const(listed))
         sources.files.append({QFileInfo(path).absoluteFilePath(), QString(), true});
     if (options.save == SaveOption::BesideSource)
-        sources.leftOutOutputs = LeaveOutEarlierOutputs(sources.files);
+        sources.leftOutOutputs = LeaveOutEarlierOutputs(sources.files, options.keepFormat);
     if (!options.treeRoot.isEmpty()) {
         for (CliSource &file : sources.files)
             file.root = options.treeRoot;

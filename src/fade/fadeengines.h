@@ -16,6 +16,12 @@ struct FadeEngineInfo
     ToolNeeds tools;     // the external tools it runs; the run checks only these
     const char *sources; // what it takes, for people
     std::unique_ptr<IFadeEngine> (*make)(const ToolSet &tools);
+    // The sources whose format the copy keeps, as ffmpeg names their codecs,
+    // each list ending in null; null: none. keepsExactly: every sample before
+    // the fade stays as it was, so a fade without re-encoding may use it;
+    // reencodes: the copy is encoded anew with the source's codec.
+    const char *const *keepsExactly;
+    const char *const *reencodes;
 };
 
 // Every engine, the default (the re-encode) first.
@@ -26,3 +32,20 @@ const FadeEngineInfo &FadeEngineOf(FadeEngineKind kind);
 
 // The row named name; null for an unknown name.
 const FadeEngineInfo *FadeEngineNamed(const QString &name);
+
+// The row that writes a copy in the format of a source whose audio ffmpeg
+// calls codec; lossless: only one that keeps every sample before the fade.
+// Null when no engine writes that format (that way).
+const FadeEngineInfo *FadeEngineForFormat(const QString &codec, bool lossless);
+
+// Why a copy cannot keep the format of a source whose audio is codec, for
+// a codec FadeEngineForFormat has no row for; lossless as asked there.
+QString KeepFormatRefusal(const QString &codec, bool lossless);
+
+// The format of a source whose audio ffmpeg calls codec, for people ("FLAC",
+// "Ogg Vorbis", "WMA"); the codec's own name for one without a better name.
+QString FormatNameOf(const QString &codec);
+
+// The tools a run that keeps each file's format may need: what the engines
+// chosen by the sources run (the probe that chooses needs ffmpeg).
+ToolNeeds ToolsForKeepingFormats(bool lossless);

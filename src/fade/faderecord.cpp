@@ -17,6 +17,9 @@ namespace {
 
 const QString Samples = QStringLiteral("samples");
 const QString StreamBytes = QStringLiteral("stream-bytes");
+const QString KeepFormat = QStringLiteral("keep-format");
+const QString Format = QStringLiteral("format");
+const QString Mp3 = QStringLiteral("mp3");
 const QString AttributeName = QStringLiteral("brindlemark.fade");
 
 QByteArray NativeName(const QString &path)
@@ -62,6 +65,7 @@ FadeRecord FadeRecordFor(const SourceState &source, const FadeSettings &settings
     record.insert(QStringLiteral("music-end"),
                   settings.musicEnd ? QStringLiteral("floor %1 dB").arg(settings.silenceFloorDb)
                                     : QStringLiteral("off"));
+    record.insert(KeepFormat, settings.keepFormat ? QStringLiteral("on") : QStringLiteral("off"));
     record.insert(QStringLiteral("source-size"), QString::number(source.size));
     record.insert(QStringLiteral("source-time"), QString::number(source.modifiedMs));
     return record;
@@ -88,16 +92,20 @@ FadeRecord ParseFadeRecord(const QString &text)
 }
 
 QString WriteFadeRecord(const QString &output, const SourceState &source,
-                        const FadeSettings &settings, qint64 samples)
+                        const FadeSettings &settings, qint64 samples, const QString &format)
 {
     FadeRecord record = FadeRecordFor(source, settings);
-    if (samples < 0) {
+    // Only MP3 frames can be walked here; another format's count is its engine's to give.
+    const bool mp3 = format == Mp3;
+    if (samples < 0 && mp3) {
         const Mp3Frames frames = ScanMp3Frames(output);
         samples = frames.ok ? frames.decodedSamples : -1;
     }
-    if (record.isEmpty() || samples < 0)
+    if (record.isEmpty() || (samples < 0 && mp3))
         return QCoreApplication::translate("FadeRecord", "the copy's frames could not be counted");
-    record.insert(Samples, QString::number(samples));
+    if (samples >= 0)
+        record.insert(Samples, QString::number(samples));
+    record.insert(Format, format);
     record.insert(StreamBytes, QString::number(BytesBehindTag(output)));
     const QString text = FadeRecordText(record);
     // Beside the contents, never in the tags: the copy's tags are the
@@ -105,7 +113,8 @@ QString WriteFadeRecord(const QString &output, const SourceState &source,
     return Platform::SetFileNote(output, AttributeName, text.toUtf8());
 }
 
-bool IsFinishedOutput(const QString &source, const QString &output, const FadeSettings &settings)
+bool IsFinishedOutput(const QString &source, const QString &output, const FadeSettings &settings,
+                      QString *format)
 {
     const qint64 streamBytes = BytesBehindTag(output);
     if (streamBytes < 0)
@@ -116,6 +125,13 @@ bool IsFinishedOutput(const QString &source, const QString &output, const FadeSe
     // were counted in; a copy cut short or grown since has other ones.
     const QString bytes = recorded.take(StreamBytes);
     recorded.remove(Samples);
+    // Records from before the choice: made with it off, and every copy an MP3.
+    const QString recordedFormat = recorded.take(Format);
+    if (!recorded.isEmpty() && !recorded.contains(KeepFormat))
+        recorded.insert(KeepFormat, QStringLiteral("off"));
     const FadeRecord wanted = FadeRecordFor(source, settings);
-    return !wanted.isEmpty() && recorded == wanted && bytes == QString::number(streamBytes);
+    const bool finished = !wanted.isEmpty() && recorded == wanted && bytes == QString::number(streamBytes);
+    if (finished && format)
+        *format = recordedFormat.isEmpty() ? Mp3 : recordedFormat;
+    return finished;
 }

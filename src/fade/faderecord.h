@@ -13,6 +13,12 @@
 //   style        the fade style's command-line name
 //   music-end    "off" (the fade ends at the file's end), or the silence floor
 //                the music's end was found under ("floor -50 dB")
+//   keep-format  "on" (the copy keeps its source's format) or "off"; a record
+//                from before the choice has no such key and stands for "off",
+//                so that those copies are not all faded again
+//   format       the copy's audio as ffmpeg names its codec ("mp3", "flac");
+//                it says what the copy is and is not compared: the settings
+//                and the source decide it
 //   source-size  the source's size in bytes, when faded
 //   source-time  the source's modification time, ms since 1970 UTC
 //   samples      samples per channel that the copy's frames hold, when made
@@ -38,15 +44,19 @@ FadeRecord FadeRecordFor(const SourceState &source, const FadeSettings &settings
 QString FadeRecordText(const FadeRecord &record);
 FadeRecord ParseFadeRecord(const QString &text);
 
-// Writes the record of this fade, with the samples its frames hold, onto
-// output (the finished copy, before it is put in place). source is the
-// source as it stood before the fade; samples is what the engine planned
-// the copy to hold, or -1 to walk the copy for it. Returns empty on success,
+// Writes the record of this fade, with the copy's format and the samples its
+// frames hold, onto output (the finished copy, before it is put in place).
+// source is the source as it stood before the fade; samples is what the
+// engine planned the copy to hold, or -1 to walk an MP3 copy for it (a copy
+// of another format is recorded without). Returns empty on success,
 // otherwise the reason. The record sits beside the contents, so a failed
 // write leaves the copy's bytes as they were.
 QString WriteFadeRecord(const QString &output, const SourceState &source,
-                        const FadeSettings &settings, qint64 samples);
+                        const FadeSettings &settings, qint64 samples,
+                        const QString &format = QStringLiteral("mp3"));
 
 // True when output is a complete copy made from source as it is now, under
 // these settings: its record matches, and it holds the recorded stream bytes.
-bool IsFinishedOutput(const QString &source, const QString &output, const FadeSettings &settings);
+// format, when given, receives the recorded format of a finished copy.
+bool IsFinishedOutput(const QString &source, const QString &output, const FadeSettings &settings,
+                      QString *format = nullptr);

@@ -4,6 +4,7 @@
 #include "core/fileidentity.h"
 #include "core/pathhelpers.h"
 #include "core/platform.h"
+#include "fade/fadeengines.h"
 #include "fade/faderecord.h"
 #include "mp3/truelength.h"
 
@@ -67,6 +68,15 @@ void RemoveStaleWorkingFiles(const QString &folder)
     }
 }
 
+// A copy of a lossless non-MP3 source made without re-encoding keeps its
+// format, which the output's name follows only when the choice is on.
+QString LosslessNeedsKeepFormat(const QString &codec)
+{
+    return QCoreApplication::translate("FileFader", "%1 is faded without re-encoding only while it keeps its format "
+                                                    "(--keep-format)")
+        .arg(FormatNameOf(codec));
+}
+
 QString RunStep(const FadeRunContext &context, int step, const std::function<void()> &body)
 {
     if (context.steps)
@@ -111,7 +121,7 @@ QString SourceChangedReason()
 
 QString OutputFor(const QString &source, const FadeSettings &settings)
 {
-    return OutputPathFor(source, settings.save, settings.outputFolder);
+    return OutputPathFor(source, settings.save, settings.outputFolder, settings.keepFormat);
 }
 
 FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
@@ -128,9 +138,20 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         result.status = FileFadeResult::Status::Stopped;
         return result;
     };
-    const std::unique_ptr<IFadeEngine> engine = context.engines
-        ? context.engines(settings.engine, context.tools)
-        : MakeFadeEngine(settings.engine, context.tools);
+    const auto makeEngine = [&](FadeEngineKind kind) {
+        return context.engines ? context.engines(kind, context.tools) : MakeFadeEngine(kind, context.tools);
+    };
+    const bool lossless = settings.engine == FadeEngineKind::FrameGain;
+    // Keeping the format, the re-encode's probe names it first: ffmpeg looks
+    // at what the file holds, not at its name.
+    FadeEngineKind kind = settings.keepFormat ? FadeEngineKind::Reencode : settings.engine;
+    std::unique_ptr<IFadeEngine> engine = makeEngine(kind);
+    result.engine = settings.engine;
+    const auto probeWith = [&](IFadeEngine &prober, SourceProbe &found) {
+        return RunStep(context, 188, [&] {
+            found = prober.Probe(source, {context.reporter, context.bar, context.count, context.canceller});
+        });
+    };
 
     // Taken before anything is read: a source rewritten during its fade (a
     // copy over it truncates it first) would otherwise give a copy of neither
@@ -138,13 +159,34 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     const SourceState before = SourceStateOf(source);
 
     SourceProbe probe;
-    QString error = RunStep(context, 188, [&] {
-        probe = engine->Probe(source, {context.reporter, context.bar, context.count, context.canceller});
-    });
+    QString error = probeWith(*engine, probe);
     if (stopped())
         return stop();
+    if (settings.keepFormat && error.isEmpty() && probe.codec.isEmpty()) {
+        const QString problem = SourceProblem(source);
+        return fail(problem.isEmpty() ? KeepFormatRefusal(QString(), lossless) : problem);
+    }
     if (!probe.failure.isEmpty() || (!error.isEmpty() && probe.bitrate.isEmpty()))
         return fail(error.isEmpty() ? probe.failure : error);
+    if (settings.keepFormat) {
+        const FadeEngineInfo *row = FadeEngineForFormat(probe.codec, lossless);
+        // Never another format in the file's place.
+        if (!row)
+            return fail(KeepFormatRefusal(probe.codec, lossless));
+        if (row->kind != kind) {
+            kind = row->kind;
+            engine = makeEngine(kind);
+            SourceProbe own;
+            error = probeWith(*engine, own);
+            if (stopped())
+                return stop();
+            if (!own.failure.isEmpty() || !error.isEmpty())
+                return fail(error.isEmpty() ? own.failure : error);
+            if (!own.bitrate.isEmpty())
+                probe.bitrate = own.bitrate;
+        }
+    }
+    result.engine = kind;
 
     error = RunStep(context, 190, [&] {
         result.output = context.outputKnown ? context.output : OutputFor(source, settings);
@@ -169,7 +211,12 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         error = RunStep(context, 204, [&] {
             const QString folder = QFileInfo(result.output).absolutePath();
             RemoveStaleWorkingFiles(folder);
-            working = Platform::CreateWorkingFile(folder, QStringLiteral(".mp3"), &reason);
+            // A copy that keeps its format keeps its extension while it is
+            // worked on too: taggers tell formats by it.
+            const QString suffix = QFileInfo(result.output).suffix();
+            working = Platform::CreateWorkingFile(
+                folder, settings.keepFormat && !suffix.isEmpty() ? QLatin1Char('.') + suffix : QStringLiteral(".mp3"),
+                &reason);
         });
         if (!error.isEmpty())
             return fail(error);
@@ -191,13 +238,26 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         return fail(QCoreApplication::translate("FileFader", "%1; the working file %2 could not be removed").arg(reason, left));
     };
 
-    const FadeJob job{AbsoluteForTool(source),
+    FadeJob job{AbsoluteForTool(source),
                       settings.dryRun ? AbsoluteForTool(result.output) : working, probe.bitrate,
                       settings.style, settings.fadeLength, probe.codec,
                       settings.musicEnd, settings.silenceFloorDb, before, context.canceller,
                       settings.keepFormat};
     PreparedFade prepared;
     error = RunStep(context, 206, [&] { prepared = engine->Prepare(job); });
+    // The fade without re-encoding takes MPEG audio alone; for another format
+    // ffmpeg says which, so that the reason can name the way that fades it.
+    if (lossless && !settings.keepFormat && !prepared.refusal.isEmpty() && error.isEmpty() && !stopped()
+        && !context.tools.ffmpeg.isEmpty()) {
+        const std::unique_ptr<IFadeEngine> prober = makeEngine(FadeEngineKind::Reencode);
+        SourceProbe other;
+        if (probeWith(*prober, other).isEmpty() && !other.codec.isEmpty()
+            && !FadeEngineForFormat(other.codec, true) && FadeEngineForFormat(other.codec, false))
+            prepared.refusal = KeepFormatRefusal(other.codec, true);
+        else if (!other.codec.isEmpty() && FadeEngineForFormat(other.codec, true)
+                 && FadeEngineForFormat(other.codec, true)->kind != FadeEngineKind::FrameGain)
+            prepared.refusal = LosslessNeedsKeepFormat(other.codec);
+    }
     result.commandLine = prepared.commandLine;
     result.musicEnd = prepared.musicEnd;
     result.tailLeftOut = prepared.tailLeftOut;
@@ -256,7 +316,7 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     // A write that went wrong in part (tags not copied) is not finished, and
     // gets none.
     if (outcome.warning.isEmpty())
-        WriteFadeRecord(working, before, settings, outcome.samples);
+        WriteFadeRecord(working, before, settings, outcome.samples, prepared.format);
     const QString replaced = Platform::ReplaceFile(working, result.output);
     if (!replaced.isEmpty())
         return discard(QCoreApplication::translate("FileFader", "the faded file could not be put in place of %1 (%2)")

@@ -45,6 +45,8 @@ struct FileFadeResult
     double musicEnd = -1;     // seconds where the music ends; -1: not looked for, or none found
     bool tailLeftOut = false; // the copy leaves out what follows the music
     QString format = QStringLiteral("mp3"); // the copy's audio, as ffmpeg names its codec
+    // What wrote the copy: keeping each file's format, the source's format chooses it.
+    FadeEngineKind engine = FadeEngineKind::Reencode;
 };
 
 // Runs one numbered step of a file's fade. Returns empty when the step went

@@ -27,18 +27,20 @@ bool SameFolder(const QString &a, const QString &b)
 
 } // namespace
 
-QString OutputPathFor(const QString &source, SaveOption option, const QString &folderText)
+QString OutputPathFor(const QString &source, SaveOption option, const QString &folderText,
+                      bool keepFormat)
 {
     const QChar separator = NativePathStyle() == PathStyle::Windows ? QLatin1Char('\\') : QLatin1Char('/');
+    const QString name = keepFormat ? FileNameOf(source) : Mp3Name(FileNameOf(source));
     QString output;
     switch (option) {
     case SaveOption::None:
         return QString();
     case SaveOption::ToFolder:
-        output = folderText + separator + Mp3Name(FileNameOf(source));
+        output = folderText + separator + name;
         break;
     case SaveOption::BesideSource:
-        output = FolderOf(source) + separator + Mp3Name(FileNameOf(source));
+        output = FolderOf(source) + separator + name;
         break;
     }
     output = CollapseBackslashes(output);
@@ -48,7 +50,10 @@ QString OutputPathFor(const QString &source, SaveOption option, const QString &f
     if (takenBeside || CollapseBackslashes(source) == output || IsSameFile(source, output)) {
         // Only the file name loses its extension: a name without one in a
         // folder such as "My.Music" must not send the copy up a level.
-        output = FolderOf(output) + StripExtension(FileNameOf(output)) + QStringLiteral("_Faded.mp3");
+        const QString stem = StripExtension(FileNameOf(output));
+        // A kept format keeps its extension as spelt ("Song.FLAC", or none at all).
+        const QString extension = keepFormat ? FileNameOf(output).mid(stem.size()) : QStringLiteral(".mp3");
+        output = FolderOf(output) + stem + QStringLiteral("_Faded") + extension;
         if (IsSameFile(source, output))
             return QString();
     }

@@ -6,6 +6,7 @@
 #include "core/platform.h"
 #include "mp3/mp3stream.h"
 #include "mp3/musicend.h"
+#include "mp3/playedmp3.h"
 #include "mp3/sideinfo.h"
 #include "mp3/songend.h"
 
@@ -58,6 +59,10 @@ QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
     plan.dropOffset = keepEnd;
     plan.dropBytes = std::max(stream.audioEnd, last.offset + last.bytes) - keepEnd;
     plan.tailLeftOut = true;
+    for (qint64 f = song.firstFrame + keep; f < stream.frames.size(); ++f) {
+        if (!stream.frames[f].cutShort)
+            plan.samplesLeftOut += stream.HeaderOf(f).samplesPerFrame;
+    }
     if (!stream.vbrHeaderFrame)
         return QString();
     const Mp3VbrHeader &vbr = stream.vbr;
@@ -475,6 +480,95 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
 
 } // namespace
 
+namespace {
+
+// Where a source is silent, its copy is faded whatever the curve says: -60 dBFS.
+constexpr double SilentRms = 0.001;
+// A granule's gain reaches the output from its own first sample to the end
+// of the next granule's, where their windows overlap: a stretch hears
+// granules that begin up to two granules (576 samples each) before it.
+constexpr qint64 GranuleReach = 2 * 576;
+constexpr double BeforeSeconds = 0.5;
+constexpr double BeforeAllowanceDb = 1;
+// The last moments: the fade's last fortieth, at most a quarter second,
+// where every shape is far down. Whole 1.5 dB steps leave a granule up to
+// 0.75 dB above the curve; the rest is for the overlap with louder granules.
+constexpr double EndShare = 1.0 / 40;
+constexpr double EndSecondsMax = 0.25;
+constexpr double EndAllowanceDb = 6;
+
+double DbOf(double ratio)
+{
+    return 20.0 * std::log10(std::max(ratio, 1e-12));
+}
+
+QString DbText(double db)
+{
+    return QLocale::c().toString(db, 'f', 1);
+}
+
+} // namespace
+
+QString CheckFrameGainCopy(const QString &source, const QString &copy, const FrameGainPlan &plan)
+{
+    PlayedMp3 copied(copy);
+    if (!copied.Error().isEmpty())
+        return QCoreApplication::translate("FrameGain", "the faded copy cannot be decoded (%1)").arg(copied.Error());
+    PlayedMp3 original(source);
+    if (!original.Error().isEmpty())
+        return QCoreApplication::translate("FrameGain", "the source cannot be decoded to check its faded copy (%1)")
+            .arg(original.Error());
+
+    // The copy's frames are the source's, so one decoder counts them alike to
+    // the sample. Only a copy cut at the music end differs: its own LAME tag
+    // trims it to the music's end, which is rounded to a whole sample.
+    const int rate = copied.Rate();
+    const qint64 expected = plan.tailLeftOut && plan.headerCrcAt >= 0
+        ? qint64(std::llround(plan.musicEndSeconds * rate))
+        : original.Samples() - plan.samplesLeftOut;
+    if (std::abs(copied.Samples() - expected) > 1)
+        return QCoreApplication::translate("FrameGain", "the faded copy decodes to %1 samples where the source gives %2")
+            .arg(copied.Samples())
+            .arg(expected);
+
+    // Before the fade the copy plays the source's frames.
+    const qint64 beforeTo = qint64(std::floor(plan.fadeStart * rate)) - GranuleReach;
+    const qint64 beforeFrom = std::max<qint64>(0, beforeTo - qint64(BeforeSeconds * rate));
+    if (beforeTo - beforeFrom >= rate / 20) {
+        const double copyLevel = copied.Rms(beforeFrom, beforeTo - beforeFrom);
+        const double sourceLevel = original.Rms(beforeFrom, beforeTo - beforeFrom);
+        if (copyLevel < 0 || sourceLevel < 0)
+            return QCoreApplication::translate("FrameGain", "the faded copy cannot be measured before the fade (%1)")
+                .arg(copyLevel < 0 ? copied.Error() : original.Error());
+        const double change = DbOf(copyLevel / std::max(sourceLevel, 1e-12));
+        if (std::max(copyLevel, sourceLevel) > SilentRms && std::abs(change) > BeforeAllowanceDb)
+            return QCoreApplication::translate("FrameGain", "before the fade, the faded copy plays at %1 dB of the source's level")
+                .arg(DbText(change));
+    }
+
+    const double span = plan.fadeEnd - plan.fadeStart;
+    if (!(span > 0))
+        return QString();
+    const qint64 end = copied.Samples();
+    const qint64 window = std::max<qint64>(1, std::llround(std::min(EndSecondsMax, span * EndShare) * rate));
+    const qint64 from = std::max<qint64>(0, end - window);
+    const double copyLevel = copied.Rms(from, window);
+    const double sourceLevel = original.Rms(from, window);
+    if (copyLevel < 0 || sourceLevel < 0)
+        return QCoreApplication::translate("FrameGain", "the end of the faded copy cannot be measured (%1)")
+            .arg(copyLevel < 0 ? copied.Error() : original.Error());
+    // A silent end is faded, the source's silence included.
+    if (copyLevel <= SilentRms)
+        return QString();
+    const double curve = FadeOutGain(plan.style, (double(from - GranuleReach) / rate - plan.fadeStart) / span);
+    const double allowedDb = DbOf(curve) + EndAllowanceDb;
+    const double measuredDb = DbOf(copyLevel / std::max(sourceLevel, 1e-12));
+    if (measuredDb <= allowedDb)
+        return QString();
+    return QCoreApplication::translate("FrameGain", "the end of the faded copy is not faded: it plays at %1 dB of the source's level where the fade leaves at most %2 dB")
+        .arg(DbText(measuredDb), DbText(allowedDb));
+}
+
 QString WriteFrameGainFade(const QString &source, const QString &working,
                            const FrameGainPlan &plan, const Canceller *stop)
 {
@@ -489,7 +583,9 @@ QString WriteFrameGainFade(const QString &source, const QString &working,
         return QCoreApplication::translate("FrameGain", "the working file is the source itself");
     QFile out(working);
     bool opened = false;
-    const QString failure = WriteFaded(source, out, plan, stop, opened);
+    QString failure = WriteFaded(source, out, plan, stop, opened);
+    if (failure.isEmpty())
+        failure = CheckFrameGainCopy(source, working, plan);
     // Only a file this call truncated is half-written; anything else stays.
     if (!failure.isEmpty() && opened) {
         out.close();

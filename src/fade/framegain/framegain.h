@@ -50,6 +50,9 @@ struct FrameGainPlan : FadePlan
     // hold as a walk of it counts them (SoX's decoder).
     qint64 copyBytes = 0;
     qint64 copySamples = 0;
+    // Samples per channel of the frames left out after the music, which a
+    // copy without a LAME tag to trim them plays short of the source.
+    qint64 samplesLeftOut = 0;
     // The source, still open from the walk: it is read once more, for the copy.
     std::shared_ptr<Mp3Source> reader;
 
@@ -82,12 +85,19 @@ FrameGainPlan PlanFrameGainFade(const QString &source, FadeStyle style, double f
 QString DescribeFrameGainPlan(const FrameGainPlan &plan);
 
 // Writes the faded copy of source into working (created or truncated; source is
-// only read). Returns an empty string on success, else a short reason; a
-// working file left half-written is removed. stop may be null; once it is true
+// only read) and checks it. Returns an empty string on success, else a short
+// reason; a working file left half-written or failing its check is removed. stop may be null; once it is true
 // the write ends with "stopped". Safe to run for several files at once on
 // different threads.
 QString WriteFrameGainFade(const QString &source, const QString &working,
                            const FrameGainPlan &plan, const Canceller *stop);
+
+// Decodes what it takes to tell that copy is the faded source: its length
+// as libmpg123 plays it against the source's, the level just before the
+// fade against the source's, and its last moments against the source's by
+// the curve's amount. Empty when it is, else why not; the copy is left as
+// it is. WriteFrameGainFade runs it on every copy it writes.
+QString CheckFrameGainCopy(const QString &source, const QString &copy, const FrameGainPlan &plan);
 
 // The fade without re-encoding as the per-file operation runs it: the copy
 // keeps the source's format, tags and every frame before the fade.

@@ -62,7 +62,7 @@ namespace {
 ToolCommand SoxFade(const QString &soxPath, const QString &leadOption, const QString &source,
                     const QString &bitrate, const QString &output, const QString &letter,
                     const QString &stop, const QString &fadeLength,
-                    const QStringList &trim = QStringList())
+                    const QStringList &trim, const Mp3Encoding &encoding)
 {
     const QString input = AbsoluteForTool(source);
     const QString target = AbsoluteForTool(output);
@@ -77,13 +77,19 @@ ToolCommand SoxFade(const QString &soxPath, const QString &leadOption, const QSt
         command.arguments << leadOption;
         command.commandLine += QLatin1Char(' ') + leadOption;
     }
-    command.arguments << input << QStringLiteral("-c") << QStringLiteral("2")
-                      << QStringLiteral("-r") << QStringLiteral("48000") << QStringLiteral("-C")
-                      << bitrate << QStringLiteral("-t") << QStringLiteral("mp3") << target
+    // A negative compression is SoX's word for LAME's VBR quality.
+    const QString compression = encoding.keepSound && encoding.vbrQuality >= 0
+        ? QString::number(-encoding.vbrQuality)
+        : bitrate;
+    command.arguments << input;
+    if (!encoding.keepSound)
+        command.arguments << QStringLiteral("-c") << QStringLiteral("2") << QStringLiteral("-r") << QStringLiteral("48000");
+    command.arguments << QStringLiteral("-C") << compression << QStringLiteral("-t") << QStringLiteral("mp3") << target
                       << trim << QStringLiteral("fade") << letter
                       << QStringLiteral("0") << stop << fadeLength;
     command.commandLine += QLatin1Char(' ') + Quoted(input)
-        + QStringLiteral("  -c 2 -r 48000 -C ") + bitrate + QStringLiteral(" -t mp3 ") + Quoted(target)
+        + (encoding.keepSound ? QStringLiteral("  -C ") : QStringLiteral("  -c 2 -r 48000 -C ")) + compression
+        + QStringLiteral(" -t mp3 ") + Quoted(target)
         + (trim.isEmpty() ? QString() : QLatin1Char(' ') + trim.join(QLatin1Char(' ')))
         + QStringLiteral(" fade ") + letter + QStringLiteral(" 0 ") + stop + QLatin1Char(' ')
         + fadeLength;
@@ -94,27 +100,30 @@ ToolCommand SoxFade(const QString &soxPath, const QString &leadOption, const QSt
 
 ToolCommand BuildFadeCommand(const QString &soxPath, const QString &source,
                              const QString &bitrate, const QString &output,
-                             FadeStyle style, const FadeLength &fadeLength)
+                             FadeStyle style, const FadeLength &fadeLength,
+                             const Mp3Encoding &encoding)
 {
     return SoxFade(soxPath, QString(), source, bitrate, output, SoxFadeType(style),
-                   QStringLiteral("0"), SoxNumber(fadeLength));
+                   QStringLiteral("0"), SoxNumber(fadeLength), QStringList(), encoding);
 }
 
 ToolCommand BuildWholeFileFadeCommand(const QString &soxPath, const QString &source,
                                       const QString &bitrate, const QString &output,
                                       FadeStyle style, qint64 stopSamples,
-                                      const FadeLength &fadeLength, bool wholeSong)
+                                      const FadeLength &fadeLength, bool wholeSong,
+                                      const Mp3Encoding &encoding)
 {
     // A position in samples is SoX's number and "s".
     const QString stop = QString::number(stopSamples) + QLatin1Char('s');
     return SoxFade(soxPath, QStringLiteral("--ignore-length"), source, bitrate, output,
-                   SoxFadeType(style), stop, wholeSong ? stop : SoxNumber(fadeLength));
+                   SoxFadeType(style), stop, wholeSong ? stop : SoxNumber(fadeLength), QStringList(),
+                   encoding);
 }
 
 ToolCommand BuildMusicEndFadeCommand(const QString &soxPath, const QString &source,
                                      const QString &bitrate, const QString &output,
                                      FadeStyle style, double start, double end, double pad,
-                                     const FadeLength &fadeLength)
+                                     const FadeLength &fadeLength, const Mp3Encoding &encoding)
 {
     // Seconds, not samples: SoX may put its rate change before the effects.
     const auto seconds = [](double value) { return QString::number(value, 'f', 6); };
@@ -128,5 +137,5 @@ ToolCommand BuildMusicEndFadeCommand(const QString &soxPath, const QString &sour
                               QStringLiteral("trim"), QStringLiteral("0"), kept};
     return SoxFade(soxPath, QStringLiteral("--ignore-length"), source, bitrate, output,
                    SoxFadeType(style), kept, fadeLength.seconds >= length ? kept : SoxNumber(fadeLength),
-                   effects);
+                   effects, encoding);
 }

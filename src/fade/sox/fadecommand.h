@@ -15,10 +15,21 @@ QString SoxFadeType(FadeStyle style);
 // after the point.
 QString SoxNumber(const FadeLength &length);
 
+// How SoX encodes the MP3 copy. The default is the plain command's stereo
+// 48 kHz at the bitrate; keepSound keeps the source's rate and channels, and
+// then vbrQuality, when set, asks for VBR at LAME's quality (0 best .. 9)
+// instead of the bitrate.
+struct Mp3Encoding
+{
+    bool keepSound = false;
+    int vbrQuality = -1;
+};
+
 // SoX re-encodes source into output: an MP3 (-t mp3), stereo, 48 kHz, at bitrate kbit/s.
 ToolCommand BuildFadeCommand(const QString &soxPath, const QString &source,
                              const QString &bitrate, const QString &output,
-                             FadeStyle style, const FadeLength &fadeLength);
+                             FadeStyle style, const FadeLength &fadeLength,
+                             const Mp3Encoding &encoding = {});
 
 // The same command with SoX told to read the whole file whatever its header
 // says (--ignore-length), the fade ending at stopSamples; wholeSong: the
@@ -26,7 +37,8 @@ ToolCommand BuildFadeCommand(const QString &soxPath, const QString &source,
 ToolCommand BuildWholeFileFadeCommand(const QString &soxPath, const QString &source,
                                       const QString &bitrate, const QString &output,
                                       FadeStyle style, qint64 stopSamples,
-                                      const FadeLength &fadeLength, bool wholeSong);
+                                      const FadeLength &fadeLength, bool wholeSong,
+                                      const Mp3Encoding &encoding = {});
 
 // The fade to the music's end: SoX reads the whole file, keeps [start, end)
 // seconds of what its decoder puts out, adds pad seconds of silence (> 0 only
@@ -35,4 +47,4 @@ ToolCommand BuildWholeFileFadeCommand(const QString &soxPath, const QString &sou
 ToolCommand BuildMusicEndFadeCommand(const QString &soxPath, const QString &source,
                                      const QString &bitrate, const QString &output,
                                      FadeStyle style, double start, double end, double pad,
-                                     const FadeLength &fadeLength);
+                                     const FadeLength &fadeLength, const Mp3Encoding &encoding = {});

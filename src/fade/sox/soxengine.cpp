@@ -22,13 +22,28 @@ namespace {
 
 constexpr int LowestMp3Kbps = 32;
 
+constexpr int CopyRate = 48000;
+// What libmp3lame puts before the audio at SoX's settings.
+constexpr int LameEncoderDelay = 576;
+constexpr int CopyFrameSamples = 1152;
+
+// The copy's frames: stereo 48 kHz MPEG-1, or the source's rate and frame
+// size when it keeps the source's sound. SoX gives a VBR copy a Xing frame
+// of its own.
+struct CopyShape
+{
+    int rate = CopyRate;
+    int frameSamples = CopyFrameSamples;
+    bool vbrHeader = false;
+};
+
 // How long the song is, from its frames, to judge the copy by.
 struct SoxPlan : FadePlan
 {
     SoxPlan(double seconds, double allowance, double fadeSeconds, double sourceEnd,
-            qint64 gaplessSamples = -1)
+            qint64 gaplessSamples, CopyShape copy)
         : seconds(seconds), allowance(allowance), fadeSeconds(fadeSeconds), sourceEnd(sourceEnd),
-          gaplessSamples(gaplessSamples)
+          gaplessSamples(gaplessSamples), copy(copy)
     {
     }
     double seconds = 0;
@@ -40,6 +55,7 @@ struct SoxPlan : FadePlan
     // Samples per channel that SoX hands its encoder, for the copy's LAME
     // tag; -1: the copy gets none.
     qint64 gaplessSamples = -1;
+    CopyShape copy;
 };
 
 // LAME has no MPEG-1 rate below 32 kbit/s, and the copy is always 48 kHz
@@ -63,11 +79,6 @@ QString LosslessHint(const FadeJob &job)
     return plan.refusal.isEmpty() ? QCoreApplication::translate("SoxEngine", "; fade it without re-encoding") : QString();
 }
 
-constexpr int CopyRate = 48000;
-// What libmp3lame puts before the audio at SoX's settings.
-constexpr int LameEncoderDelay = 576;
-constexpr int CopyFrameSamples = 1152;
-
 // ffmpeg's names for the three MPEG audio layers: Layer I and II songs in
 // .mp3 files are framed like Layer III ones, and read by the same walk.
 bool IsMpegAudio(const QString &codec)
@@ -78,9 +89,51 @@ bool IsMpegAudio(const QString &codec)
 
 // The copy's frames hold the encoder's delay, its padding (less than a
 // frame) and the frame its flush may add on top of the song.
-double CopyOverhead()
+double CopyOverhead(const CopyShape &copy)
 {
-    return double(LameEncoderDelay + 2 * CopyFrameSamples) / CopyRate;
+    return double(LameEncoderDelay + 2 * copy.frameSamples) / copy.rate;
+}
+
+// LAME's VBR qualities 0..9 and what each gives on average for stereo
+// 44.1 kHz music, kbit/s (LAME's own table).
+constexpr int LameVbrAverages[] = {245, 225, 190, 175, 165, 130, 115, 100, 85, 65};
+
+// The quality whose average is nearest the source's, counted as for stereo
+// 44.1 kHz: mono and lower rates spend fewer bits on the same quality.
+int VbrQualityFor(const Mp3Frames &frames)
+{
+    const double average = frames.AverageKbps() * (2.0 / std::max(1, frames.channels))
+        * (44100.0 / std::max(1, frames.rate));
+    int best = 0;
+    for (int quality = 1; quality < int(std::size(LameVbrAverages)); ++quality) {
+        if (std::abs(LameVbrAverages[quality] - average) < std::abs(LameVbrAverages[best] - average))
+            best = quality;
+    }
+    return best;
+}
+
+// Keeping the format, the copy keeps the source's rate and channels, and a
+// VBR source stays VBR; a CBR one keeps its bitrate.
+Mp3Encoding EncodingFor(const FadeJob &job, const Mp3Frames &frames)
+{
+    Mp3Encoding encoding;
+    if (!job.keepFormat)
+        return encoding;
+    encoding.keepSound = true;
+    if (frames.ok && frames.vbr && frames.AverageKbps() > 0)
+        encoding.vbrQuality = VbrQualityFor(frames);
+    return encoding;
+}
+
+CopyShape ShapeFor(const Mp3Encoding &encoding, const Mp3Frames &frames)
+{
+    CopyShape copy;
+    if (encoding.keepSound && frames.ok && frames.rate > 0 && frames.samplesPerFrame > 0) {
+        copy.rate = frames.rate;
+        copy.frameSamples = frames.samplesPerFrame;
+        copy.vbrHeader = encoding.vbrQuality >= 0;
+    }
+    return copy;
 }
 
 QString Seconds(double seconds)
@@ -94,9 +147,13 @@ double FadeSecondsWithin(const FadeLength &fadeLength, double seconds)
 }
 
 // How far behind the source's timeline SoX decodes its own copy: LAME's
-// delay, and libmad's own lag on top, as on the source (SoxTimeline). The
-// copy has no VBR header frame until AddGaplessTag puts one in.
-constexpr double CopyLagSeconds = double(LameEncoderDelay + DecoderDelay) / CopyRate;
+// delay, and libmad's own lag on top, as on the source (SoxTimeline). A CBR
+// copy has no VBR header frame until AddGaplessTag puts one in; libmad plays
+// a VBR copy's as a frame of silence.
+double CopyLagSeconds(const CopyShape &copy)
+{
+    return double(LameEncoderDelay + DecoderDelay + (copy.vbrHeader ? copy.frameSamples : 0)) / copy.rate;
+}
 // A window of a fade's last fortieth, placed in its last eighth, where every
 // shape is below a quarter of its level (-12 dB); a tail quieter than
 // SilentRms was silent already.
@@ -113,7 +170,7 @@ constexpr double EndMarginSeconds = 0.001;
 // how much of the copy SoX itself reads back, on the source's timeline:
 // libmad leaves out a last frame that nothing follows.
 QString EndNotFaded(const QString &sox, const FadeJob &job, double seconds, double fadeSeconds,
-                    double sourceEnd, double decodable, Canceller *canceller)
+                    double sourceEnd, double decodable, double copyLag, Canceller *canceller)
 {
     const double window = std::min(EndWindowSeconds, fadeSeconds * EndWindowShare);
     // SoX refuses a window whose last sample rounds past the end of the audio
@@ -122,7 +179,7 @@ QString EndNotFaded(const QString &sox, const FadeJob &job, double seconds, doub
     const double from = end - window;
     if (!(window > 0) || from < seconds - fadeSeconds * (1.0 - LatestWindowStart))
         return QString();
-    const double copy = SoxRmsLevel(sox, job.output, from + CopyLagSeconds, window, false, canceller);
+    const double copy = SoxRmsLevel(sox, job.output, from + copyLag, window, false, canceller);
     // A silent end is faded whatever the source holds there, even where SoX
     // cannot read the source that far and the copy ends in its padding.
     if (copy >= 0 && copy <= SilentRms)
@@ -191,30 +248,37 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
         prepared.warning = prepared.warning.isEmpty() ? hidden : hidden + QStringLiteral("; ") + prepared.warning;
 
     const FadeEnd fadeEnd = PlanFadeEnd(frames, -1, job.bitrate, job.fadeLength.seconds);
+    const Mp3Encoding encoding = EncodingFor(job, frames);
+    const CopyShape copy = ShapeFor(encoding, frames);
     prepared.command = BuildMusicEndFadeCommand(tools.sox, job.source, fadeEnd.bitrate, job.output,
-                                                job.style, start, end, missing, job.fadeLength);
+                                                job.style, start, end, missing, job.fadeLength, encoding);
     prepared.commandLine = prepared.command.commandLine;
-    if (const QString low = LowRateWarning(fadeEnd.bitrate); !low.isEmpty())
+    if (const QString low = encoding.keepSound ? QString() : LowRateWarning(fadeEnd.bitrate); !low.isEmpty())
         prepared.warning = prepared.warning.isEmpty() ? low : prepared.warning + QStringLiteral("; ") + low;
     const double seconds = wanted - start;
     prepared.plan = std::make_shared<const SoxPlan>(
         seconds, 2.0 * stream.HeaderOf(song.firstFrame).samplesPerFrame / rate,
-        FadeSecondsWithin(job.fadeLength, seconds), wanted, qint64(std::llround(seconds * CopyRate)));
+        FadeSecondsWithin(job.fadeLength, seconds), wanted, qint64(std::llround(seconds * copy.rate)), copy);
     return prepared;
 }
 
-// Puts an Info frame with a LAME tag in front of SoX's copy, which has none:
-// players then drop the encoder's delay and padding, and the copy is as
-// long as what SoX was given.
+// Puts an Info frame with a LAME tag in front of SoX's copy: players then
+// drop the encoder's delay and padding, and the copy is as long as what SoX
+// was given. The Xing frame SoX gives a VBR copy counts the whole encode,
+// delay and flush included, and gives way.
 QString AddGaplessTag(const QString &path, qint64 samples)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
-    const QByteArray data = file.readAll();
+    QByteArray data = file.readAll();
     file.close();
+    Mp3Stream stream = ReadMp3Stream(reinterpret_cast<const uchar *>(data.constData()), data.size());
+    if (stream.ok && stream.vbrHeaderFrame && !stream.frames.isEmpty()) {
+        data.remove(stream.frames.front().offset, stream.frames.front().bytes);
+        stream = ReadMp3Stream(reinterpret_cast<const uchar *>(data.constData()), data.size());
+    }
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
-    const Mp3Stream stream = ReadMp3Stream(bytes, data.size());
     if (!stream.ok || stream.frames.isEmpty())
         return QCoreApplication::translate("SoxEngine", "the copy holds no MPEG audio");
     const qint64 padding = stream.frames.size() * qint64(stream.first.samplesPerFrame)
@@ -297,20 +361,22 @@ PreparedFade SoxEngine::Prepare(const FadeJob &job)
         prepared.refusal = frames.formatChange + QCoreApplication::translate("SoxEngine", ", which SoX cannot follow") + LosslessHint(job);
         return prepared;
     }
+    const Mp3Encoding encoding = EncodingFor(job, frames);
     if (frames.ok && frames.rate > 0) {
         const double seconds = double(frames.decodedSamples) / frames.rate;
         prepared.plan = std::make_shared<const SoxPlan>(seconds, 2.0 * frames.samplesPerFrame / frames.rate,
-                                                        FadeSecondsWithin(job.fadeLength, seconds), seconds);
+                                                        FadeSecondsWithin(job.fadeLength, seconds), seconds,
+                                                        -1, ShapeFor(encoding, frames));
     }
     prepared.command = BuildTrueEndFadeCommand(m_tools.sox, job.source, job.output, job.style,
-                                               job.fadeLength, end);
+                                               job.fadeLength, end, encoding);
     prepared.commandLine = prepared.command.commandLine;
     QStringList warnings;
     if (!frames.audioInTag.isEmpty())
         warnings << frames.audioInTag;
     if (!end.warning.isEmpty())
         warnings << end.warning;
-    if (const QString low = LowRateWarning(end.bitrate); !low.isEmpty())
+    if (const QString low = encoding.keepSound ? QString() : LowRateWarning(end.bitrate); !low.isEmpty())
         warnings << low;
     prepared.warning = warnings.join(QStringLiteral("; "));
     return prepared;
@@ -354,7 +420,7 @@ FadeOutcome SoxEngine::Write(const PreparedFade &prepared, const FadeJob &job,
         // Longer is as wrong: SoX took something else for audio (a tag it
         // does not skip as the frame walk does) or a length from a header,
         // and the fade sits on what is not the song's end.
-        if (seconds > plan->seconds + plan->allowance / 2 + CopyOverhead()) {
+        if (seconds > plan->seconds + plan->allowance / 2 + CopyOverhead(plan->copy)) {
             RemoveFile(job.output);
             return {false,
                     QCoreApplication::translate("SoxEngine", "SoX read more than the song: the copy holds %1 s, the song %2 s")
@@ -365,10 +431,11 @@ FadeOutcome SoxEngine::Write(const PreparedFade &prepared, const FadeJob &job,
     if (outcome.ok && plan && plan->seconds > 0) {
         const Mp3Frames written = ScanMp3Frames(job.output);
         const double decodable = written.ok && written.rate > 0
-            ? double((written.frames - 1) * written.samplesPerFrame) / written.rate - CopyLagSeconds
+            ? double((written.frames - 1) * written.samplesPerFrame) / written.rate - CopyLagSeconds(plan->copy)
             : 0.0;
         const QString notFaded = EndNotFaded(m_tools.sox, job, plan->seconds, plan->fadeSeconds,
-                                             plan->sourceEnd, decodable, request.canceller);
+                                             plan->sourceEnd, decodable, CopyLagSeconds(plan->copy),
+                                             request.canceller);
         if (!notFaded.isEmpty()) {
             RemoveFile(job.output);
             return {false, notFaded, QString()};

@@ -143,13 +143,14 @@ Mp3Frames ScanMp3FramesAsSoxDecodes(const QString &soxPath, const QString &sourc
 
 ToolCommand BuildTrueEndFadeCommand(const QString &soxPath, const QString &source,
                                     const QString &output, FadeStyle style,
-                                    const FadeLength &fadeLength, const FadeEnd &end)
+                                    const FadeLength &fadeLength, const FadeEnd &end,
+                                    const Mp3Encoding &encoding)
 {
     if (!end.exact)
-        return BuildFadeCommand(soxPath, source, end.bitrate, output, style, fadeLength);
+        return BuildFadeCommand(soxPath, source, end.bitrate, output, style, fadeLength, encoding);
 
     // SoX then reads to the last frame instead of stopping where the header
     // says the song ends; the stop position names the true end.
     return BuildWholeFileFadeCommand(soxPath, source, end.bitrate, output, style, end.stopSamples,
-                                     fadeLength, end.wholeSong);
+                                     fadeLength, end.wholeSong, encoding);
 }

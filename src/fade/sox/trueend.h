@@ -55,4 +55,5 @@ Mp3Frames ScanMp3FramesAsSoxDecodes(const QString &soxPath, const QString &sourc
 // The fade command for end; the plain SoX command line when end is not exact.
 ToolCommand BuildTrueEndFadeCommand(const QString &soxPath, const QString &source,
                                     const QString &output, FadeStyle style,
-                                    const FadeLength &fadeLength, const FadeEnd &end);
+                                    const FadeLength &fadeLength, const FadeEnd &end,
+                                    const Mp3Encoding &encoding = {});
