@@ -126,7 +126,7 @@ QMap<QString, QString> FfprobeTags(const QString &path)
 struct TagLibView
 {
     QStringList fields;
-    QByteArray cover;
+    QList<QByteArray> covers;
 };
 
 TagLibView ReadWithTagLib(const QString &path, Kind kind)
@@ -145,14 +145,13 @@ TagLibView ReadWithTagLib(const QString &path, Kind kind)
         TagLib::Ogg::Opus::File file(name.constData());
         const TagLib::List<TagLib::FLAC::Picture *> pictures = file.tag() ? file.tag()->pictureList()
                                                                           : TagLib::List<TagLib::FLAC::Picture *>();
-        if (!pictures.isEmpty())
-            view.cover = QByteArray(pictures.front()->data().data(), int(pictures.front()->data().size()));
+        for (const TagLib::FLAC::Picture *picture : pictures)
+            view.covers << QByteArray(picture->data().data(), int(picture->data().size()));
     } else {
         TagLib::MP4::File file(name.constData());
         if (file.tag() && file.tag()->contains("covr")) {
-            const TagLib::MP4::CoverArtList covers = file.tag()->item("covr").toCoverArtList();
-            if (!covers.isEmpty())
-                view.cover = QByteArray(covers.front().data().data(), int(covers.front().data().size()));
+            for (const TagLib::MP4::CoverArt &cover : file.tag()->item("covr").toCoverArtList())
+                view.covers << QByteArray(cover.data().data(), int(cover.data().size()));
         }
     }
     return view;
@@ -382,8 +381,8 @@ void TestFfmpegKeep::KeepsFormatTagsAndLength()
     QVERIFY2(RealMedia::RmsDb(copyPcm, seconds - 0.005, seconds) < -50,
              qPrintable(QString::number(RealMedia::RmsDb(copyPcm, seconds - 0.005, seconds))));
 
-    // Tags and cover, through ffprobe and TagLib. ffmpeg cannot put a
-    // picture into Ogg; the copy must then say so.
+    // Tags and cover, through ffprobe and TagLib.
+    QVERIFY2(written.outcome.warning.isEmpty(), qPrintable(written.outcome.warning));
     const QMap<QString, QString> sourceTags = FfprobeTags(source);
     const QMap<QString, QString> copyTags = FfprobeTags(copy);
     for (int i = 0; i < TagNames.size(); ++i) {
@@ -394,12 +393,8 @@ void TestFfmpegKeep::KeepsFormatTagsAndLength()
     const TagLibView copyView = ReadWithTagLib(copy, kind);
     QCOMPARE(sourceView.fields.value(0), TagValues[0]);
     QCOMPARE(copyView.fields, sourceView.fields);
-    QVERIFY(!sourceView.cover.isEmpty());
-    if (written.outcome.warning.isEmpty())
-        QCOMPARE(copyView.cover, sourceView.cover);
-    else
-        QVERIFY2(kind == Kind::Opus && written.outcome.warning.contains(QLatin1String("cover")),
-                 qPrintable(written.outcome.warning));
+    QCOMPARE(sourceView.covers.size(), 1);
+    QCOMPARE(copyView.covers, sourceView.covers);
 }
 
 void TestFfmpegKeep::FadesWhereTheMusicEnds_data()

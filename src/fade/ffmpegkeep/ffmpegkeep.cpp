@@ -2,6 +2,7 @@
 #include "fade/ffmpegkeep/ffmpegkeep.h"
 
 #include "core/pathhelpers.h"
+#include "fade/formattags.h"
 #include "mp3/musicend.h"
 
 #include <QCoreApplication>
@@ -184,7 +185,8 @@ ToolCommand BuildKeepFormatCommand(const QString &ffmpeg, const QString &source,
                       << QStringLiteral("-v") << QStringLiteral("error") << QStringLiteral("-i")
                       << AbsoluteForTool(source) << QStringLiteral("-map")
                       << QStringLiteral("0:%1").arg(audio.audioStream);
-    // Ogg takes no picture streams from ffmpeg; its covers are tags.
+    // Ogg takes no picture streams from ffmpeg; its covers are tags, which
+    // the tag copy brings over.
     const bool pictures = !audio.pictures.isEmpty() && muxer != QLatin1String("ogg");
     if (pictures) {
         for (const int picture : audio.pictures)
@@ -381,9 +383,9 @@ FadeOutcome FfmpegKeepEngine::Write(const PreparedFade &prepared, const FadeJob 
                                               .arg(QString::number(level > 0 ? 20.0 * std::log10(faded / level) : 0.0, 'f', 1)));
         }
     }
-    FadeOutcome outcome{true, QString(), QString()};
-    if (audio.codec == QLatin1String("opus") && !audio.pictures.isEmpty())
-        outcome.warning = QCoreApplication::translate("FfmpegKeep", "the cover picture could not be kept");
+    // ffmpeg keeps the common fields but renames or drops others, and puts
+    // no pictures into Ogg.
+    FadeOutcome outcome{true, QString(), CopyFormatTags(job.source, job.output)};
     outcome.samples = copy.decodedSamples;
     return outcome;
 }
