@@ -5,10 +5,13 @@
 #include "fade/sox/fadecommand.h"
 #include "mp3/musicend.h"
 #include "support/realmedia.h"
+#include "support/testfiles.h"
 #include "support/testmedia.h"
 #include "tools/toolset.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -228,6 +231,7 @@ private slots:
     void RefusesWhatItCannotWrite();
     void CheckCatchesABadCopy_data();
     void CheckCatchesABadCopy();
+    void KeepsFormatsFromTheCommandLine();
 
 private:
     ToolSet m_tools;
@@ -558,6 +562,49 @@ void TestFfmpegKeep::CheckCatchesABadCopy()
     QVERIFY(!written.outcome.ok);
     QVERIFY2(written.outcome.reason.startsWith(reason), qPrintable(written.outcome.reason));
     QVERIFY(!QFileInfo::exists(copy));
+}
+
+// The command line chooses this engine by what each file holds, names each
+// copy after its source, records it, and leaves it alone on a second run.
+void TestFfmpegKeep::KeepsFormatsFromTheCommandLine()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(src) && QDir().mkpath(out));
+    const QString wav = dir.filePath(QStringLiteral("song.wav"));
+    QVERIFY(MakeWav(wav, 44100, 2, 16));
+    // An ALAC file whose name says AAC: the probe goes by the audio.
+    const QMap<QString, Kind> sources = {{QStringLiteral("a.opus"), Kind::Opus},
+                                         {QStringLiteral("b.m4a"), Kind::Aac},
+                                         {QStringLiteral("c.aac.m4a"), Kind::Alac}};
+    for (auto it = sources.cbegin(); it != sources.cend(); ++it)
+        QVERIFY(MakeSource(src + QLatin1Char('/') + it.key(), it.value(), wav, m_cover, 16));
+
+    const QStringList arguments = {QStringLiteral("--keep-format"), QStringLiteral("--out"), out,
+                                   QStringLiteral("--length"), QStringLiteral("1"), QStringLiteral("--ext"),
+                                   QStringLiteral("*"), QStringLiteral("--skip-existing"), QStringLiteral("--json"), src};
+    const TestFiles::CliResult first = TestFiles::RunCli(arguments);
+    QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+    const QStringList lines = first.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), sources.size());
+    for (const QString &line : lines) {
+        const QJsonObject record = QJsonDocument::fromJson(line.toUtf8()).object();
+        const QString name = QFileInfo(record.value(QStringLiteral("source")).toString()).fileName();
+        QVERIFY2(sources.contains(name), qPrintable(line));
+        QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+        QCOMPARE(record.value(QStringLiteral("output")).toString(), out + QLatin1Char('/') + name);
+        const QString codec = StreamFields(src + QLatin1Char('/') + name).value(QStringLiteral("codec_name"));
+        QCOMPARE(record.value(QStringLiteral("format")).toString(), codec);
+        QCOMPARE(StreamFields(out + QLatin1Char('/') + name).value(QStringLiteral("codec_name")), codec);
+        QCOMPARE(FfprobeTags(out + QLatin1Char('/') + name).value(QStringLiteral("title")), TagValues[0]);
+    }
+
+    const TestFiles::CliResult second = TestFiles::RunCli(arguments);
+    QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+    for (const QString &line : second.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        QCOMPARE(QJsonDocument::fromJson(line.toUtf8()).object().value(QStringLiteral("status")).toString(),
+                 QStringLiteral("skipped"));
 }
 
 QTEST_GUILESS_MAIN(TestFfmpegKeep)
