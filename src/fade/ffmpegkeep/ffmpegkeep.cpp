@@ -384,8 +384,10 @@ FadeOutcome FfmpegKeepEngine::Write(const PreparedFade &prepared, const FadeJob 
         }
     }
     // ffmpeg keeps the common fields but renames or drops others, and puts
-    // no pictures into Ogg.
-    FadeOutcome outcome{true, QString(), CopyFormatTags(job.source, job.output)};
+    // no pictures into Ogg. In the containers the tag copy does not know
+    // (Matroska, CAF, raw AAC) ffmpeg's copy of the tags is the one there is.
+    FadeOutcome outcome{true, QString(),
+                        FormatTagsCover(job.source) ? CopyFormatTags(job.source, job.output) : QString()};
     outcome.samples = copy.decodedSamples;
     return outcome;
 }
