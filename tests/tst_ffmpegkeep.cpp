@@ -516,17 +516,21 @@ void TestFfmpegKeep::CheckCatchesABadCopy_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("change"); // shell lines on "$@", as an array named a
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("bits");
     QTest::newRow("end not faded") << Kind::Aac << QStringLiteral("a[$filter]=asetpts=N/SR/TB")
-                                   << QStringLiteral("ffmpeg did not fade the end");
+                                   << QStringLiteral("ffmpeg did not fade the end") << 16;
     QTest::newRow("cut short") << Kind::Opus << QStringLiteral("a[$filter]=\"${a[$filter]},atrim=end_sample=48000\"")
-                               << QStringLiteral("ffmpeg stopped early");
+                               << QStringLiteral("ffmpeg stopped early") << 16;
     QTest::newRow("longer") << Kind::Aac << QStringLiteral("a[$filter]=\"${a[$filter]},apad=pad_dur=1\"")
-                            << QStringLiteral("the copy is longer than the song");
+                            << QStringLiteral("the copy is longer than the song") << 16;
     QTest::newRow("lossless copy changed before the fade")
         << Kind::Alac << QStringLiteral("a[$filter]=\"volume=0.99,${a[$filter]}\"")
-        << QStringLiteral("the copy's samples before the fade differ from the source's");
+        << QStringLiteral("the copy's samples before the fade differ from the source's") << 16;
     QTest::newRow("other rate") << Kind::Alac << QStringLiteral("a[$filter]=\"${a[$filter]},aresample=32000\"")
-                                << QStringLiteral("ffmpeg wrote alac, 32000 Hz");
+                                << QStringLiteral("ffmpeg wrote alac, 32000 Hz") << 16;
+    QTest::newRow("other bit depth")
+        << Kind::Alac << QStringLiteral("for i in \"${!a[@]}\"; do [ \"${a[$i]}\" = s32p ] && a[$i]=s16p; done")
+        << QStringLiteral("ffmpeg wrote alac, 48000 Hz, stereo, 16-bit instead of alac, 48000 Hz, stereo, 24-bit") << 24;
 }
 
 void TestFfmpegKeep::CheckCatchesABadCopy()
@@ -534,11 +538,12 @@ void TestFfmpegKeep::CheckCatchesABadCopy()
     QFETCH(Kind, kind);
     QFETCH(QString, change);
     QFETCH(QString, reason);
+    QFETCH(int, bits);
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("song.wav"));
     const QString source = dir.filePath(QStringLiteral("song.") + ExtensionOf(kind));
-    QVERIFY(MakeWav(wav, 48000, 2, 16));
-    QVERIFY(MakeSource(source, kind, wav, m_cover, 16));
+    QVERIFY(MakeWav(wav, 48000, 2, bits));
+    QVERIFY(MakeSource(source, kind, wav, m_cover, bits));
 
     const QString fake = dir.filePath(QStringLiteral("ffmpeg"));
     QFile script(fake);

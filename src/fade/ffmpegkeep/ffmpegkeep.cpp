@@ -74,6 +74,15 @@ double RmsOf(const QString &ffmpeg, const QString &path, const FfmpegAudio &audi
     return Rms(tail, tailStart, from, to);
 }
 
+// "alac, 44100 Hz, stereo, 24-bit"
+QString Describe(const FfmpegAudio &audio, bool bits)
+{
+    QString text = QStringLiteral("%1, %2 Hz, %3").arg(audio.codec).arg(audio.rate).arg(audio.layout);
+    if (bits && audio.bits > 0)
+        text += QCoreApplication::translate("FfmpegKeep", ", %1-bit").arg(audio.bits);
+    return text;
+}
+
 QString Seconds(double seconds)
 {
     return QString::number(seconds, 'f', seconds < 10 ? 2 : 1);
@@ -348,9 +357,8 @@ FadeOutcome FfmpegKeepEngine::Write(const PreparedFade &prepared, const FadeJob 
     const FfmpegAudio &written = copy.audio;
     if (written.codec != audio.codec || written.rate != audio.rate || written.layout != audio.layout
         || (plan->lossless && written.bits != audio.bits))
-        return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "ffmpeg wrote %1, %2 Hz, %3 instead of %4, %5 Hz, %6")
-                                      .arg(written.codec).arg(written.rate).arg(written.layout)
-                                      .arg(audio.codec).arg(audio.rate).arg(audio.layout));
+        return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "ffmpeg wrote %1 instead of %2")
+                                      .arg(Describe(written, plan->lossless), Describe(audio, plan->lossless)));
     const double rate = audio.rate;
     if (copy.decodedSamples < plan->end - plan->allowance)
         return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "ffmpeg stopped early: the copy holds %1 s of the song's %2 s")
