@@ -293,6 +293,12 @@ PreparedFade FfmpegKeepEngine::Prepare(const FadeJob &job)
     plan->fadeSamples = job.fadeLength.seconds > 0
         ? std::min(plan->end, qint64(std::llround(job.fadeLength.seconds * audio.rate)))
         : 0;
+    if (audio.audioStreams > 1) {
+        const int others = audio.audioStreams - 1;
+        warnings << (others == 1 ? QCoreApplication::translate("FfmpegKeep", "the copy leaves out 1 more audio stream")
+                                 : QCoreApplication::translate("FfmpegKeep", "the copy leaves out %n more audio streams",
+                                                               nullptr, others));
+    }
     if (audio.codec == QLatin1String("aac") && audio.profile.startsWith(QLatin1String("HE-AAC")))
         warnings << QCoreApplication::translate("FfmpegKeep", "encoded as AAC-LC: ffmpeg cannot write %1").arg(audio.profile);
     if (!job.bitrate.isEmpty() || plan->lossless) {

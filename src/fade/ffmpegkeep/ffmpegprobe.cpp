@@ -92,6 +92,7 @@ FfmpegAudio ParseFfmpegAudio(const QByteArray &report)
                 audio.pictures << index;
             continue;
         }
+        ++audio.audioStreams;
         if (audio.audioStream >= 0)
             continue;
         const QStringList pieces = what.split(QStringLiteral(", "));

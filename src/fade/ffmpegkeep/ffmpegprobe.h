@@ -21,6 +21,7 @@ struct FfmpegAudio
     QString sampleFormat; // as the decoder puts it out: "fltp", "s16p", "s32p"
     int bits = 0;         // bits of a sample as stored; 0 when the report states none
     int audioStream = -1; // the stream's index in the file
+    int audioStreams = 0; // all audio streams in the file
     QList<int> pictures;  // indices of attached cover pictures
     bool IsValid() const { return audioStream >= 0 && rate > 0; }
 };
