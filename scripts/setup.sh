@@ -22,6 +22,8 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools qt6-m
 if [ "$mode" = test ]; then
   packages+=(dpkg-dev file lintian appstream desktop-file-utils man-db parallel
              clang libclang-rt-14-dev)
+  # Opus files as opusenc writes them, and opusdec to count a copy's samples.
+  packages+=(opus-tools)
 fi
 
 missing=()

@@ -5,10 +5,13 @@
 #include "fade/sox/fadecommand.h"
 #include "mp3/musicend.h"
 #include "support/realmedia.h"
+#include "support/testfiles.h"
 #include "support/testmedia.h"
 #include "tools/toolset.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -126,7 +129,7 @@ QMap<QString, QString> FfprobeTags(const QString &path)
 struct TagLibView
 {
     QStringList fields;
-    QByteArray cover;
+    QList<QByteArray> covers;
 };
 
 TagLibView ReadWithTagLib(const QString &path, Kind kind)
@@ -145,14 +148,13 @@ TagLibView ReadWithTagLib(const QString &path, Kind kind)
         TagLib::Ogg::Opus::File file(name.constData());
         const TagLib::List<TagLib::FLAC::Picture *> pictures = file.tag() ? file.tag()->pictureList()
                                                                           : TagLib::List<TagLib::FLAC::Picture *>();
-        if (!pictures.isEmpty())
-            view.cover = QByteArray(pictures.front()->data().data(), int(pictures.front()->data().size()));
+        for (const TagLib::FLAC::Picture *picture : pictures)
+            view.covers << QByteArray(picture->data().data(), int(picture->data().size()));
     } else {
         TagLib::MP4::File file(name.constData());
         if (file.tag() && file.tag()->contains("covr")) {
-            const TagLib::MP4::CoverArtList covers = file.tag()->item("covr").toCoverArtList();
-            if (!covers.isEmpty())
-                view.cover = QByteArray(covers.front().data().data(), int(covers.front().data().size()));
+            for (const TagLib::MP4::CoverArt &cover : file.tag()->item("covr").toCoverArtList())
+                view.covers << QByteArray(cover.data().data(), int(cover.data().size()));
         }
     }
     return view;
@@ -162,6 +164,15 @@ TagLibView ReadWithTagLib(const QString &path, Kind kind)
 qint64 DecodedSamples(const TestMedia::Pcm &pcm)
 {
     return pcm.channels > 0 ? pcm.Frames() : -1;
+}
+
+// kbit/s of the audio packets alone (a cover would count in the file's).
+double AudioKbps(const QString &path, const TestMedia::Pcm &pcm)
+{
+    qint64 bytes = 0;
+    for (const TestMedia::Packet &packet : TestMedia::Packets(path))
+        bytes += packet.size;
+    return double(bytes) * 8 / 1000 / RealMedia::Seconds(pcm);
 }
 
 // opusdec is a decoder of its own: it honours the pre-skip and the last
@@ -220,6 +231,7 @@ private slots:
     void RefusesWhatItCannotWrite();
     void CheckCatchesABadCopy_data();
     void CheckCatchesABadCopy();
+    void KeepsFormatsFromTheCommandLine();
 
 private:
     ToolSet m_tools;
@@ -333,12 +345,6 @@ void TestFfmpegKeep::KeepsFormatTagsAndLength()
     for (const QString &field : {QStringLiteral("codec_name"), QStringLiteral("sample_rate"), QStringLiteral("channels"),
                                  QStringLiteral("bits_per_raw_sample")})
         QCOMPARE(after.value(field), before.value(field));
-    if (kind == Kind::Aac) {
-        // The source's nominal bitrate, within what the encoder's rate control allows.
-        const double kbps = after.value(QStringLiteral("bit_rate")).toDouble() / 1000;
-        QVERIFY2(std::abs(kbps - 128) < 128 * 0.15, qPrintable(QString::number(kbps)));
-    }
-
     // The length a player hears: the source's within one codec frame, as
     // ffmpeg decodes both and, for Opus, as opusdec does.
     const TestMedia::Pcm sourcePcm = TestMedia::DecodePcm(source);
@@ -351,6 +357,13 @@ void TestFfmpegKeep::KeepsFormatTagsAndLength()
     QCOMPARE(written.outcome.samples, DecodedSamples(copyPcm));
     if (kind == Kind::Opus)
         QVERIFY(std::abs(OpusdecSamples(copy, dir.path()) - OpusdecSamples(source, dir.path())) <= frame);
+    if (kind != Kind::Alac) {
+        // The source's average bitrate, within what the encoder's rate control allows.
+        const double sourceKbps = AudioKbps(source, sourcePcm);
+        const double copyKbps = AudioKbps(copy, copyPcm);
+        QVERIFY2(std::abs(copyKbps - sourceKbps) < sourceKbps * 0.15,
+                 qPrintable(QStringLiteral("%1 vs %2 kb/s").arg(copyKbps).arg(sourceKbps)));
+    }
 
     // Untouched before the fade: bit for bit for ALAC, within 1 dB for the
     // lossy codecs; then the curve; then silence.
@@ -372,8 +385,8 @@ void TestFfmpegKeep::KeepsFormatTagsAndLength()
     QVERIFY2(RealMedia::RmsDb(copyPcm, seconds - 0.005, seconds) < -50,
              qPrintable(QString::number(RealMedia::RmsDb(copyPcm, seconds - 0.005, seconds))));
 
-    // Tags and cover, through ffprobe and TagLib. ffmpeg cannot put a
-    // picture into Ogg; the copy must then say so.
+    // Tags and cover, through ffprobe and TagLib.
+    QVERIFY2(written.outcome.warning.isEmpty(), qPrintable(written.outcome.warning));
     const QMap<QString, QString> sourceTags = FfprobeTags(source);
     const QMap<QString, QString> copyTags = FfprobeTags(copy);
     for (int i = 0; i < TagNames.size(); ++i) {
@@ -384,12 +397,8 @@ void TestFfmpegKeep::KeepsFormatTagsAndLength()
     const TagLibView copyView = ReadWithTagLib(copy, kind);
     QCOMPARE(sourceView.fields.value(0), TagValues[0]);
     QCOMPARE(copyView.fields, sourceView.fields);
-    QVERIFY(!sourceView.cover.isEmpty());
-    if (written.outcome.warning.isEmpty())
-        QCOMPARE(copyView.cover, sourceView.cover);
-    else
-        QVERIFY2(kind == Kind::Opus && written.outcome.warning.contains(QLatin1String("cover")),
-                 qPrintable(written.outcome.warning));
+    QCOMPARE(sourceView.covers.size(), 1);
+    QCOMPARE(copyView.covers, sourceView.covers);
 }
 
 void TestFfmpegKeep::FadesWhereTheMusicEnds_data()
@@ -507,17 +516,21 @@ void TestFfmpegKeep::CheckCatchesABadCopy_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("change"); // shell lines on "$@", as an array named a
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("bits");
     QTest::newRow("end not faded") << Kind::Aac << QStringLiteral("a[$filter]=asetpts=N/SR/TB")
-                                   << QStringLiteral("ffmpeg did not fade the end");
+                                   << QStringLiteral("ffmpeg did not fade the end") << 16;
     QTest::newRow("cut short") << Kind::Opus << QStringLiteral("a[$filter]=\"${a[$filter]},atrim=end_sample=48000\"")
-                               << QStringLiteral("ffmpeg stopped early");
+                               << QStringLiteral("ffmpeg stopped early") << 16;
     QTest::newRow("longer") << Kind::Aac << QStringLiteral("a[$filter]=\"${a[$filter]},apad=pad_dur=1\"")
-                            << QStringLiteral("the copy is longer than the song");
+                            << QStringLiteral("the copy is longer than the song") << 16;
     QTest::newRow("lossless copy changed before the fade")
         << Kind::Alac << QStringLiteral("a[$filter]=\"volume=0.99,${a[$filter]}\"")
-        << QStringLiteral("the copy's samples before the fade differ from the source's");
+        << QStringLiteral("the copy's samples before the fade differ from the source's") << 16;
     QTest::newRow("other rate") << Kind::Alac << QStringLiteral("a[$filter]=\"${a[$filter]},aresample=32000\"")
-                                << QStringLiteral("ffmpeg wrote alac, 32000 Hz");
+                                << QStringLiteral("ffmpeg wrote alac, 32000 Hz") << 16;
+    QTest::newRow("other bit depth")
+        << Kind::Alac << QStringLiteral("for i in \"${!a[@]}\"; do [ \"${a[$i]}\" = s32p ] && a[$i]=s16p; done")
+        << QStringLiteral("ffmpeg wrote alac, 48000 Hz, stereo, 16-bit instead of alac, 48000 Hz, stereo, 24-bit") << 24;
 }
 
 void TestFfmpegKeep::CheckCatchesABadCopy()
@@ -525,11 +538,12 @@ void TestFfmpegKeep::CheckCatchesABadCopy()
     QFETCH(Kind, kind);
     QFETCH(QString, change);
     QFETCH(QString, reason);
+    QFETCH(int, bits);
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("song.wav"));
     const QString source = dir.filePath(QStringLiteral("song.") + ExtensionOf(kind));
-    QVERIFY(MakeWav(wav, 48000, 2, 16));
-    QVERIFY(MakeSource(source, kind, wav, m_cover, 16));
+    QVERIFY(MakeWav(wav, 48000, 2, bits));
+    QVERIFY(MakeSource(source, kind, wav, m_cover, bits));
 
     const QString fake = dir.filePath(QStringLiteral("ffmpeg"));
     QFile script(fake);
@@ -553,6 +567,49 @@ void TestFfmpegKeep::CheckCatchesABadCopy()
     QVERIFY(!written.outcome.ok);
     QVERIFY2(written.outcome.reason.startsWith(reason), qPrintable(written.outcome.reason));
     QVERIFY(!QFileInfo::exists(copy));
+}
+
+// The command line chooses this engine by what each file holds, names each
+// copy after its source, records it, and leaves it alone on a second run.
+void TestFfmpegKeep::KeepsFormatsFromTheCommandLine()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("src"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(src) && QDir().mkpath(out));
+    const QString wav = dir.filePath(QStringLiteral("song.wav"));
+    QVERIFY(MakeWav(wav, 44100, 2, 16));
+    // An ALAC file whose name says AAC: the probe goes by the audio.
+    const QMap<QString, Kind> sources = {{QStringLiteral("a.opus"), Kind::Opus},
+                                         {QStringLiteral("b.m4a"), Kind::Aac},
+                                         {QStringLiteral("c.aac.m4a"), Kind::Alac}};
+    for (auto it = sources.cbegin(); it != sources.cend(); ++it)
+        QVERIFY(MakeSource(src + QLatin1Char('/') + it.key(), it.value(), wav, m_cover, 16));
+
+    const QStringList arguments = {QStringLiteral("--keep-format"), QStringLiteral("--out"), out,
+                                   QStringLiteral("--length"), QStringLiteral("1"), QStringLiteral("--ext"),
+                                   QStringLiteral("*"), QStringLiteral("--skip-existing"), QStringLiteral("--json"), src};
+    const TestFiles::CliResult first = TestFiles::RunCli(arguments);
+    QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+    const QStringList lines = first.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), sources.size());
+    for (const QString &line : lines) {
+        const QJsonObject record = QJsonDocument::fromJson(line.toUtf8()).object();
+        const QString name = QFileInfo(record.value(QStringLiteral("source")).toString()).fileName();
+        QVERIFY2(sources.contains(name), qPrintable(line));
+        QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+        QCOMPARE(record.value(QStringLiteral("output")).toString(), out + QLatin1Char('/') + name);
+        const QString codec = StreamFields(src + QLatin1Char('/') + name).value(QStringLiteral("codec_name"));
+        QCOMPARE(record.value(QStringLiteral("format")).toString(), codec);
+        QCOMPARE(StreamFields(out + QLatin1Char('/') + name).value(QStringLiteral("codec_name")), codec);
+        QCOMPARE(FfprobeTags(out + QLatin1Char('/') + name).value(QStringLiteral("title")), TagValues[0]);
+    }
+
+    const TestFiles::CliResult second = TestFiles::RunCli(arguments);
+    QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+    for (const QString &line : second.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        QCOMPARE(QJsonDocument::fromJson(line.toUtf8()).object().value(QStringLiteral("status")).toString(),
+                 QStringLiteral("skipped"));
 }
 
 QTEST_GUILESS_MAIN(TestFfmpegKeep)

@@ -2,6 +2,7 @@
 #include "fade/ffmpegkeep/ffmpegkeep.h"
 
 #include "core/pathhelpers.h"
+#include "fade/formattags.h"
 #include "mp3/musicend.h"
 
 #include <QCoreApplication>
@@ -71,6 +72,15 @@ double RmsOf(const QString &ffmpeg, const QString &path, const FfmpegAudio &audi
     // Counted back from the end: a seek does not land on a sample.
     const qint64 tailStart = tail.wholeSong ? 0 : length - qint64(tail.samples.size() / tail.channels);
     return Rms(tail, tailStart, from, to);
+}
+
+// "alac, 44100 Hz, stereo, 24-bit"
+QString Describe(const FfmpegAudio &audio, bool bits)
+{
+    QString text = QStringLiteral("%1, %2 Hz, %3").arg(audio.codec).arg(audio.rate).arg(audio.layout);
+    if (bits && audio.bits > 0)
+        text += QCoreApplication::translate("FfmpegKeep", ", %1-bit").arg(audio.bits);
+    return text;
 }
 
 QString Seconds(double seconds)
@@ -160,13 +170,16 @@ QString FfmpegFadeFilter(FadeStyle style, qint64 end, qint64 fadeSamples)
 
 ToolCommand BuildKeepFormatCommand(const QString &ffmpeg, const QString &source, const QString &output,
                                    const FfmpegAudio &audio, const QString &kbps, const QString &filter,
-                                   QString *refusal)
+                                   qint64 hashSamples, QString *refusal)
 {
     ToolCommand command;
     const QString muxer = MuxerFor(audio, source);
     QStringList codec;
+    // libopus's free VBR spends half as much again on a plain tone; held
+    // to its average, the copy takes the source's room.
     if (audio.codec == QLatin1String("opus"))
-        codec << QStringLiteral("-c:a") << QStringLiteral("libopus") << QStringLiteral("-b:a") << kbps + QLatin1Char('k');
+        codec << QStringLiteral("-c:a") << QStringLiteral("libopus") << QStringLiteral("-b:a") << kbps + QLatin1Char('k')
+              << QStringLiteral("-vbr") << QStringLiteral("constrained");
     else if (audio.codec == QLatin1String("aac"))
         codec << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << kbps + QLatin1Char('k');
     else if (audio.codec == QLatin1String("alac"))
@@ -181,7 +194,8 @@ ToolCommand BuildKeepFormatCommand(const QString &ffmpeg, const QString &source,
                       << QStringLiteral("-v") << QStringLiteral("error") << QStringLiteral("-i")
                       << AbsoluteForTool(source) << QStringLiteral("-map")
                       << QStringLiteral("0:%1").arg(audio.audioStream);
-    // Ogg takes no picture streams from ffmpeg; its covers are tags.
+    // Ogg takes no picture streams from ffmpeg; its covers are tags, which
+    // the tag copy brings over.
     const bool pictures = !audio.pictures.isEmpty() && muxer != QLatin1String("ogg");
     if (pictures) {
         for (const int picture : audio.pictures)
@@ -193,6 +207,10 @@ ToolCommand BuildKeepFormatCommand(const QString &ffmpeg, const QString &source,
         command.arguments << QStringLiteral("-c:v") << QStringLiteral("copy");
     // The working file exists already, empty.
     command.arguments << QStringLiteral("-f") << muxer << QStringLiteral("-y") << AbsoluteForTool(output);
+    // The source is decoded once: what the encoder was given is hashed as it goes in.
+    if (hashSamples > 0)
+        command.arguments << QStringLiteral("-map") << QStringLiteral("0:%1").arg(audio.audioStream)
+                          << PrefixMd5Output(hashSamples);
     QStringList shown;
     for (const QString &argument : std::as_const(command.arguments)) {
         const bool plain = !argument.isEmpty()
@@ -275,13 +293,19 @@ PreparedFade FfmpegKeepEngine::Prepare(const FadeJob &job)
     plan->fadeSamples = job.fadeLength.seconds > 0
         ? std::min(plan->end, qint64(std::llround(job.fadeLength.seconds * audio.rate)))
         : 0;
+    if (audio.audioStreams > 1) {
+        const int others = audio.audioStreams - 1;
+        warnings << (others == 1 ? QCoreApplication::translate("FfmpegKeep", "the copy leaves out 1 more audio stream")
+                                 : QCoreApplication::translate("FfmpegKeep", "the copy leaves out %n more audio streams",
+                                                               nullptr, others));
+    }
     if (audio.codec == QLatin1String("aac") && audio.profile.startsWith(QLatin1String("HE-AAC")))
         warnings << QCoreApplication::translate("FfmpegKeep", "encoded as AAC-LC: ffmpeg cannot write %1").arg(audio.profile);
     if (!job.bitrate.isEmpty() || plan->lossless) {
         const QString filter = FfmpegFadeFilter(job.style, plan->end, plan->fadeSamples);
         QString refusal;
-        prepared.command = BuildKeepFormatCommand(m_tools.ffmpeg, job.source, job.output, audio, job.bitrate,
-                                                  filter, &refusal);
+        prepared.command = BuildKeepFormatCommand(m_tools.ffmpeg, job.source, job.output, audio, job.bitrate, filter,
+                                                  plan->lossless ? plan->end - plan->fadeSamples : 0, &refusal);
         prepared.refusal = refusal;
     } else {
         prepared.refusal = QCoreApplication::translate("FfmpegKeep", "no bitrate found for the %1 audio").arg(audio.codec);
@@ -303,10 +327,13 @@ FadeOutcome FfmpegKeepEngine::Write(const PreparedFade &prepared, const FadeJob 
 
     RunRequest request = given;
     QByteArray errors;
+    QByteArray printed;
     request.program = prepared.command.program;
     request.arguments = prepared.command.arguments;
     if (!request.standardError)
         request.standardError = &errors;
+    if (!request.standardOutput)
+        request.standardOutput = &printed;
     const int exitCode = RunAndWait(request);
     Canceller *canceller = request.canceller;
     if (canceller && canceller->IsCancelled())
@@ -327,15 +354,17 @@ FadeOutcome FfmpegKeepEngine::Write(const PreparedFade &prepared, const FadeJob 
     // The copy is what it claims only when it decodes as the source's
     // format, as long as the song, and faded at its end.
     const FfmpegAudio &audio = plan->audio;
-    const FfmpegLook copy = LookWithFfmpeg(m_tools.ffmpeg, job.output, FfmpegLookFor::DecodedLength, canceller);
+    const qint64 fadeStart = plan->end - plan->fadeSamples;
+    const bool compare = plan->lossless && fadeStart > 0;
+    const FfmpegLook copy = LookWithFfmpeg(m_tools.ffmpeg, job.output, FfmpegLookFor::DecodedLength, canceller,
+                                           compare ? fadeStart : 0);
     if (!copy.failure.isEmpty())
         return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "the copy cannot be read back: %1").arg(copy.failure));
     const FfmpegAudio &written = copy.audio;
     if (written.codec != audio.codec || written.rate != audio.rate || written.layout != audio.layout
         || (plan->lossless && written.bits != audio.bits))
-        return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "ffmpeg wrote %1, %2 Hz, %3 instead of %4, %5 Hz, %6")
-                                      .arg(written.codec).arg(written.rate).arg(written.layout)
-                                      .arg(audio.codec).arg(audio.rate).arg(audio.layout));
+        return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "ffmpeg wrote %1 instead of %2")
+                                      .arg(Describe(written, plan->lossless), Describe(audio, plan->lossless)));
     const double rate = audio.rate;
     if (copy.decodedSamples < plan->end - plan->allowance)
         return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "ffmpeg stopped early: the copy holds %1 s of the song's %2 s")
@@ -344,10 +373,9 @@ FadeOutcome FfmpegKeepEngine::Write(const PreparedFade &prepared, const FadeJob 
         return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "the copy is longer than the song: %1 s, the song %2 s")
                                       .arg(Seconds(double(copy.decodedSamples) / rate), Seconds(double(plan->end) / rate)));
 
-    const qint64 fadeStart = plan->end - plan->fadeSamples;
-    if (plan->lossless && fadeStart > 0) {
-        const QByteArray source = DecodedPrefixMd5(m_tools.ffmpeg, job.source, fadeStart, canceller);
-        const QByteArray kept = DecodedPrefixMd5(m_tools.ffmpeg, job.output, fadeStart, canceller);
+    if (compare) {
+        const QByteArray source = Md5Of(*request.standardOutput);
+        const QByteArray &kept = copy.prefixMd5;
         if (source.isEmpty() || kept.isEmpty())
             return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "the samples before the fade could not be compared"));
         if (source != kept)
@@ -369,9 +397,11 @@ FadeOutcome FfmpegKeepEngine::Write(const PreparedFade &prepared, const FadeJob 
                                               .arg(QString::number(level > 0 ? 20.0 * std::log10(faded / level) : 0.0, 'f', 1)));
         }
     }
-    FadeOutcome outcome{true, QString(), QString()};
-    if (audio.codec == QLatin1String("opus") && !audio.pictures.isEmpty())
-        outcome.warning = QCoreApplication::translate("FfmpegKeep", "the cover picture could not be kept");
+    // ffmpeg keeps the common fields but renames or drops others, and puts
+    // no pictures into Ogg. In the containers the tag copy does not know
+    // (Matroska, CAF, raw AAC) ffmpeg's copy of the tags is the one there is.
+    FadeOutcome outcome{true, QString(),
+                        FormatTagsCover(job.source) ? CopyFormatTags(job.source, job.output) : QString()};
     outcome.samples = copy.decodedSamples;
     return outcome;
 }

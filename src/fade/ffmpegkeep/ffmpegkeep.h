@@ -18,11 +18,13 @@ QString FfmpegFadeFilter(FadeStyle style, qint64 end, qint64 fadeSamples);
 
 // ffmpeg re-encodes the source's first audio stream with its own codec into
 // its own container, at its rate and channels (ALAC: and bit depth), lossy
-// codecs at kbps, with the fade filter, its tags and cover pictures. Empty
-// program when ffmpeg cannot write that codec or container.
+// codecs at kbps, with the fade filter, its tags and cover pictures; with
+// hashSamples above 0 it also prints the MD5 of the source's samples before
+// that one (PrefixMd5Output). Empty program when ffmpeg cannot write that
+// codec or container.
 ToolCommand BuildKeepFormatCommand(const QString &ffmpeg, const QString &source, const QString &output,
                                    const FfmpegAudio &audio, const QString &kbps, const QString &filter,
-                                   QString *refusal);
+                                   qint64 hashSamples, QString *refusal);
 
 // Opus, AAC and ALAC copies that keep the source's codec, container, rate
 // and channels: ffmpeg decodes the source, fades it with the curve of SoX's

@@ -92,6 +92,7 @@ FfmpegAudio ParseFfmpegAudio(const QByteArray &report)
                 audio.pictures << index;
             continue;
         }
+        ++audio.audioStreams;
         if (audio.audioStream >= 0)
             continue;
         const QStringList pieces = what.split(QStringLiteral(", "));
@@ -128,7 +129,8 @@ QString FfmpegErrorLine(const QByteArray &report)
     return QString();
 }
 
-FfmpegLook LookWithFfmpeg(const QString &ffmpeg, const QString &path, FfmpegLookFor what, Canceller *canceller)
+FfmpegLook LookWithFfmpeg(const QString &ffmpeg, const QString &path, FfmpegLookFor what, Canceller *canceller,
+                          qint64 hashSamples)
 {
     FfmpegLook look;
     QStringList arguments = {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
@@ -139,9 +141,12 @@ FfmpegLook LookWithFfmpeg(const QString &ffmpeg, const QString &path, FfmpegLook
         arguments << QStringLiteral("-c:a") << QStringLiteral("copy") << QStringLiteral("-f")
                   << QStringLiteral("framecrc") << QStringLiteral("pipe:1");
     } else {
-        arguments << QStringLiteral("-af")
-                  << QStringLiteral("astats=measure_perchannel=none:measure_overall=Number_of_samples")
-                  << QStringLiteral("-f") << QStringLiteral("null") << QStringLiteral("-");
+        // volumedetect counts every sample and costs little beside the
+        // decode; astats takes as long again.
+        arguments << QStringLiteral("-af") << QStringLiteral("volumedetect") << QStringLiteral("-f")
+                  << QStringLiteral("null") << QStringLiteral("-");
+        if (hashSamples > 0)
+            arguments << QStringLiteral("-map") << QStringLiteral("0:a:0") << PrefixMd5Output(hashSamples);
     }
     QByteArray out;
     QByteArray err;
@@ -183,16 +188,23 @@ FfmpegLook LookWithFfmpeg(const QString &ffmpeg, const QString &path, FfmpegLook
             look.audioBytes += fields.at(4).trimmed().toLongLong();
         }
         look.packetSeconds = double(ticks) * unit;
-    } else {
-        static const QRegularExpression count(QStringLiteral("\\] Number of samples: ([0-9]+)\\s*$"),
-                                              QRegularExpression::MultilineOption);
-        const QRegularExpressionMatch match = count.match(QString::fromUtf8(err));
-        if (!match.hasMatch()) {
-            look.failure = QCoreApplication::translate("FfmpegKeep", "ffmpeg decoded nothing of the file");
-            return look;
-        }
-        look.decodedSamples = match.captured(1).toLongLong();
+        return look;
     }
+    // Samples of all channels together.
+    static const QRegularExpression count(QStringLiteral("\\] n_samples: ([0-9]+)\\s*$"),
+                                          QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = count.match(QString::fromUtf8(err));
+    if (look.audio.channels <= 0) {
+        look.failure = QCoreApplication::translate("FfmpegKeep", "the channel layout %1 is unknown").arg(look.audio.layout);
+        return look;
+    }
+    if (!match.hasMatch()) {
+        look.failure = QCoreApplication::translate("FfmpegKeep", "ffmpeg decoded nothing of the file");
+        return look;
+    }
+    look.decodedSamples = match.captured(1).toLongLong() / look.audio.channels;
+    if (hashSamples > 0)
+        look.prefixMd5 = Md5Of(out);
     return look;
 }
 
@@ -240,22 +252,17 @@ PcmTail DecodeTailWithFfmpeg(const QString &ffmpeg, const QString &path, double 
     return tail;
 }
 
-QByteArray DecodedPrefixMd5(const QString &ffmpeg, const QString &path, qint64 samples, Canceller *canceller)
+// ffmpeg's md5 muxer prints "MD5=<32 hex digits>". The samples are counted
+// from the first one a player hears, whatever the stream's timestamps say.
+QStringList PrefixMd5Output(qint64 samples)
 {
-    // Counted from the first sample a player hears, whatever the stream's
-    // timestamps say.
-    const QStringList arguments = {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
-                                   QStringLiteral("-nostats"), QStringLiteral("-v"), QStringLiteral("error"),
-                                   QStringLiteral("-i"), AbsoluteForTool(path), QStringLiteral("-map"),
-                                   QStringLiteral("0:a:0"), QStringLiteral("-af"),
-                                   QStringLiteral("asetpts=N/SR/TB,atrim=end_sample=%1").arg(samples),
-                                   QStringLiteral("-c:a"), QStringLiteral("pcm_s32le"), QStringLiteral("-f"),
-                                   QStringLiteral("md5"), QStringLiteral("pipe:1")};
-    QByteArray out;
-    QByteArray err;
-    if (RunFfmpeg(ffmpeg, arguments, &out, &err, canceller) != 0)
-        return QByteArray();
-    // "MD5=<32 hex digits>"
+    return {QStringLiteral("-af"), QStringLiteral("asetpts=N/SR/TB,atrim=end_sample=%1").arg(samples),
+            QStringLiteral("-c:a"), QStringLiteral("pcm_s32le"), QStringLiteral("-f"), QStringLiteral("md5"),
+            QStringLiteral("pipe:1")};
+}
+
+QByteArray Md5Of(const QByteArray &out)
+{
     const QByteArray line = out.trimmed();
     return line.startsWith("MD5=") && line.size() == 36 ? line.mid(4) : QByteArray();
 }

@@ -21,6 +21,7 @@ struct FfmpegAudio
     QString sampleFormat; // as the decoder puts it out: "fltp", "s16p", "s32p"
     int bits = 0;         // bits of a sample as stored; 0 when the report states none
     int audioStream = -1; // the stream's index in the file
+    int audioStreams = 0; // all audio streams in the file
     QList<int> pictures;  // indices of attached cover pictures
     bool IsValid() const { return audioStream >= 0 && rate > 0; }
 };
@@ -38,15 +39,17 @@ struct FfmpegLook
     qint64 audioBytes = -1;   // the audio packets' bytes (packets asked for)
     double packetSeconds = 0; // how long those packets play
     qint64 decodedSamples = -1; // per channel, as a player hears them (decode asked for)
+    QByteArray prefixMd5;       // see PrefixMd5Output (asked for with the decode)
     QString failure;
 };
 
 enum class FfmpegLookFor { Packets, DecodedLength };
 
 // One ffmpeg run over path: the report, and the audio packets' sizes
-// (no decoding) or the decoded length (the whole stream decoded).
+// (no decoding) or the decoded length (the whole stream decoded), with the
+// MD5 of its first hashSamples samples when that is above 0.
 FfmpegLook LookWithFfmpeg(const QString &ffmpeg, const QString &path, FfmpegLookFor what,
-                          Canceller *canceller);
+                          Canceller *canceller, qint64 hashSamples = 0);
 
 // The average bitrate of the packets, kbit/s, rounded; empty when unknown.
 QString AverageKbps(const FfmpegLook &look);
@@ -56,7 +59,10 @@ QString AverageKbps(const FfmpegLook &look);
 PcmTail DecodeTailWithFfmpeg(const QString &ffmpeg, const QString &path, double from, int channels,
                              Canceller *canceller);
 
-// MD5 of the first `samples` decoded samples per channel, as 32-bit
-// integers (so 16- and 24-bit streams hash the same as what they hold);
-// empty when they could not be decoded.
-QByteArray DecodedPrefixMd5(const QString &ffmpeg, const QString &path, qint64 samples, Canceller *canceller);
+// An ffmpeg output, after the map of an audio stream, that prints the MD5
+// of its first `samples` decoded samples per channel on standard output, as
+// 32-bit integers (so 16- and 24-bit streams hash what they hold).
+QStringList PrefixMd5Output(qint64 samples);
+
+// That MD5 from such a run's standard output; empty when it printed none.
+QByteArray Md5Of(const QByteArray &out);
