@@ -314,7 +314,8 @@ PreparedFade SoxKeepEngine::Prepare(const FadeJob &job)
     KeptFormat format;
     format.codec = job.codec;
     format.soxType = info.type;
-    format.bits = info.bits;
+    // Vorbis has no sample size, whatever precision SoX reports for its decode.
+    format.bits = job.codec == QLatin1String("vorbis") ? 0 : info.bits;
     format.channels = info.channels;
     format.rate = info.rate;
     format.vorbisKbps = job.codec == QLatin1String("vorbis") ? job.bitrate.toInt() : 0;
