@@ -250,6 +250,10 @@ void TestKeepFormat::KeepsFormat_data()
     QTest::newRow("mp3 cbr 96k mono 44.1k")
         << "a.mp3" << (codec("libmp3lame") + QStringList{QStringLiteral("-b:a"), QStringLiteral("96k")}) << 44100 << 1
         << false << false << 1152 << true << 1;
+    // The fade without re-encoding keeps every frame before the fade.
+    QTest::newRow("mp3 cbr 128k stereo, lossless asked")
+        << "a.mp3" << (codec("libmp3lame") + QStringList{QStringLiteral("-b:a"), QStringLiteral("128k")}) << 44100 << 2
+        << true << true << 0 << true << 3;
     QTest::newRow("mp3 vbr stereo 22.05k")
         << "a.mp3" << (codec("libmp3lame") + QStringList{QStringLiteral("-q:a"), QStringLiteral("2")}) << 22050 << 2
         << false << false << 576 << true << 2;
