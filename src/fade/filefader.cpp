@@ -238,7 +238,7 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         return fail(QCoreApplication::translate("FileFader", "%1; the working file %2 could not be removed").arg(reason, left));
     };
 
-    FadeJob job{AbsoluteForTool(source),
+    const FadeJob job{AbsoluteForTool(source),
                       settings.dryRun ? AbsoluteForTool(result.output) : working, probe.bitrate,
                       settings.style, settings.fadeLength, probe.codec,
                       settings.musicEnd, settings.silenceFloorDb, before, context.canceller,
