@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 const char *const SoxKeepEngine::LosslessCodecs[] = {
     "pcm_s16le", "pcm_s24le", "pcm_s32le", "pcm_u8", "pcm_s16be", "pcm_s24be", "pcm_s32be", "pcm_s8",
@@ -60,9 +59,7 @@ struct SoxKeepPlan : FadePlan
     double fadeSeconds = 0; // never longer than the copy
 };
 
-// Seconds of the tail decoded first; while all of it stays quiet, the search
-// goes back twice as far, as the MP3 search does.
-constexpr double FirstTailSeconds = 6.0;
+
 
 QString Run(const QString &sox, const QStringList &arguments, Canceller *canceller, bool *ok)
 {
@@ -222,41 +219,36 @@ QString JudgeCopy(const QString &sox, const FadeJob &job, const SoxKeepPlan &pla
     return QString();
 }
 
-// Where the music ends, from the song's tail as SoX decodes it.
-MusicEnd FindTailMusicEnd(const QString &sox, const FadeJob &job, const SoxInfo &song)
+// The song from about `from` seconds on, as SoX decodes it.
+PcmTail DecodeTail(const QString &sox, const FadeJob &job, const SoxInfo &song, double from)
 {
-    const double songEnd = double(song.samples) / song.rate;
-    for (double length = FirstTailSeconds;; length *= 2) {
-        if (job.canceller && job.canceller->IsCancelled()) {
-            MusicEnd stopped;
-            stopped.error = MusicEndStopped();
-            return stopped;
-        }
-        const double start = std::max(0.0, std::floor((songEnd - length) / MusicEndWindow) * MusicEndWindow);
-        const auto from = qint64(std::llround(start * song.rate));
-        const ToolCommand decode = BuildTailDecodeCommand(sox, job.source, song.type, from);
-        QByteArray pcm;
-        QByteArray errors;
-        RunRequest request;
-        request.program = decode.program;
-        request.arguments = decode.arguments;
-        request.standardOutput = &pcm;
-        request.standardError = &errors;
-        request.timeoutMilliseconds = MeasureTimeoutMs;
-        if (RunAndWait(request) != 0) {
-            MusicEnd failed;
-            failed.error = QCoreApplication::translate("SoxKeep", "SoX cannot decode the song's end (%1)")
-                               .arg(QString::fromLocal8Bit(errors).trimmed().section(QLatin1Char('\n'), -1));
-            return failed;
-        }
-        std::vector<float> samples(size_t(pcm.size()) / sizeof(float));
-        std::memcpy(samples.data(), pcm.constData(), samples.size() * sizeof(float));
-        const TailMusicEnd tail = FindMusicEndInTail(samples.data(), qint64(samples.size()) / song.channels,
-                                                     song.channels, song.rate, double(from) / song.rate,
-                                                     songEnd, job.silenceFloorDb);
-        if (!tail.needMore || from == 0)
-            return tail.end;
+    PcmTail tail;
+    if (job.canceller && job.canceller->IsCancelled()) {
+        tail.error = MusicEndStopped();
+        return tail;
     }
+    const auto first = qint64(std::llround(std::max(0.0, from) * song.rate));
+    const ToolCommand decode = BuildTailDecodeCommand(sox, job.source, song.type, first);
+    QByteArray pcm;
+    QByteArray errors;
+    RunRequest request;
+    request.program = decode.program;
+    request.arguments = decode.arguments;
+    request.standardOutput = &pcm;
+    request.standardError = &errors;
+    request.timeoutMilliseconds = MeasureTimeoutMs;
+    if (RunAndWait(request) != 0) {
+        tail.error = QString::fromLocal8Bit(errors).trimmed().section(QLatin1Char('\n'), -1);
+        if (tail.error.isEmpty())
+            tail.error = QCoreApplication::translate("SoxKeep", "SoX could not decode the song's end");
+        return tail;
+    }
+    tail.rate = song.rate;
+    tail.channels = song.channels;
+    tail.wholeSong = first == 0;
+    tail.samples.resize(pcm.size() / qsizetype(sizeof(float)));
+    std::memcpy(tail.samples.data(), pcm.constData(), size_t(tail.samples.size()) * sizeof(float));
+    return tail;
 }
 
 bool Lists(const char *const *codecs, const QString &codec)
@@ -327,7 +319,9 @@ PreparedFade SoxKeepEngine::Prepare(const FadeJob &job)
     plan->source = info;
     plan->copySamples = info.samples;
     if (job.musicEnd) {
-        const MusicEnd found = FindTailMusicEnd(m_tools.sox, job, info);
+        const MusicEnd found = FindMusicEndInPcm(
+            double(info.samples) / info.rate, [&](double from) { return DecodeTail(m_tools.sox, job, info, from); },
+            job.silenceFloorDb, job.canceller);
         if (!found.error.isEmpty()) {
             prepared.refusal = found.error;
             return prepared;
