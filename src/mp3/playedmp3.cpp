@@ -236,13 +236,16 @@ PlayedMp3::Stretch PlayedMp3::Decode(qint64 from, qint64 to)
         const qint64 values = qint64(bytes / (doubles ? sizeof(double) : sizeof(float)));
         const auto *floats = reinterpret_cast<const float *>(audio);
         const auto *wide = reinterpret_cast<const double *>(audio);
+        const qsizetype first = stretch.power.size();
+        stretch.power.resize(first + qsizetype(values / channels));
+        double *power = stretch.power.data() + first;
         for (qint64 at = 0; at + channels <= values; at += channels) {
             double sum = 0;
             for (int c = 0; c < channels; ++c) {
                 const double value = doubles ? wide[at + c] : double(floats[at + c]);
                 sum += value * value;
             }
-            stretch.power.append(sum / channels);
+            *power++ = sum / channels;
         }
     }
     if (stretch.power.isEmpty())
