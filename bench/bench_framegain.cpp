@@ -8,6 +8,7 @@
 // a round may find the files cached or not, and so may either side.
 // Usage: bench_framegain [rounds, default 5] [folder for the files, default a temporary one]
 //        bench_framegain --peak SOURCE OUTPUT   (the child that fades once)
+//        bench_framegain --check [rounds]       (only the check of the copy)
 #include "benchsupport.h"
 
 #include "fade/sox/fadecommand.h"
@@ -194,6 +195,11 @@ int main(int argc, char *argv[])
         return FadeOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
     QCoreApplication app(argc, argv);
+    const bool checkOnly = argc > 1 && QByteArray(argv[1]) == "--check";
+    if (checkOnly) {
+        --argc;
+        ++argv;
+    }
     const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
     QTemporaryDir temporary(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX")
                                      : QDir::tempPath() + QStringLiteral("/bench-XXXXXX"));
@@ -225,6 +231,16 @@ int main(int argc, char *argv[])
         return 1;
     }
     const auto cleanOut = [&out] { EmptyFolder(out); };
+    if (checkOnly) {
+        const CheckCost shortCheck = TimeCheck(rounds, song, QDir(out).filePath(QStringLiteral("song.mp3")));
+        const CheckCost longCheck = TimeCheck(rounds, longSong, QDir(out).filePath(QStringLiteral("long.mp3")));
+        if (shortCheck.wall < 0 || longCheck.wall < 0)
+            return 1;
+        std::printf("decoding check of the copy, median of %d\n", rounds);
+        std::printf("  3-minute song    %7.2f ms wall, %7.2f ms CPU\n", shortCheck.wall * 1e3, shortCheck.cpu * 1e3);
+        std::printf("  60-minute song   %7.2f ms wall, %7.2f ms CPU\n", longCheck.wall * 1e3, longCheck.cpu * 1e3);
+        return 0;
+    }
 
     // One song: the SoX re-encode against plan + write.
     const QString soxOut = QDir(out).filePath(QStringLiteral("sox.mp3"));

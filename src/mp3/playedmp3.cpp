@@ -92,7 +92,7 @@ struct PlayedMp3::Private
         return reader.failed ? reader.file->errorString() : QString::fromUtf8(mpg123_strerror(handle));
     }
 
-    void Open(QFile &file)
+    void Open(QFile &file, Private *framesAsIn = nullptr)
     {
         static std::once_flag once;
         std::call_once(once, [] { mpg123_init(); });
@@ -115,21 +115,34 @@ struct PlayedMp3::Private
             return;
         }
         // The scan counts every frame by its header; without it the length is
-        // an estimate from the first frames.
+        // an estimate from the first frames. Another file's frame offsets
+        // serve seeks as well as a scan of this one's.
         long firstRate = 0;
-        if (mpg123_scan(handle) != MPG123_OK
+        if ((!framesAsIn && mpg123_scan(handle) != MPG123_OK)
             || mpg123_getformat(handle, &firstRate, &channels, &encoding) != MPG123_OK) {
             error = DecoderError();
             return;
         }
         rate = int(firstRate);
-        const off_t length = mpg123_length(handle);
-        if (length < 0 || rate <= 0 || channels <= 0) {
-            error = QCoreApplication::translate("PlayedMp3", "no MPEG audio found");
-            return;
+        if (framesAsIn) {
+            off_t *offsets = nullptr;
+            off_t step = 0;
+            size_t fill = 0;
+            if (!framesAsIn->handle || mpg123_index(framesAsIn->handle, &offsets, &step, &fill) != MPG123_OK
+                || mpg123_set_index(handle, offsets, step, fill) != MPG123_OK) {
+                error = DecoderError();
+                return;
+            }
+            samples = frames = -1;
+        } else {
+            const off_t length = mpg123_length(handle);
+            if (length < 0 || rate <= 0 || channels <= 0) {
+                error = QCoreApplication::translate("PlayedMp3", "no MPEG audio found");
+                return;
+            }
+            samples = qint64(length);
+            frames = qint64(std::max<off_t>(0, mpg123_framelength(handle)));
         }
-        samples = qint64(length);
-        frames = qint64(std::max<off_t>(0, mpg123_framelength(handle)));
         // After a seek, frames whose main data lies in frames not yet read
         // decode to silence. The reservoir reaches back 511 bytes, which is
         // 6 frames of 32 kbit/s at 48 kHz; in MPEG-2 and 2.5 255 bytes, which
@@ -151,10 +164,10 @@ PlayedMp3::PlayedMp3(const QString &path)
     d->Open(d->reader.own);
 }
 
-PlayedMp3::PlayedMp3(QFile &open)
+PlayedMp3::PlayedMp3(QFile &open, const PlayedMp3 *framesAsIn)
     : d(std::make_unique<Private>())
 {
-    d->Open(open);
+    d->Open(open, framesAsIn ? framesAsIn->d.get() : nullptr);
 }
 
 PlayedMp3::~PlayedMp3()
@@ -223,13 +236,16 @@ PlayedMp3::Stretch PlayedMp3::Decode(qint64 from, qint64 to)
         const qint64 values = qint64(bytes / (doubles ? sizeof(double) : sizeof(float)));
         const auto *floats = reinterpret_cast<const float *>(audio);
         const auto *wide = reinterpret_cast<const double *>(audio);
+        const qsizetype first = stretch.power.size();
+        stretch.power.resize(first + qsizetype(values / channels));
+        double *power = stretch.power.data() + first;
         for (qint64 at = 0; at + channels <= values; at += channels) {
             double sum = 0;
             for (int c = 0; c < channels; ++c) {
                 const double value = doubles ? wide[at + c] : double(floats[at + c]);
                 sum += value * value;
             }
-            stretch.power.append(sum / channels);
+            *power++ = sum / channels;
         }
     }
     if (stretch.power.isEmpty())

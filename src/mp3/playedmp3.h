@@ -16,8 +16,10 @@ class PlayedMp3
 public:
     explicit PlayedMp3(const QString &path);
     // Reads a file already open for reading, which it does not close; its
-    // position moves.
-    explicit PlayedMp3(QFile &open);
+    // position moves. framesAsIn: a file whose frames lie where this one's
+    // do, as far as they are decoded; its walk stands in for this one's,
+    // and Samples() and Frames() are then -1.
+    explicit PlayedMp3(QFile &open, const PlayedMp3 *framesAsIn = nullptr);
     ~PlayedMp3();
     PlayedMp3(const PlayedMp3 &) = delete;
     PlayedMp3 &operator=(const PlayedMp3 &) = delete;

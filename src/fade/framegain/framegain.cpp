@@ -261,6 +261,20 @@ FrameGainPlan PlanFrameGainFade(const QString &source, FadeStyle style, double f
             --counted;
         lastEnd = frame.offset + frame.bytes;
     }
+    // libmpg123 plays whole frames only, and trims a LAME tag's delay and
+    // padding while the tag counts no more frames than there are; the frames
+    // past its count it leaves out.
+    qint64 wholeSamples = 0;
+    for (qint64 i = stream.FirstAudioFrame(); i < stream.frames.size(); ++i) {
+        if (!stream.frames[i].cutShort)
+            wholeSamples += stream.HeaderOf(i).samplesPerFrame;
+    }
+    plan.sourcePlayedSamples = wholeSamples;
+    if (stream.vbr.lame && stream.vbr.frames > 0) {
+        const qint64 tagged = stream.vbr.frames * stream.HeaderOf(song.firstFrame).samplesPerFrame;
+        if (tagged <= wholeSamples)
+            plan.sourcePlayedSamples = tagged - stream.vbr.encoderDelay - stream.vbr.encoderPadding;
+    }
     constexpr qint64 DecoderGuard = 8;
     if (lastEnd >= 0 && plan.copyBytes - lastEnd < DecoderGuard)
         --counted;
@@ -491,7 +505,7 @@ constexpr double SilentRms = 0.001;
 // The level before the fade: a stretch of frames that ends a few frames
 // before the first changed one, since libmpg123 may count a frame of junk
 // before the stream that the walk does not.
-constexpr qint64 BeforeFrames = 20;
+constexpr qint64 BeforeFrames = 10;
 constexpr qint64 BeforeMargin = 3;
 constexpr double BeforeAllowanceDb = 1;
 // The last moments: the fade's last fortieth, at most a quarter second,
@@ -504,8 +518,6 @@ constexpr double EndAllowanceDb = 6;
 // of the next granule's, where their windows overlap: a stretch hears
 // granules that begin up to two granules (576 samples each) before it.
 constexpr qint64 GranuleReach = 2 * 576;
-// Frames that hold the last moments at any rate (48 kHz, 576 samples a frame).
-constexpr qint64 EndFrames = qint64(EndSecondsMax * 48000 / 576) + 2;
 
 double DbOf(double ratio)
 {
@@ -525,10 +537,13 @@ double Rms(const QVector<double> &power, qsizetype from, qsizetype to)
     return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
 }
 
-QString CheckCopy(PlayedMp3 &copied, PlayedMp3 &original, const FrameGainPlan &plan)
+QString CheckCopy(QFile &copyFile, QFile &sourceFile, const FrameGainPlan &plan)
 {
+    PlayedMp3 copied(copyFile);
     if (!copied.Error().isEmpty())
         return QCoreApplication::translate("FrameGain", "the faded copy cannot be decoded (%1)").arg(copied.Error());
+    // Up to the copy's last frame the source's frames lie where the copy's do.
+    PlayedMp3 original(sourceFile, &copied);
     if (!original.Error().isEmpty())
         return QCoreApplication::translate("FrameGain", "the source cannot be decoded to check its faded copy (%1)")
             .arg(original.Error());
@@ -536,7 +551,19 @@ QString CheckCopy(PlayedMp3 &copied, PlayedMp3 &original, const FrameGainPlan &p
     // The copy's frames are the source's, so one decoder counts them alike to
     // the sample. A copy cut at the music end has a LAME tag of its own, whose
     // padding rounds the music's end to a whole sample: the one sample allowed.
-    const qint64 expected = plan.playedSamples >= 0 ? plan.playedSamples : original.Samples() - plan.samplesLeftOut;
+    // Where the walk's guess of the source's length misses, the decoder
+    // walks the source itself.
+    const auto expectedFor = [&](qint64 sourceSamples) {
+        return plan.playedSamples >= 0 ? plan.playedSamples : sourceSamples - plan.samplesLeftOut;
+    };
+    qint64 expected = expectedFor(plan.sourcePlayedSamples);
+    if (std::abs(copied.Samples() - expected) > 1 && plan.playedSamples < 0) {
+        const PlayedMp3 walked(sourceFile);
+        if (!walked.Error().isEmpty())
+            return QCoreApplication::translate("FrameGain", "the source cannot be decoded to check its faded copy (%1)")
+                .arg(walked.Error());
+        expected = expectedFor(walked.Samples());
+    }
     if (std::abs(copied.Samples() - expected) > 1)
         return QCoreApplication::translate("FrameGain", "the faded copy decodes to %1 samples where the source gives %2")
             .arg(copied.Samples())
@@ -564,7 +591,10 @@ QString CheckCopy(PlayedMp3 &copied, PlayedMp3 &original, const FrameGainPlan &p
     const double span = plan.fadeEnd - plan.fadeStart;
     if (!(span > 0))
         return QString();
-    const qint64 tailFrom = std::max<qint64>(0, copied.Frames() - EndFrames);
+    // Frames enough for the last moments, one more for the padding trimmed off the last.
+    const int frameSamples = copied.Rate() >= 32000 ? 1152 : 576;
+    const auto endFrames = qint64(std::ceil(std::min(EndSecondsMax, span * EndShare) * copied.Rate() / frameSamples)) + 1;
+    const qint64 tailFrom = std::max<qint64>(0, copied.Frames() - endFrames);
     const PlayedMp3::Stretch copyTail = copied.Decode(tailFrom, -1);
     const PlayedMp3::Stretch sourceTail = original.Decode(tailFrom, copied.Frames());
     if (copyTail.power.isEmpty() || sourceTail.power.isEmpty() || copyTail.rate <= 0
@@ -593,9 +623,14 @@ QString CheckCopy(PlayedMp3 &copied, PlayedMp3 &original, const FrameGainPlan &p
 
 QString CheckFrameGainCopy(const QString &source, const QString &copy, const FrameGainPlan &plan)
 {
-    PlayedMp3 copied(copy);
-    PlayedMp3 original(source);
-    return CheckCopy(copied, original, plan);
+    QFile copyFile(copy);
+    if (!copyFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return QCoreApplication::translate("FrameGain", "the faded copy cannot be decoded (%1)").arg(CannotOpenReason(copyFile));
+    QFile sourceFile(source);
+    if (!sourceFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return QCoreApplication::translate("FrameGain", "the source cannot be decoded to check its faded copy (%1)")
+            .arg(CannotOpenReason(sourceFile));
+    return CheckCopy(copyFile, sourceFile, plan);
 }
 
 QString WriteFrameGainFade(const QString &source, const QString &working,
@@ -615,11 +650,12 @@ QString WriteFrameGainFade(const QString &source, const QString &working,
     QString failure = WriteFaded(source, out, plan, stop, opened);
     if (failure.isEmpty()) {
         // The source as the walk opened it: one open a file.
-        PlayedMp3 copied(out);
-        std::unique_ptr<PlayedMp3> original = plan.reader && plan.reader->File()
-            ? std::make_unique<PlayedMp3>(*plan.reader->File())
-            : std::make_unique<PlayedMp3>(source);
-        failure = CheckCopy(copied, *original, plan);
+        QFile reopened(source);
+        QFile *in = plan.reader && plan.reader->File() ? plan.reader->File() : &reopened;
+        if (in == &reopened && !reopened.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            failure = CannotOpenReason(reopened);
+        else
+            failure = CheckCopy(out, *in, plan);
     }
     if (failure.isEmpty()) {
         out.close();

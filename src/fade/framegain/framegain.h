@@ -53,6 +53,10 @@ struct FrameGainPlan : FadePlan
     // Samples per channel of the frames left out after the music, which a
     // copy without a LAME tag to trim them plays short of the source.
     qint64 samplesLeftOut = 0;
+    // The source's length as libmpg123 is likely to play it, from the walk:
+    // its whole frames, trimmed as its LAME tag says. The check of a copy
+    // that plays this long need not walk the source again.
+    qint64 sourcePlayedSamples = -1;
     // A copy whose LAME tag was rewritten: its length as a player that
     // honours the tag plays it (kept frames less delay and padding); else -1.
     qint64 playedSamples = -1;
