@@ -1543,6 +1543,8 @@ void TestCli::JsonNamesWhatWroteEachCopy_data()
                                 << QStringList{keep} << "ffmpeg-keep";
     QTest::newRow("M4A, kept") << "song.m4a" << QStringList{"-c:a", "aac", "-b:a", "96k"} << QStringList{keep}
                                << "ffmpeg-keep";
+    QTest::newRow("FLAC, kept") << "song.flac" << QStringList{"-c:a", "flac"} << QStringList{keep} << "sox-keep";
+    QTest::newRow("FLAC, re-encoded") << "song.flac" << QStringList{"-c:a", "flac"} << QStringList() << "reencode";
 }
 
 // The record of a copy names the engine that wrote it and the copy's audio as

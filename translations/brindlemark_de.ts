@@ -292,10 +292,6 @@
         <translation>die Kopie kann nicht zurückgelesen werden: %1</translation>
     </message>
     <message>
-        <source>ffmpeg wrote %1, %2 Hz, %3 instead of %4, %5 Hz, %6</source>
-        <translation>ffmpeg hat %1, %2 Hz, %3 statt %4, %5 Hz, %6 geschrieben</translation>
-    </message>
-    <message>
         <source>ffmpeg stopped early: the copy holds %1 s of the song&apos;s %2 s</source>
         <translation>ffmpeg hat zu früh aufgehört: die Kopie enthält %1 s der %2 s des Songs</translation>
     </message>
@@ -320,10 +316,6 @@
         <translation>ffmpeg hat das Ende nicht ausgeblendet: die Kopie endet bei %1 dB relativ zum dortigen Pegel des Songs</translation>
     </message>
     <message>
-        <source>the cover picture could not be kept</source>
-        <translation>das Titelbild konnte nicht beibehalten werden</translation>
-    </message>
-    <message>
         <source>no audio found</source>
         <translation>keine Audiodaten gefunden</translation>
     </message>
@@ -342,6 +334,29 @@
     <message>
         <source>the channel layout is unknown</source>
         <translation>die Kanalbelegung ist unbekannt</translation>
+    </message>
+    <message>
+        <source>, %1-bit</source>
+        <translation>, %1 Bit</translation>
+    </message>
+    <message>
+        <source>the copy leaves out 1 more audio stream</source>
+        <translation>die Kopie lässt 1 weiteren Audiostrom weg</translation>
+    </message>
+    <message numerus="yes">
+        <source>the copy leaves out %n more audio streams</source>
+        <translation>
+            <numerusform>die Kopie lässt %n weiteren Audiostrom weg</numerusform>
+            <numerusform>die Kopie lässt %n weitere Audioströme weg</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>ffmpeg wrote %1 instead of %2</source>
+        <translation>ffmpeg hat %1 statt %2 geschrieben</translation>
+    </message>
+    <message>
+        <source>the channel layout %1 is unknown</source>
+        <translation>die Kanalbelegung %1 ist unbekannt</translation>
     </message>
 </context>
 <context>
@@ -808,8 +823,8 @@
         <translation>kein MPEG-Audio gefunden</translation>
     </message>
     <message>
-        <source>nothing could be decoded from sample %1</source>
-        <translation>ab Sample %1 konnte nichts dekodiert werden</translation>
+        <source>nothing could be decoded from frame %1</source>
+        <translation>ab Frame %1 konnte nichts dekodiert werden</translation>
     </message>
 </context>
 <context>
@@ -995,6 +1010,77 @@
     </message>
 </context>
 <context>
+    <name>SoxKeep</name>
+    <message>
+        <source>SoX cannot read the copy back</source>
+        <translation>SoX kann die Kopie nicht zurücklesen</translation>
+    </message>
+    <message>
+        <source>the copy holds %1 s of the song&apos;s %2 s</source>
+        <translation>die Kopie enthält %1 s der %2 s des Songs</translation>
+    </message>
+    <message>
+        <source>the copy&apos;s samples before the fade could not be compared</source>
+        <translation>die Samples der Kopie vor der Ausblendung konnten nicht verglichen werden</translation>
+    </message>
+    <message>
+        <source>the copy&apos;s samples before the fade are not the song&apos;s</source>
+        <translation>die Samples der Kopie vor der Ausblendung sind nicht die des Songs</translation>
+    </message>
+    <message>
+        <source>the copy&apos;s level before the fade could not be measured</source>
+        <translation>der Pegel der Kopie vor der Ausblendung konnte nicht gemessen werden</translation>
+    </message>
+    <message>
+        <source>the copy&apos;s level before the fade is %1 dB off the song&apos;s</source>
+        <translation>der Pegel der Kopie vor der Ausblendung weicht um %1 dB von dem des Songs ab</translation>
+    </message>
+    <message>
+        <source>the end of the copy could not be measured</source>
+        <translation>das Ende der Kopie konnte nicht gemessen werden</translation>
+    </message>
+    <message>
+        <source>SoX did not fade the end: the copy ends at %1 dB of the song&apos;s level there</source>
+        <translation>SoX hat das Ende nicht ausgeblendet: die Kopie endet bei %1 dB relativ zum dortigen Pegel des Songs</translation>
+    </message>
+    <message>
+        <source>SoX cannot decode the song&apos;s end (%1)</source>
+        <translation>SoX kann das Ende des Songs nicht dekodieren (%1)</translation>
+    </message>
+    <message>
+        <source>SoX cannot read this %1 file (%2)</source>
+        <translation>SoX kann diese %1-Datei nicht lesen (%2)</translation>
+    </message>
+    <message>
+        <source>SoX reads this %1 file as %2 and cannot keep its format</source>
+        <translation>SoX liest diese %1-Datei als %2 und kann ihr Format nicht beibehalten</translation>
+    </message>
+    <message>
+        <source>SoX cannot keep the floating-point samples of this %1 file</source>
+        <translation>SoX kann die Gleitkomma-Samples dieser %1-Datei nicht beibehalten</translation>
+    </message>
+    <message>
+        <source>the file holds no audio</source>
+        <translation>die Datei enthält kein Audio</translation>
+    </message>
+    <message>
+        <source>SoX finds no sample size in this %1 file</source>
+        <translation>SoX findet in dieser %1-Datei keine Samplegröße</translation>
+    </message>
+    <message>
+        <source>%1; faded at the end of the file</source>
+        <translation>%1; am Ende der Datei ausgeblendet</translation>
+    </message>
+    <message>
+        <source>no plan for keeping the format</source>
+        <translation>kein Plan für das Beibehalten des Formats</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>abgebrochen</translation>
+    </message>
+</context>
+<context>
     <name>TagCopy</name>
     <message>
         <source>tags not copied: </source>
@@ -1083,6 +1169,10 @@
     <message>
         <source>writing them would have changed the audio</source>
         <translation>sie zu schreiben hätte das Audio verändert</translation>
+    </message>
+    <message>
+        <source>a freeform item (unreadable)</source>
+        <translation>ein frei benanntes Element (unlesbar)</translation>
     </message>
 </context>
 <context>
