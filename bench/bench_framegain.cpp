@@ -2,6 +2,7 @@
 // re-encode the program otherwise runs; for one 60-minute song and for 100
 // 3-minute songs against `cp` of the same files into the same output folder;
 // and the peak memory of a process that fades a 3-minute and a 60-minute song.
+// Last, what the decoding check of a finished copy (part of every fade) adds.
 // The sides alternate in one run, which one goes first alternating too, and
 // the median of the rounds counts: nothing is dropped from the page cache, so
 // a round may find the files cached or not, and so may either side.
@@ -20,6 +21,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <ctime>
 
 #include <algorithm>
 #include <cstdio>
@@ -134,6 +137,44 @@ bool TimePair(int rounds, const std::function<void()> &clean, const std::functio
     return true;
 }
 
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+struct CheckCost
+{
+    double wall = -1; // seconds, median
+    double cpu = -1;
+};
+
+// The check alone, run again on a copy the fade wrote (and checked) once.
+CheckCost TimeCheck(int rounds, const QString &source, const QString &output)
+{
+    CheckCost cost;
+    const FrameGainPlan plan = PlanFrameGainFade(source, FadeStyle::QuarterSine, 5.0);
+    if (!plan.refusal.isEmpty() || !WriteFrameGainFade(source, output, plan, nullptr).isEmpty())
+        return cost;
+    std::vector<double> wall, cpu;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = CpuSeconds();
+        const QString failure = CheckFrameGainCopy(source, output, plan);
+        cpu.push_back(CpuSeconds() - cpuStart);
+        wall.push_back(Seconds(timer));
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(source), qPrintable(failure));
+            return cost;
+        }
+    }
+    cost.wall = Bench::Median(wall);
+    cost.cpu = Bench::Median(cpu);
+    return cost;
+}
+
 void PrintPair(const char *title, const char *baseline, const Pair &pair, const char *goal)
 {
     const auto [ratioLow, ratioHigh] = std::minmax_element(pair.ratios.begin(), pair.ratios.end());
@@ -245,6 +286,12 @@ int main(int argc, char *argv[])
         longPeak.push_back(double(l.fadeKb) / 1024.0);
     }
 
+    const CheckCost shortCheck = TimeCheck(rounds, song, songOut);
+    const CheckCost longCheck = TimeCheck(rounds, longSong, longOut);
+    cleanOut();
+    if (shortCheck.wall < 0 || longCheck.wall < 0)
+        return 1;
+
     std::printf("song sizes: 3 minutes %.1f MB, 60 minutes %.1f MB\n", double(QFileInfo(song).size()) / 1e6,
                 double(QFileInfo(longSong).size()) / 1e6);
     PrintPair("one 3-minute song, 192 kbit/s", "SoX re-encode", one, "<= 0.02");
@@ -256,5 +303,10 @@ int main(int argc, char *argv[])
     std::printf("  60-minute song   %7.1f MB   (%.1f MB resident before the fade; goal <= 32 MB)\n",
                 Bench::Median(longPeak), Bench::Median(longStart));
     std::printf("  growth           %7.1f MB\n", Bench::Median(longPeak) - Bench::Median(shortPeak));
+    std::printf("decoding check of the copy, part of every fade above, median of %d\n", rounds);
+    std::printf("  3-minute song    %7.2f ms wall, %7.2f ms CPU   (%.0f %% of the fade's median)\n",
+                shortCheck.wall * 1e3, shortCheck.cpu * 1e3, 100.0 * shortCheck.wall / Bench::Median(one.fade));
+    std::printf("  60-minute song   %7.2f ms wall, %7.2f ms CPU   (%.0f %% of the fade's median)\n",
+                longCheck.wall * 1e3, longCheck.cpu * 1e3, 100.0 * longCheck.wall / Bench::Median(hour.fade));
     return 0;
 }

@@ -182,6 +182,7 @@ void TestBatchRun::OutputNaming_data()
     // A kept format keeps the extension as the source spells it.
     QTest::newRow("kept format, beside") << "Song.Live.MP3" << true << "out" << true << "src/Song.Live_Faded.MP3";
     QTest::newRow("kept format, into folder") << "Song.mp3" << false << "out" << true << "out/Song.mp3";
+    QTest::newRow("Opus, kept") << "Take.opus" << false << "out" << true << "out/Take.opus";
 }
 
 void TestBatchRun::OutputNaming()
@@ -192,7 +193,10 @@ void TestBatchRun::OutputNaming()
     QFETCH(bool, keep);
     QFETCH(QString, output);
     Fixture f;
-    const QString path = f.Song(source, 1.0);
+    const bool opus = source.endsWith(QLatin1String(".opus"));
+    const QString path = opus ? f.Path(QStringLiteral("src/") + source) : f.Song(source, 1.0);
+    if (opus)
+        QVERIFY(TestMedia::MakeWithFfmpeg(path, 2.0, {QStringLiteral("-c:a"), QStringLiteral("libopus")}));
     const QByteArray before = TestFiles::Digest(path);
     f.window->Files().Add(path);
     f.window->Text1->setText(f.Path(folder));
@@ -202,6 +206,13 @@ void TestBatchRun::OutputNaming()
     QCOMPARE(f.dialogs.Messages(), QStringList{"Done."});
     QVERIFY2(QFileInfo(f.Path(output)).size() > 0, qPrintable(output));
     QCOMPARE(TestFiles::Digest(path), before);
+    const TestMedia::ToolResult probe = TestMedia::RunTool(
+        QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                    QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+                                    QStringLiteral("stream=codec_name"), QStringLiteral("-of"),
+                                    QStringLiteral("csv=p=0"), f.Path(output)});
+    QCOMPARE(QString::fromUtf8(probe.out).trimmed(),
+             keep && opus ? QStringLiteral("opus") : QStringLiteral("mp3"));
     // The copy's record says which way it was made, so a later run can tell.
     const QByteArray record = Platform::FileNote(f.Path(output), QStringLiteral("brindlemark.fade"));
     if (!record.isEmpty())

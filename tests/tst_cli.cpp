@@ -182,6 +182,8 @@ private slots:
     void SkipExistingTakesRecordsFromBeforeKeepFormat();
     void KeepFormatNamesOutputsAfterTheirSources_data();
     void KeepFormatNamesOutputsAfterTheirSources();
+    void JsonNamesWhatWroteEachCopy_data();
+    void JsonNamesWhatWroteEachCopy();
     void UnreadableFoldersAreNamed_data();
     void UnreadableFoldersAreNamed();
     void WalkLeavesOutOnlyWhatItMust_data();
@@ -1448,48 +1450,61 @@ void TestCli::SkipExistingTakesRecordsFromBeforeKeepFormat()
 
 void TestCli::KeepFormatNamesOutputsAfterTheirSources_data()
 {
-    // src/ holds a.flac, b.mp3, c.WAV and a_Faded.flac (an earlier result
-    // beside a.flac); every file is taken (--ext '*') in a dry run.
+    // The files are made in src/ and all taken (--ext '*') in a dry run.
     QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("outputs"); // relative to the temporary folder, sorted
-    QTest::addColumn<QString>("summary");
+    QTest::addColumn<int>("failed");          // files whose output another one took
+    QTest::addColumn<QString>("summary");     // empty: not looked at
 
     const QString keep = QStringLiteral("--keep-format");
     const QStringList toOut{QStringLiteral("--out"), QStringLiteral("out")};
     const QStringList beside{QStringLiteral("--beside")};
+    // b.opus and b.mp3 keep apart; the extension keeps its spelling.
     QTest::newRow("into a folder, kept")
-        << toOut + QStringList{keep}
-        << QStringList{"out/a.flac", "out/a_Faded.flac", "out/b.mp3", "out/c.WAV"}
+        << toOut + QStringList{keep} << QStringList{"a.opus", "b.opus", "b.mp3", "c.MP3"}
+        << QStringList{"out/a.opus", "out/b.mp3", "out/b.opus", "out/c.MP3"} << 0
         << QStringLiteral("Dry run: 4 of 4 files would be faded");
+    // b.flac and b.mp3 would both be out/b.mp3: the later one fails, as any two of one name.
     QTest::newRow("into a folder, not kept")
-        << toOut << QStringList{"out/a.mp3", "out/a_Faded.mp3", "out/b.mp3", "out/c.mp3"}
-        << QStringLiteral("Dry run: 4 of 4 files would be faded");
+        << toOut << QStringList{"a.flac", "b.flac", "b.mp3", "c.WAV"}
+        << QStringList{"out/a.mp3", "out/b.mp3", "out/c.mp3"} << 1 << QString();
+    // a_Faded.opus beside a.opus is an earlier run's result.
     QTest::newRow("beside, kept")
-        << beside + QStringList{keep} << QStringList{"src/a_Faded.flac", "src/b_Faded.mp3", "src/c_Faded.WAV"}
+        << beside + QStringList{keep} << QStringList{"a.opus", "a_Faded.opus", "b.opus", "b.mp3", "c.MP3"}
+        << QStringList{"src/a_Faded.opus", "src/b_Faded.mp3", "src/b_Faded.opus", "src/c_Faded.MP3"} << 0
         << QStringLiteral("Left out 1 result of an earlier run (NAME_Faded.EXT beside NAME.EXT).");
     // Without the choice a_Faded.flac is no result of this program's: it is faded like any source.
     QTest::newRow("beside, not kept")
-        << beside << QStringList{"src/a.mp3", "src/a_Faded.mp3", "src/b_Faded.mp3", "src/c.mp3"}
-        << QStringLiteral("Dry run: 4 of 4 files would be faded");
+        << beside << QStringList{"a.flac", "a_Faded.flac", "b.flac", "b.mp3", "c.WAV"}
+        << QStringList{"src/a.mp3", "src/a_Faded.mp3", "src/b_Faded.mp3", "src/c.mp3"} << 1 << QString();
 }
 
 void TestCli::KeepFormatNamesOutputsAfterTheirSources()
 {
     QFETCH(QStringList, options);
+    QFETCH(QStringList, files);
     QFETCH(QStringList, outputs);
+    QFETCH(int, failed);
     QFETCH(QString, summary);
 
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("src"));
     QVERIFY(QDir().mkpath(src));
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
-    const QStringList flac{QStringLiteral("-c:a"), QStringLiteral("flac")};
-    QVERIFY(TestMedia::MakeWithFfmpeg(src + QStringLiteral("/a.flac"), 1.5, flac));
-    QVERIFY(TestMedia::MakeWithFfmpeg(src + QStringLiteral("/a_Faded.flac"), 1.5, flac));
-    QVERIFY(TestMedia::MakeCbrMp3(src + QStringLiteral("/b.mp3"), 1.5, 96));
-    QVERIFY(TestMedia::MakeWithFfmpeg(src + QStringLiteral("/c.WAV"), 1.5,
-                                      {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-f"),
-                                       QStringLiteral("wav")}));
+    for (const QString &name : files) {
+        const QString path = src + QLatin1Char('/') + name;
+        const QString suffix = QFileInfo(name).suffix().toLower();
+        QStringList encode{QStringLiteral("-c:a")};
+        if (suffix == QLatin1String("opus"))
+            encode << QStringLiteral("libopus");
+        else if (suffix == QLatin1String("flac"))
+            encode << QStringLiteral("flac");
+        else if (suffix == QLatin1String("wav"))
+            encode << QStringLiteral("pcm_s16le") << QStringLiteral("-f") << QStringLiteral("wav");
+        QVERIFY(suffix == QLatin1String("mp3") ? TestMedia::MakeCbrMp3(path, 1.5, 96)
+                                               : TestMedia::MakeWithFfmpeg(path, 1.5, encode));
+    }
     const QStringList before = FileNames(src);
 
     CliCall call;
@@ -1498,14 +1513,82 @@ void TestCli::KeepFormatNamesOutputsAfterTheirSources()
                                                           QStringLiteral("--ext"), QStringLiteral("*"),
                                                           QStringLiteral("--dry-run"), QStringLiteral("--json"), src},
                                     call);
-    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
-    QVERIFY2(result.err.contains(summary), qPrintable(result.err));
+    QVERIFY2(result.exitCode == (failed > 0 ? 1 : 0), qPrintable(result.err));
+    QVERIFY2(summary.isEmpty() || result.err.contains(summary), qPrintable(result.err));
+    QCOMPARE(TestFiles::Lines(result.err, QStringLiteral("Failed: ")).size(), failed);
     QStringList named;
-    for (const QJsonObject &record : JsonLines(result.out))
-        named << QDir(dir.path()).relativeFilePath(record.value(QStringLiteral("output")).toString());
+    for (const QJsonObject &record : JsonLines(result.out)) {
+        const QString output = record.value(QStringLiteral("output")).toString();
+        if (!output.isEmpty())
+            named << QDir(dir.path()).relativeFilePath(output);
+    }
     named.sort();
     QCOMPARE(named, outputs);
     QCOMPARE(FileNames(src), before);
+}
+
+void TestCli::JsonNamesWhatWroteEachCopy_data()
+{
+    // One source, faded for real and then again with --skip-existing.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("encode"); // ffmpeg's output options; empty: a CBR MP3
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("engine");
+
+    const QString keep = QStringLiteral("--keep-format");
+    QTest::newRow("MP3, re-encoded") << "song.mp3" << QStringList() << QStringList() << "reencode";
+    QTest::newRow("MP3, kept") << "song.mp3" << QStringList() << QStringList{keep} << "reencode";
+    QTest::newRow("MP3, frame gain") << "song.mp3" << QStringList() << QStringList{"--lossless"} << "frame-gain";
+    QTest::newRow("Opus, kept") << "song.opus" << QStringList{"-c:a", "libopus", "-b:a", "64k"}
+                                << QStringList{keep} << "ffmpeg-keep";
+    QTest::newRow("M4A, kept") << "song.m4a" << QStringList{"-c:a", "aac", "-b:a", "96k"} << QStringList{keep}
+                               << "ffmpeg-keep";
+}
+
+// The record of a copy names the engine that wrote it and the copy's audio as
+// ffprobe sees it; a skipped copy's format is the one its fade recorded.
+void TestCli::JsonNamesWhatWroteEachCopy()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, encode);
+    QFETCH(QStringList, options);
+    QFETCH(QString, engine);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(name);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(encode.isEmpty() ? TestMedia::MakeCbrMp3(source, 2.0, 96)
+                             : TestMedia::MakeWithFfmpeg(source, 2.0, encode));
+    const QStringList arguments = options + QStringList{QStringLiteral("--out"), out, QStringLiteral("--length"),
+                                                        QStringLiteral("1"), QStringLiteral("--skip-existing"),
+                                                        QStringLiteral("--json"), source};
+    const auto record = [](const CliResult &result) {
+        const QList<QJsonObject> records = JsonLines(result.out);
+        return records.size() == 1 ? records.first() : QJsonObject();
+    };
+
+    const CliResult made = RunCli(arguments);
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+    const QJsonObject first = record(made);
+    QCOMPARE(first.value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+    QCOMPARE(first.value(QStringLiteral("engine")).toString(), engine);
+    const QString output = first.value(QStringLiteral("output")).toString();
+    QCOMPARE(output, out + QLatin1Char('/') + (options.isEmpty() ? QStringLiteral("song.mp3") : name));
+    const TestMedia::ToolResult probe = TestMedia::RunTool(
+        QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                    QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+                                    QStringLiteral("stream=codec_name"), QStringLiteral("-of"),
+                                    QStringLiteral("csv=p=0"), output});
+    QVERIFY(probe.ok);
+    const QString codec = QString::fromUtf8(probe.out).trimmed();
+    QCOMPARE(first.value(QStringLiteral("format")).toString(), codec);
+
+    const CliResult again = RunCli(arguments);
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    const QJsonObject second = record(again);
+    QCOMPARE(second.value(QStringLiteral("status")).toString(), QStringLiteral("skipped"));
+    QCOMPARE(second.value(QStringLiteral("format")).toString(), codec);
 }
 
 void TestCli::UnreadableFoldersAreNamed_data()

@@ -11,8 +11,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <taglib/aifffile.h>
+#include <taglib/apetag.h>
+#include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
 
 namespace {
 
@@ -84,7 +93,10 @@ def set_field(path, key, value):
     f = mutagen.File(path)
     if f.tags is None:
         f.add_tags()
-    if isinstance(f, MP4):
+    if isinstance(f, MP4) and key == 'covr':
+        # A cover flagged with an image type that no reader knows.
+        f[key] = [MP4Cover(value.encode(), 99)]
+    elif isinstance(f, MP4):
         f[key] = [MP4FreeForm(value.encode())] if key.startswith('----') else [value]
     elif isinstance(f.tags, id3.ID3):
         f.tags.add(id3.TXXX(encoding=3, desc=key, text=value))
@@ -242,6 +254,44 @@ QMap<QString, QString> TagLibTags(const QString &path)
     return tags;
 }
 
+// The bytes of every picture TagLib reads, each format its own way.
+QList<QByteArray> TagLibPictures(const QString &path)
+{
+    TagLib::FileRef ref(QFile::encodeName(path).constData(), false);
+    QList<QByteArray> pictures;
+    if (ref.isNull())
+        return pictures;
+    auto bytes = [](const TagLib::ByteVector &data) { return QByteArray(data.data(), int(data.size())); };
+    auto id3v2 = [&](TagLib::ID3v2::Tag *tag) {
+        for (TagLib::ID3v2::Frame *frame : tag->frameList("APIC"))
+            pictures << bytes(static_cast<TagLib::ID3v2::AttachedPictureFrame *>(frame)->picture());
+    };
+    TagLib::File *file = ref.file();
+    if (auto *flac = dynamic_cast<TagLib::FLAC::File *>(file)) {
+        for (TagLib::FLAC::Picture *picture : flac->pictureList())
+            pictures << bytes(picture->data());
+    } else if (auto *xiph = dynamic_cast<TagLib::Ogg::XiphComment *>(file->tag())) {
+        for (TagLib::FLAC::Picture *picture : xiph->pictureList())
+            pictures << bytes(picture->data());
+    } else if (auto *mp4 = dynamic_cast<TagLib::MP4::File *>(file)) {
+        for (const TagLib::MP4::CoverArt &cover : mp4->tag()->item("covr").toCoverArtList())
+            pictures << bytes(cover.data());
+    } else if (auto *wav = dynamic_cast<TagLib::RIFF::WAV::File *>(file)) {
+        id3v2(wav->ID3v2Tag());
+    } else if (auto *aiff = dynamic_cast<TagLib::RIFF::AIFF::File *>(file)) {
+        id3v2(aiff->tag());
+    } else if (auto *wavPack = dynamic_cast<TagLib::WavPack::File *>(file)) {
+        // APE's binary item: a file name, a zero byte, the picture.
+        for (const auto &item : wavPack->APETag(true)->itemListMap())
+            if (item.second.type() == TagLib::APE::Item::Binary) {
+                const QByteArray data = bytes(item.second.binaryData());
+                pictures << data.mid(data.indexOf('\0') + 1);
+            }
+    }
+    std::sort(pictures.begin(), pictures.end());
+    return pictures;
+}
+
 QStringList Filled(const QStringList &arguments, const QMap<QString, QString> &values)
 {
     QStringList filled;
@@ -383,8 +433,15 @@ void TestFormatTags::CopyCarriesSourceTags()
     QVERIFY2(RunLine(fade, {{QStringLiteral("{source}"), source}, {QStringLiteral("{copy}"), copy}}, &errors), errors.constData());
     const TestMedia::Pcm before = TestMedia::DecodePcm(copy);
     QVERIFY(before.Frames() > 0);
+    const QFile::Permissions permissions = QFileInfo(copy).permissions();
 
     QCOMPARE(CopyFormatTags(source, copy), QString());
+    QCOMPARE(QFileInfo(copy).permissions(), permissions);
+    // Again, as on a copy already tagged: nothing doubles.
+    QCOMPARE(CopyFormatTags(source, copy), QString());
+    // No working file left behind.
+    QCOMPARE(TestFiles::FileNames(dir.path()),
+             (QStringList{QStringLiteral("copy.") + extension, QStringLiteral("source.") + extension}));
 
     // The audio as it was, bit for bit as decoded.
     const TestMedia::Pcm after = TestMedia::DecodePcm(copy);
@@ -400,6 +457,7 @@ void TestFormatTags::CopyCarriesSourceTags()
     QCOMPARE(FfprobeTags(copy), FfprobeTags(source));
     QCOMPARE(FfmpegCover(copy), FfmpegCover(source));
     QCOMPARE(TagLibTags(copy), TagLibTags(source));
+    QCOMPARE(TagLibPictures(copy), QList<QByteArray>{m_coverBytes});
 }
 
 void TestFormatTags::EncoderFieldsStayTheCopys_data()
@@ -506,6 +564,11 @@ void TestFormatTags::UnkeptNamed_data()
         << "ogg" << Args("ffmpeg -v error -y -i {wav} -c:a libvorbis {source}") << Args("sox {source} {copy}")
         << QStringList{QStringLiteral("METADATA_BLOCK_PICTURE"), QStringLiteral("bm90IGEgcGljdHVyZQ==")}
         << "tags not copied in full: a picture in the comments (unreadable)";
+    QTest::newRow("M4A cover of an unknown image type")
+        << "m4a" << Args("ffmpeg -v error -y -i {wav} -c:a aac {source}")
+        << Args("ffmpeg -v error -y -i {source} -map 0:a -map_metadata -1 -c:a aac {copy}")
+        << QStringList{QStringLiteral("covr"), QStringLiteral("not an image")}
+        << "tags not copied in full: covr (unreadable)";
     QTest::newRow("WAV broadcast extension")
         << "wav" << Args("ffmpeg -v error -y -i {wav} -write_bext 1 -metadata description=Broadcast {source}")
         << Args("sox {source} {copy} fade t 0 2.5 1") << QStringList()
@@ -542,7 +605,7 @@ void TestFormatTags::FailureLeavesCopyAsItWas_data()
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QStringList>("encode");
     QTest::addColumn<QStringList>("fade");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reason"); // how the warning begins after "tags not copied: "
 
     QTest::newRow("copy in another format")
         << "flac" << Args("flac -s -f {wav} -o {source}") << Args("sox {source} -t wav {copy}")
@@ -560,7 +623,7 @@ void TestFormatTags::FailureLeavesCopyAsItWas_data()
         << "the faded file's audio could not be read";
     QTest::newRow("no copy")
         << "wv" << Args("wavpack -q -y {wav} -o {source}") << QStringList()
-        << "the faded file is not WavPack like its source";
+        << "the faded file could not be read (";
 }
 
 void TestFormatTags::FailureLeavesCopyAsItWas()
@@ -584,7 +647,9 @@ void TestFormatTags::FailureLeavesCopyAsItWas()
     const QByteArray before = TestFiles::Digest(copy);
     const QStringList filesBefore = TestFiles::FileNames(dir.path());
 
-    QCOMPARE(CopyFormatTags(source, copy), QStringLiteral("tags not copied: ") + reason);
+    // The system's words for why a file cannot be read vary with the locale.
+    const QString warning = CopyFormatTags(source, copy);
+    QVERIFY2(warning.startsWith(QStringLiteral("tags not copied: ") + reason), qPrintable(warning));
 
     QCOMPARE(TestFiles::Digest(copy), before);
     QCOMPARE(TestFiles::FileNames(dir.path()), filesBefore);

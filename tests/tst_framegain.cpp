@@ -674,7 +674,7 @@ void TestFrameGain::MusicEndCopiesPassTheirCheck()
 // the finished copy is caught by decoding, and leaves no copy behind.
 void TestFrameGain::SpoiledCopiesAreCaught_data()
 {
-    using PlanFault = std::function<void(FrameGainPlan &)>;
+    using PlanFault = std::function<void(FrameGainPlan &, const QString &source)>;
     using CopyFault = std::function<bool(const QString &)>;
     QTest::addColumn<bool>("musicEnd");
     QTest::addColumn<PlanFault>("planFault");
@@ -685,16 +685,19 @@ void TestFrameGain::SpoiledCopiesAreCaught_data()
                                             "source's level where the fade leaves at most -\\d+\\.\\d dB$");
     const QString length = QStringLiteral("^the faded copy decodes to \\d+ samples where the source gives \\d+$");
     QTest::newRow("no frame faded")
-        << false << PlanFault([](FrameGainPlan &plan) { plan.patches.clear(); }) << CopyFault() << notFaded;
-    QTest::newRow("every granule one step down") << false << PlanFault([](FrameGainPlan &plan) {
+        << false << PlanFault([](FrameGainPlan &plan, const QString &) { plan.patches.clear(); }) << CopyFault()
+        << notFaded;
+    QTest::newRow("every granule one step down") << false << PlanFault([](FrameGainPlan &plan, const QString &) {
         for (FrameGainPatch &patch : plan.patches)
             patch.steps[0] = patch.steps[1] = 1;
     }) << CopyFault() << notFaded;
-    // The frames were faded from 2 s before the end; the plan claims 1 s.
-    QTest::newRow("fade begun early")
-        << false << PlanFault([](FrameGainPlan &plan) { plan.fadeStart += 1.0; }) << CopyFault()
+    // The frames are faded from 4 s before the end, where 2 s were planned.
+    QTest::newRow("fade begun early") << false << PlanFault([](FrameGainPlan &plan, const QString &source) {
+        plan.patches = PlanFrameGainFade(source, FadeStyle::Triangular, 4.0).patches;
+    }) << CopyFault()
         << QStringLiteral("^before the fade, the faded copy plays at -\\d+\\.\\d dB of the source's level$");
-    QTest::newRow("music end copy trimmed short by its LAME tag") << true << PlanFault([](FrameGainPlan &plan) {
+    QTest::newRow("music end copy trimmed short by its LAME tag")
+        << true << PlanFault([](FrameGainPlan &plan, const QString &) {
         QVERIFY(!plan.header.isEmpty() && plan.headerCrcAt >= 0);
         Mp3VbrWriter(reinterpret_cast<uchar *>(plan.header.data()), plan.vbr).SetPadding(2000);
     }) << CopyFault() << length;
@@ -710,7 +713,7 @@ void TestFrameGain::SpoiledCopiesAreCaught_data()
 
 void TestFrameGain::SpoiledCopiesAreCaught()
 {
-    using PlanFault = std::function<void(FrameGainPlan &)>;
+    using PlanFault = std::function<void(FrameGainPlan &, const QString &source)>;
     using CopyFault = std::function<bool(const QString &)>;
     QFETCH(bool, musicEnd);
     QFETCH(PlanFault, planFault);
@@ -725,7 +728,7 @@ void TestFrameGain::SpoiledCopiesAreCaught()
     QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
     QCOMPARE(plan.tailLeftOut, musicEnd);
     if (planFault)
-        planFault(plan);
+        planFault(plan, source);
     const QRegularExpression expected(reason);
     if (!copyFault) {
         const QString failure = WriteFrameGainFade(source, copy, plan, nullptr);

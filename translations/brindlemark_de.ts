@@ -135,6 +135,25 @@
     </message>
 </context>
 <context>
+    <name>FadeEngines</name>
+    <message>
+        <source>no audio found that SoX or ffmpeg can decode</source>
+        <translation>keine Audiodaten gefunden, die SoX oder ffmpeg dekodieren kann</translation>
+    </message>
+    <message>
+        <source>%1 is a lossy format and cannot be faded without re-encoding; re-encode it keeping its format (--keep-format)</source>
+        <translation>%1 ist ein verlustbehaftetes Format und kann nicht ohne Neukodierung ausgeblendet werden; kodieren Sie es unter Beibehaltung des Formats neu (--keep-format)</translation>
+    </message>
+    <message>
+        <source>neither SoX nor ffmpeg can write %1 here; fade it with &quot;Keep each file&apos;s format&quot; off (no --keep-format) for an MP3 copy</source>
+        <translation>weder SoX noch ffmpeg kann %1 hier schreiben; blenden Sie die Datei mit ausgeschaltetem „Format jeder Datei beibehalten“ (ohne --keep-format) zu einer MP3-Kopie aus</translation>
+    </message>
+    <message>
+        <source>PCM audio (%1)</source>
+        <translation>PCM-Audio (%1)</translation>
+    </message>
+</context>
+<context>
     <name>FadeFile</name>
     <message>
         <source>source file is missing</source>
@@ -223,6 +242,109 @@
     </message>
 </context>
 <context>
+    <name>FfmpegKeep</name>
+    <message>
+        <source>ffmpeg cannot write %1 audio in the %2 format; fade it without keeping its format</source>
+        <translation>ffmpeg kann %1-Audio nicht im Format %2 schreiben; blenden Sie die Datei aus, ohne ihr Format beizubehalten</translation>
+    </message>
+    <message>
+        <source>the file holds no audio samples</source>
+        <translation>die Datei enthält keine Audio-Samples</translation>
+    </message>
+    <message>
+        <source>%1; faded at the end of the file</source>
+        <translation>%1; am Ende der Datei ausgeblendet</translation>
+    </message>
+    <message>
+        <source>encoded as AAC-LC: ffmpeg cannot write %1</source>
+        <translation>als AAC-LC kodiert: ffmpeg kann %1 nicht schreiben</translation>
+    </message>
+    <message>
+        <source>no bitrate found for the %1 audio</source>
+        <translation>keine Bitrate für das %1-Audio gefunden</translation>
+    </message>
+    <message>
+        <source>nothing was planned for this file</source>
+        <translation>für diese Datei wurde nichts geplant</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>ffmpeg could not be started</source>
+        <translation>ffmpeg konnte nicht gestartet werden</translation>
+    </message>
+    <message>
+        <source>ffmpeg stopped unexpectedly</source>
+        <translation>ffmpeg wurde unerwartet beendet</translation>
+    </message>
+    <message>
+        <source>ffmpeg failed with exit code %1</source>
+        <translation>ffmpeg ist mit Exit-Code %1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>ffmpeg failed: %1</source>
+        <translation>ffmpeg ist fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>the copy cannot be read back: %1</source>
+        <translation>die Kopie kann nicht zurückgelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>ffmpeg wrote %1, %2 Hz, %3 instead of %4, %5 Hz, %6</source>
+        <translation>ffmpeg hat %1, %2 Hz, %3 statt %4, %5 Hz, %6 geschrieben</translation>
+    </message>
+    <message>
+        <source>ffmpeg stopped early: the copy holds %1 s of the song&apos;s %2 s</source>
+        <translation>ffmpeg hat zu früh aufgehört: die Kopie enthält %1 s der %2 s des Songs</translation>
+    </message>
+    <message>
+        <source>the copy is longer than the song: %1 s, the song %2 s</source>
+        <translation>die Kopie ist länger als der Song: %1 s, der Song %2 s</translation>
+    </message>
+    <message>
+        <source>the samples before the fade could not be compared</source>
+        <translation>die Samples vor der Ausblendung konnten nicht verglichen werden</translation>
+    </message>
+    <message>
+        <source>the copy&apos;s samples before the fade differ from the source&apos;s</source>
+        <translation>die Samples der Kopie vor der Ausblendung weichen von denen der Quelle ab</translation>
+    </message>
+    <message>
+        <source>the end of the copy could not be measured</source>
+        <translation>das Ende der Kopie konnte nicht gemessen werden</translation>
+    </message>
+    <message>
+        <source>ffmpeg did not fade the end: the copy ends at %1 dB of the song&apos;s level there</source>
+        <translation>ffmpeg hat das Ende nicht ausgeblendet: die Kopie endet bei %1 dB relativ zum dortigen Pegel des Songs</translation>
+    </message>
+    <message>
+        <source>the cover picture could not be kept</source>
+        <translation>das Titelbild konnte nicht beibehalten werden</translation>
+    </message>
+    <message>
+        <source>no audio found</source>
+        <translation>keine Audiodaten gefunden</translation>
+    </message>
+    <message>
+        <source>ffmpeg cannot read the file</source>
+        <translation>ffmpeg kann die Datei nicht lesen</translation>
+    </message>
+    <message>
+        <source>ffmpeg cannot read the file: %1</source>
+        <translation>ffmpeg kann die Datei nicht lesen: %1</translation>
+    </message>
+    <message>
+        <source>ffmpeg decoded nothing of the file</source>
+        <translation>ffmpeg hat nichts von der Datei dekodiert</translation>
+    </message>
+    <message>
+        <source>the channel layout is unknown</source>
+        <translation>die Kanalbelegung ist unbekannt</translation>
+    </message>
+</context>
+<context>
     <name>FileAttributes</name>
     <message>
         <source>Path not found</source>
@@ -278,6 +400,10 @@
     <message>
         <source>the faded file could not be put in place of %1 (%2)</source>
         <translation>die ausgeblendete Datei konnte nicht an die Stelle von %1 gesetzt werden (%2)</translation>
+    </message>
+    <message>
+        <source>%1 is faded without re-encoding only while it keeps its format (--keep-format)</source>
+        <translation>%1 wird nur ohne Neukodierung ausgeblendet, wenn es sein Format behält (--keep-format)</translation>
     </message>
 </context>
 <context>
@@ -522,6 +648,34 @@
         <source>the copy holds %1 bytes where %2 were planned</source>
         <translation>die Kopie enthält %1 Bytes, geplant waren %2</translation>
     </message>
+    <message>
+        <source>the faded copy cannot be decoded (%1)</source>
+        <translation>die ausgeblendete Kopie kann nicht dekodiert werden (%1)</translation>
+    </message>
+    <message>
+        <source>the source cannot be decoded to check its faded copy (%1)</source>
+        <translation>die Quelle kann zur Prüfung ihrer ausgeblendeten Kopie nicht dekodiert werden (%1)</translation>
+    </message>
+    <message>
+        <source>the faded copy decodes to %1 samples where the source gives %2</source>
+        <translation>die ausgeblendete Kopie ergibt dekodiert %1 Samples, wo die Quelle %2 ergibt</translation>
+    </message>
+    <message>
+        <source>the faded copy cannot be measured before the fade (%1)</source>
+        <translation>die ausgeblendete Kopie kann vor der Ausblendung nicht gemessen werden (%1)</translation>
+    </message>
+    <message>
+        <source>before the fade, the faded copy plays at %1 dB of the source&apos;s level</source>
+        <translation>vor der Ausblendung spielt die ausgeblendete Kopie mit %1 dB relativ zum Pegel der Quelle</translation>
+    </message>
+    <message>
+        <source>the end of the faded copy cannot be measured (%1)</source>
+        <translation>das Ende der ausgeblendeten Kopie kann nicht gemessen werden (%1)</translation>
+    </message>
+    <message>
+        <source>the end of the faded copy is not faded: it plays at %1 dB of the source&apos;s level where the fade leaves at most %2 dB</source>
+        <translation>das Ende der ausgeblendeten Kopie ist nicht ausgeblendet: es spielt mit %1 dB relativ zum Pegel der Quelle, wo die Ausblendung höchstens %2 dB übrig lässt</translation>
+    </message>
 </context>
 <context>
     <name>Id3v2</name>
@@ -631,6 +785,10 @@
         <source>the music ends at %1 s</source>
         <translation>die Musik endet bei %1 s</translation>
     </message>
+    <message>
+        <source>no audio found</source>
+        <translation>keine Audiodaten gefunden</translation>
+    </message>
 </context>
 <context>
     <name>Platform</name>
@@ -641,6 +799,17 @@
     <message>
         <source>no extended attributes on this platform</source>
         <translation>keine erweiterten Attribute auf dieser Plattform</translation>
+    </message>
+</context>
+<context>
+    <name>PlayedMp3</name>
+    <message>
+        <source>no MPEG audio found</source>
+        <translation>kein MPEG-Audio gefunden</translation>
+    </message>
+    <message>
+        <source>nothing could be decoded from sample %1</source>
+        <translation>ab Sample %1 konnte nichts dekodiert werden</translation>
     </message>
 </context>
 <context>
@@ -874,6 +1043,46 @@
     <message>
         <source>the faded file could not be replaced (%1)</source>
         <translation>die ausgeblendete Datei konnte nicht ersetzt werden (%1)</translation>
+    </message>
+    <message>
+        <source>picture of type %1</source>
+        <translation>Bild vom Typ %1</translation>
+    </message>
+    <message>
+        <source>a comment with no name</source>
+        <translation>ein Kommentar ohne Namen</translation>
+    </message>
+    <message>
+        <source>%1 (unreadable)</source>
+        <translation>%1 (unlesbar)</translation>
+    </message>
+    <message>
+        <source>a picture in the comments (unreadable)</source>
+        <translation>ein Bild in den Kommentaren (unlesbar)</translation>
+    </message>
+    <message>
+        <source>the &quot;%1&quot; chunk</source>
+        <translation>der „%1“-Chunk</translation>
+    </message>
+    <message>
+        <source>a picture block (unreadable)</source>
+        <translation>ein Bildblock (unlesbar)</translation>
+    </message>
+    <message>
+        <source>the source is of no format whose tags can be kept</source>
+        <translation>die Quelle hat kein Format, dessen Tags beibehalten werden können</translation>
+    </message>
+    <message>
+        <source>the faded file is not %1 like its source</source>
+        <translation>die ausgeblendete Datei ist nicht %1 wie ihre Quelle</translation>
+    </message>
+    <message>
+        <source>the faded file&apos;s audio could not be read</source>
+        <translation>das Audio der ausgeblendeten Datei konnte nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>writing them would have changed the audio</source>
+        <translation>sie zu schreiben hätte das Audio verändert</translation>
     </message>
 </context>
 <context>
@@ -1301,10 +1510,6 @@ Mehr dazu mit &apos;brindlemark-cli --help&apos;.</translation>
         </translation>
     </message>
     <message>
-        <source>With --json, standard output holds one JSON object per file, on one line, as each file finishes, and nothing else; a stopped run gives each file it did not finish one too. Its fields: &quot;source&quot; and &quot;output&quot; (paths; &quot;output&quot; is &quot;&quot; for a file that failed or stopped: it leaves none), &quot;status&quot; (&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; or &quot;stopped&quot;), &quot;reason&quot; (why it failed, stopped or was skipped, else &quot;&quot;), &quot;warnings&quot; (a list of texts), &quot;engine&quot; (&quot;reencode&quot; or &quot;frame-gain&quot;), &quot;format&quot; (the output&apos;s audio as ffmpeg names its codec, such as &quot;mp3&quot; or &quot;flac&quot;; &quot;&quot; when there is no output), &quot;seconds&quot; (time spent on the file), &quot;command&quot; (the tool&apos;s program and arguments; [] when none was reached). With --music-end also &quot;music_end&quot; (seconds, or null when none was found) and &quot;tail_left_out&quot; (true when the copy leaves out what follows the music).</source>
-        <translation>Mit --json steht auf der Standardausgabe ein JSON-Objekt je Datei, in einer Zeile, sobald die Datei fertig ist, und sonst nichts; ein angehaltener Lauf gibt auch jeder Datei, die er nicht beendet hat, eines. Seine Felder: &quot;source&quot; und &quot;output&quot; (Pfade; &quot;output&quot; ist &quot;&quot; für eine Datei, die fehlschlug oder angehalten wurde: sie hinterlässt keine), &quot;status&quot; (&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; oder &quot;stopped&quot;), &quot;reason&quot; (warum sie fehlschlug, angehalten oder übersprungen wurde, sonst &quot;&quot;), &quot;warnings&quot; (eine Liste von Texten), &quot;engine&quot; (&quot;reencode&quot; oder &quot;frame-gain&quot;), &quot;format&quot; (der Ton der Ausgabe, wie ffmpeg seinen Codec nennt, etwa &quot;mp3&quot; oder &quot;flac&quot;; &quot;&quot;, wenn es keine Ausgabe gibt), &quot;seconds&quot; (Zeit für die Datei), &quot;command&quot; (Programm und Argumente des Werkzeugs; [], wenn keines erreicht wurde). Mit --music-end auch &quot;music_end&quot; (Sekunden, oder null, wenn keines gefunden wurde) und &quot;tail_left_out&quot; (true, wenn die Kopie weglässt, was der Musik folgt).</translation>
-    </message>
-    <message>
         <source>Leave out files whose output is complete and was made from the source as it is now with the same engine, length, style, music end and --keep-format; they count as skipped. Any other output is faded again.</source>
         <translation>Dateien auslassen, deren Ausgabe vollständig ist und aus der Quelle, wie sie jetzt ist, mit derselben Methode, Länge, Form, demselben Ende der Musik und --keep-format gemacht wurde; sie zählen als übersprungen. Jede andere Ausgabe wird neu ausgeblendet.</translation>
     </message>
@@ -1315,6 +1520,10 @@ Mehr dazu mit &apos;brindlemark-cli --help&apos;.</translation>
     <message>
         <source> Left out %1 of an earlier run (NAME_Faded.EXT beside NAME.EXT).</source>
         <translation> %1 eines früheren Laufs ausgelassen (NAME_Faded.EXT neben NAME.EXT).</translation>
+    </message>
+    <message>
+        <source>With --json, standard output holds one JSON object per file, on one line, as each file finishes, and nothing else; a stopped run gives each file it did not finish one too. Its fields: &quot;source&quot; and &quot;output&quot; (paths; &quot;output&quot; is &quot;&quot; for a file that failed or stopped: it leaves none), &quot;status&quot; (&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; or &quot;stopped&quot;), &quot;reason&quot; (why it failed, stopped or was skipped, else &quot;&quot;), &quot;warnings&quot; (a list of texts), &quot;engine&quot; (what wrote the output: &quot;reencode&quot;, &quot;frame-gain&quot; or, keeping the format, the engine for it, such as &quot;ffmpeg-keep&quot;), &quot;format&quot; (the output&apos;s audio as ffmpeg names its codec, such as &quot;mp3&quot; or &quot;flac&quot;; &quot;&quot; when there is no output), &quot;seconds&quot; (time spent on the file), &quot;command&quot; (the tool&apos;s program and arguments; [] when none was reached). With --music-end also &quot;music_end&quot; (seconds, or null when none was found) and &quot;tail_left_out&quot; (true when the copy leaves out what follows the music).</source>
+        <translation>Mit --json steht auf der Standardausgabe ein JSON-Objekt je Datei, in einer Zeile, sobald die Datei fertig ist, und sonst nichts; ein angehaltener Lauf gibt auch jeder Datei, die er nicht beendet hat, eines. Seine Felder: &quot;source&quot; und &quot;output&quot; (Pfade; &quot;output&quot; ist &quot;&quot; für eine Datei, die fehlschlug oder angehalten wurde: sie hinterlässt keine), &quot;status&quot; (&quot;done&quot;, &quot;failed&quot;, &quot;skipped&quot; oder &quot;stopped&quot;), &quot;reason&quot; (warum sie fehlschlug, angehalten oder übersprungen wurde, sonst &quot;&quot;), &quot;warnings&quot; (eine Liste von Texten), &quot;engine&quot; (was die Ausgabe geschrieben hat: &quot;reencode&quot;, &quot;frame-gain&quot; oder, wenn das Format beibehalten wird, die Methode dafür, etwa &quot;ffmpeg-keep&quot;), &quot;format&quot; (der Ton der Ausgabe, wie ffmpeg seinen Codec nennt, etwa &quot;mp3&quot; oder &quot;flac&quot;; &quot;&quot;, wenn es keine Ausgabe gibt), &quot;seconds&quot; (Zeit für die Datei), &quot;command&quot; (Programm und Argumente des Werkzeugs; [], wenn keines erreicht wurde). Mit --music-end auch &quot;music_end&quot; (Sekunden, oder null, wenn keines gefunden wurde) und &quot;tail_left_out&quot; (true, wenn die Kopie weglässt, was der Musik folgt).</translation>
     </message>
 </context>
 <context>

@@ -175,6 +175,7 @@ void CliRun::RecordUnstarted()
         if (m_outcomes.at(index))
             continue;
         CliOutcome outcome;
+        outcome.result.engine = m_files.at(index).settings.engine;
         outcome.result.status = FileFadeResult::Status::Stopped;
         outcome.result.reason = QCoreApplication::translate("cli", "the run was stopped before this file started");
         Finish(index, outcome);
@@ -194,6 +195,7 @@ std::optional<FadeBatch::Task> CliRun::Prepare(int index)
     const CliFile &file = m_files.at(index);
     CliOutcome outcome;
     outcome.result.output = file.output;
+    outcome.result.engine = file.settings.engine;
     if (!file.failure.isEmpty()) {
         outcome.result.reason = file.failure;
         Finish(index, outcome);
@@ -296,7 +298,7 @@ void CliRun::WriteJson(int index)
                            JsonString(result.status == FileFadeResult::Status::Done && !outcome.skipped
                                           ? QString()
                                           : result.reason),
-                           warnings.join(QLatin1Char(',')), QLatin1String(FadeEngineOf(file.settings.engine).name),
+                           warnings.join(QLatin1Char(',')), QLatin1String(FadeEngineOf(result.engine).name),
                            JsonString(format), QString::number(outcome.seconds, 'f', 3), command.join(QLatin1Char(',')),
                            MusicEndFields(result)));
 }

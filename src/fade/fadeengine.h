@@ -128,7 +128,7 @@ public:
 };
 
 // Each kind has its row in the engine table (fade/fadeengines.h).
-enum class FadeEngineKind { Reencode, FrameGain, FfmpegKeep };
+enum class FadeEngineKind { Reencode, FrameGain, SoxKeep, FfmpegKeep };
 
 std::unique_ptr<IFadeEngine> MakeFadeEngine(FadeEngineKind kind, const ToolSet &tools);
 

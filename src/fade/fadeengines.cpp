@@ -3,6 +3,7 @@
 #include "fade/ffmpegkeep/ffmpegkeep.h"
 #include "fade/framegain/framegain.h"
 #include "fade/sox/soxengine.h"
+#include "fade/soxkeep/soxkeepengine.h"
 
 #include <QCoreApplication>
 
@@ -23,6 +24,11 @@ const FadeEngineInfo Engines[] = {
      "MPEG audio Layer III; the copy keeps the source's frames",
      [](const ToolSet &) -> std::unique_ptr<IFadeEngine> { return std::make_unique<FrameGainEngine>(); },
      Mp3Codecs, nullptr},
+    {FadeEngineKind::SoxKeep, "sox-keep", {true, false},
+     "WAV, AIFF, FLAC, WavPack and Ogg Vorbis, keeping the format; every sample before the fade stays as it was "
+     "in all but Vorbis",
+     [](const ToolSet &tools) -> std::unique_ptr<IFadeEngine> { return std::make_unique<SoxKeepEngine>(tools); },
+     SoxKeepEngine::LosslessCodecs, SoxKeepEngine::LossyCodecs},
     {FadeEngineKind::FfmpegKeep, "ffmpeg-keep", {false, true},
      "Opus, AAC and ALAC; the copy keeps the source's codec, container, rate and channels",
      [](const ToolSet &tools) -> std::unique_ptr<IFadeEngine> { return std::make_unique<FfmpegKeepEngine>(tools); },

@@ -1,13 +1,13 @@
 #include "formattags.h"
 
+#include "core/platform.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QSaveFile>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <aifffile.h>
@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -133,7 +134,8 @@ TagLib::FileName NativeName(const QString &path, QByteArray &storage)
 #endif
 }
 
-// A file opened by TagLib as the class of its kind; the stream outlives the file.
+// A file opened by TagLib as the class of its kind. Members go in reverse:
+// the file before its stream, the stream before its name.
 struct Opened
 {
     QByteArray name;
@@ -159,7 +161,6 @@ struct Opened
         if (file && !file->isValid())
             file.reset();
     }
-    ~Opened() { file.reset(); }
     Opened(const Opened &) = delete;
     Opened &operator=(const Opened &) = delete;
 };
@@ -167,6 +168,7 @@ struct Opened
 // --- The audio's bytes ----------------------------------------------------
 // Each kind's audio, hashed the way its container stores it, skipping only
 // what tags live in; equal before and after tagging, or the tags stay off.
+// SHA-1 finds an accidental change and is three times as fast as SHA-256 here.
 
 bool HashRange(QFile &file, qint64 from, qint64 length, QCryptographicHash &hash)
 {
@@ -225,7 +227,7 @@ qint64 FlacBlocks(QFile &file, QVector<Block> &blocks)
 
 QByteArray FlacAudioDigest(QFile &file)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
     QVector<Block> blocks;
     const qint64 frames = FlacBlocks(file, blocks);
     if (frames < 0)
@@ -295,7 +297,7 @@ QByteArray OggAudioDigest(QFile &file)
     QVector<qint64> granules;
     if (!ReadOggPackets(file.readAll(), packets, &granules) || packets.isEmpty())
         return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
     for (const OggPacket &packet : packets) {
         // The second packet of Vorbis and Opus is the comment header.
         if (packet.index == 1)
@@ -338,7 +340,7 @@ QVector<Block> Chunks(QFile &file, bool bigEndian)
 // The chunks that hold the audio and its format.
 QByteArray ChunkAudioDigest(QFile &file, bool bigEndian, const QList<QByteArray> &audioChunks)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
     bool any = false;
     for (const Block &chunk : Chunks(file, bigEndian)) {
         if (!audioChunks.contains(chunk.id))
@@ -354,7 +356,7 @@ QByteArray ChunkAudioDigest(QFile &file, bool bigEndian, const QList<QByteArray>
 
 QByteArray WavPackAudioDigest(QFile &file)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
     qint64 at = 0;
     while (at + 8 <= file.size()) {
         if (!file.seek(at))
@@ -443,7 +445,7 @@ bool HashMp4Tracks(QFile &file, const Mp4Atom &parent, qint64 media, QCryptograp
 
 QByteArray Mp4AudioDigest(QFile &file)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
     const QVector<Mp4Atom> top = Mp4Children(file, 0, file.size());
     qint64 media = -1;
     bool moov = false;
@@ -769,6 +771,38 @@ QStringList OtherChunks(Kind kind, const QString &source, const QString &copy)
     return lost;
 }
 
+// MP4 items as stored under moov/udta/meta/ilst that TagLib did not take:
+// covers of an image type it does not know, data of a type the item's name
+// does not allow.
+QStringList UnreadMp4(const QString &source, TagLib::MP4::File *mp4)
+{
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    auto child = [&file](const QVector<Mp4Atom> &atoms, const char *type) {
+        for (const Mp4Atom &atom : atoms)
+            if (atom.type == type)
+                return Mp4Children(file, atom.payload + (qstrcmp(type, "meta") == 0 ? 4 : 0), atom.end);
+        return QVector<Mp4Atom>();
+    };
+    const QVector<Mp4Atom> items = child(child(child(child(Mp4Children(file, 0, file.size()), "moov"), "udta"), "meta"), "ilst");
+    const TagLib::MP4::ItemMap read = mp4->hasMP4Tag() ? mp4->tag()->itemMap() : TagLib::MP4::ItemMap();
+    int freeform = 0;
+    for (const auto &item : read)
+        freeform += item.first.startsWith("----:");
+    QStringList lost;
+    int storedFreeform = 0;
+    for (const Mp4Atom &atom : items) {
+        if (atom.type == "----")
+            ++storedFreeform;
+        else if (!read.contains(TagLib::String(atom.type.constData(), TagLib::String::Latin1)))
+            lost << QCoreApplication::translate("TagCopy", "%1 (unreadable)").arg(QString::fromLatin1(atom.type));
+    }
+    if (storedFreeform > freeform)
+        lost << QCoreApplication::translate("TagCopy", "a freeform item (unreadable)");
+    return lost;
+}
+
 // What the source holds that TagLib did not read, so it cannot go over.
 QStringList Unread(Kind kind, const QString &source, TagLib::File *from, const QString &copy)
 {
@@ -807,6 +841,7 @@ QStringList Unread(Kind kind, const QString &source, TagLib::File *from, const Q
     case Kind::Aiff:
         return OtherChunks(kind, source, copy);
     case Kind::Mp4:
+        return UnreadMp4(source, static_cast<TagLib::MP4::File *>(from));
     case Kind::WavPack:
     case Kind::Unknown:
         break;
@@ -839,7 +874,10 @@ void CopyXiph(TagLib::Ogg::XiphComment *from, TagLib::Ogg::XiphComment *to)
 
 void CopyId3v2(const TagLib::ID3v2::Tag *from, TagLib::ID3v2::Tag *to)
 {
-    const TagLib::ID3v2::FrameList existing = to->frameList();
+    // Pointers, not a FrameList: a copy of the tag's list shares its
+    // auto-delete, and would delete every frame again when it goes.
+    const TagLib::ID3v2::FrameList &frames = to->frameList();
+    const std::vector<TagLib::ID3v2::Frame *> existing(frames.begin(), frames.end());
     for (TagLib::ID3v2::Frame *frame : existing)
         if (!from || !IsEncodingFrame(frame))
             to->removeFrame(frame);
@@ -1010,6 +1048,10 @@ QString CopyFormatTagsOrFail(const QString &source, const QString &copy)
     const Kind kind = KindOf(source);
     if (kind == Kind::Unknown)
         return NotCopied(QCoreApplication::translate("TagCopy", "the source is of no format whose tags can be kept"));
+    QFile readable(copy);
+    if (!readable.open(QIODevice::ReadOnly))
+        return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be read (%1)").arg(readable.errorString()));
+    readable.close();
     if (KindOf(copy) != kind)
         return NotCopied(QCoreApplication::translate("TagCopy", "the faded file is not %1 like its source").arg(KindName(kind)));
     const QByteArray audio = AudioDigest(kind, copy);
@@ -1030,20 +1072,34 @@ QString CopyFormatTagsOrFail(const QString &source, const QString &copy)
             return NotAllCopied(lost);
     }
 
+    // A working file of the program's own kind, so that one left by a killed
+    // run is cleared away with the others.
     QString error;
-    QTemporaryFile work(QFileInfo(copy).absoluteFilePath() + QStringLiteral(".tags-XXXXXX"));
+    const QString workPath = Platform::CreateWorkingFile(QFileInfo(copy).absolutePath(), QStringLiteral(".tags"), &error);
+    if (workPath.isEmpty())
+        return NotCopied(QCoreApplication::translate("TagCopy", "no working copy beside the faded file (%1)").arg(error));
+    // Gone on every way out; once renamed into place there is nothing left to remove.
+    struct RemovedAtEnd
+    {
+        QString path;
+        ~RemovedAtEnd() { QFile::remove(path); }
+    } const removeWork{workPath};
     {
         QFile faded(copy);
+        QFile work(workPath);
         if (!faded.open(QIODevice::ReadOnly))
             return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be read (%1)").arg(faded.errorString()));
-        if (!work.open())
+        if (!work.open(QIODevice::WriteOnly))
             return NotCopied(QCoreApplication::translate("TagCopy", "no working copy beside the faded file (%1)").arg(work.errorString()));
-        if (!CopyContents(faded, work, error))
-            return NotCopied(QCoreApplication::translate("TagCopy", "no working copy beside the faded file (%1)").arg(error));
-        work.close();
+        // In the kernel where it can, sharing the blocks where the file system can.
+        const qint64 size = faded.size();
+        if (Platform::CopyFileRange(faded.handle(), 0, work.handle(), size) != size
+            && !(work.resize(0) && work.seek(0) && CopyContents(faded, work, error)))
+            return NotCopied(QCoreApplication::translate("TagCopy", "no working copy beside the faded file (%1)")
+                                 .arg(error.isEmpty() ? work.errorString() : error));
     }
     {
-        Opened to(kind, work.fileName(), false);
+        Opened to(kind, workPath, false);
         if (!to.file || to.file->readOnly())
             return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be opened"));
         if (!CopyAndSave(kind, from.file.get(), to.file.get()))
@@ -1052,25 +1108,21 @@ QString CopyFormatTagsOrFail(const QString &source, const QString &copy)
 
     // What TagLib wrote is read back as any reader would find it.
     {
-        Opened tagged(kind, work.fileName(), true);
+        Opened tagged(kind, workPath, true);
         Opened faded(kind, copy, true);
-        if (!tagged.file || !faded.file || AudioDigest(kind, work.fileName()) != audio
+        if (!tagged.file || !faded.file || AudioDigest(kind, workPath) != audio
             || !SameAudioProperties(tagged.file.get(), faded.file.get()))
             return NotCopied(QCoreApplication::translate("TagCopy", "writing them would have changed the audio"));
         lost += Missing(wanted, FieldsOf(kind, tagged.file.get()));
     }
 
-    QFile result(work.fileName());
-    if (!result.open(QIODevice::ReadOnly))
-        return NotCopied(QCoreApplication::translate("TagCopy", "the retagged copy could not be read (%1)").arg(result.errorString()));
-    // QSaveFile replaces the copy in one step and keeps its permissions.
-    QSaveFile replacement(copy);
-    if (!replacement.open(QIODevice::WriteOnly))
-        return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)").arg(replacement.errorString()));
-    if (!CopyContents(result, replacement, error))
-        return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)").arg(error));
-    if (!replacement.commit())
-        return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)").arg(replacement.errorString()));
+    // The working file takes the copy's place in one step, with its permissions.
+    QFile tagged(workPath);
+    if (!tagged.setPermissions(QFileInfo(copy).permissions()))
+        return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)").arg(tagged.errorString()));
+    const QString replaced = Platform::ReplaceFile(workPath, copy);
+    if (!replaced.isEmpty())
+        return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)").arg(replaced));
     return NotAllCopied(lost);
 }
 

@@ -260,6 +260,36 @@ Verdict Judge(const Windows &windows, double floorDb, bool fromSongStart, double
 
 } // namespace
 
+TailMusicEnd FindMusicEndInTail(const float *samples, qint64 frames, int channels, int rate, double tailStart,
+                                double songEnd, double floorDb)
+{
+    TailMusicEnd result;
+    result.end.songEnd = songEnd;
+    if (channels <= 0 || rate <= 0 || !(songEnd > 0)) {
+        result.end.error = QCoreApplication::translate("MusicEnd", "nothing could be decoded from %1 s").arg(TimeText(tailStart));
+        return result;
+    }
+    Windows windows;
+    windows.first = qint64(std::llround(tailStart / MusicEndWindow));
+    const auto count = int(std::max<qint64>(0, qint64(std::ceil(songEnd / MusicEndWindow)) - windows.first));
+    windows.sums.fill(0.0, count);
+    windows.counts.fill(0, count);
+    AddFrame(windows, tailStart, rate, channels, frames, tailStart, songEnd, samples, nullptr);
+    double end = 0;
+    switch (Judge(windows, floorDb, tailStart <= 0, songEnd, end)) {
+    case Verdict::Found:
+        result.end.found = true;
+        result.end.seconds = end;
+        break;
+    case Verdict::Silent:
+        break;
+    case Verdict::NeedMore:
+        result.needMore = true;
+        break;
+    }
+    return result;
+}
+
 QString MusicEndStopped()
 {
     return QStringLiteral("stopped");

@@ -61,6 +61,19 @@ struct PcmTail
 MusicEnd FindMusicEndInPcm(double songEnd, const std::function<PcmTail(double from)> &read, double floorDb,
                            const Canceller *stop = nullptr);
 
+// The same search on a decoded tail, for audio that is no MP3: samples
+// (floats, channels interleaved) run from tailStart, a multiple of
+// MusicEndWindow seconds, to the song's end at songEnd. needMore: the tail
+// is all quiet or a short sound, and only an earlier start can tell; false
+// when tailStart is 0, where a quiet song is silent throughout.
+struct TailMusicEnd
+{
+    MusicEnd end;
+    bool needMore = false;
+};
+TailMusicEnd FindMusicEndInTail(const float *samples, qint64 frames, int channels, int rate, double tailStart,
+                                double songEnd, double floorDb);
+
 QString MusicEndStopped();
 
 // "the music ends at 171.35 s"; "no music above -50 dBFS"; the error.

@@ -8,7 +8,6 @@
 #include <mpg123.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -21,7 +20,8 @@ constexpr qint64 BufferBytes = 256 << 10;
 
 struct Reader
 {
-    QFile file;
+    QFile *file = nullptr;
+    QFile own;
     QByteArray buffer;
     qint64 bufferAt = 0;    // file offset of buffer[0]
     qint64 buffered = 0;    // bytes of buffer that hold the file
@@ -34,11 +34,11 @@ struct Reader
         size_t done = 0;
         while (done < bytes) {
             if (reader->position < reader->bufferAt || reader->position >= reader->bufferAt + reader->buffered) {
-                if (!reader->file.seek(reader->position)) {
+                if (!reader->file->seek(reader->position)) {
                     reader->failed = true;
                     return -1;
                 }
-                const qint64 got = reader->file.read(reader->buffer.data(), reader->buffer.size());
+                const qint64 got = reader->file->read(reader->buffer.data(), reader->buffer.size());
                 if (got < 0) {
                     reader->failed = true;
                     return -1;
@@ -66,7 +66,7 @@ struct Reader
         if (whence == SEEK_CUR)
             target += reader->position;
         else if (whence == SEEK_END)
-            target += reader->file.size();
+            target += reader->file->size();
         if (target < 0)
             return -1;
         reader->position = target;
@@ -82,62 +82,79 @@ struct PlayedMp3::Private
     mpg123_handle *handle = nullptr;
     QString error;
     qint64 samples = 0;
+    qint64 frames = 0;
     int rate = 0;
     int channels = 0;
     int encoding = 0;
 
     QString DecoderError() const
     {
-        return reader.failed ? reader.file.errorString() : QString::fromUtf8(mpg123_strerror(handle));
+        return reader.failed ? reader.file->errorString() : QString::fromUtf8(mpg123_strerror(handle));
+    }
+
+    void Open(QFile &file)
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { mpg123_init(); });
+        reader.file = &file;
+        reader.buffer.resize(BufferBytes);
+        int code = MPG123_OK;
+        handle = mpg123_new(nullptr, &code);
+        if (!handle) {
+            error = QString::fromUtf8(mpg123_plain_strerror(code));
+            return;
+        }
+        // Float output, so that a level needs no scaling; gapless, as players play.
+        mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT | MPG123_GAPLESS, 0);
+        // Players look past junk of any length for the next frame; libmpg123
+        // gives up after 1 KB of it and would count the song as ending there.
+        mpg123_param(handle, MPG123_RESYNC_LIMIT, -1, 0);
+        if (mpg123_replace_reader_handle(handle, &Reader::Read, &Reader::Seek, nullptr) != MPG123_OK
+            || mpg123_open_handle(handle, &reader) != MPG123_OK) {
+            error = DecoderError();
+            return;
+        }
+        // The scan counts every frame by its header; without it the length is
+        // an estimate from the first frames.
+        long firstRate = 0;
+        if (mpg123_scan(handle) != MPG123_OK
+            || mpg123_getformat(handle, &firstRate, &channels, &encoding) != MPG123_OK) {
+            error = DecoderError();
+            return;
+        }
+        rate = int(firstRate);
+        const off_t length = mpg123_length(handle);
+        if (length < 0 || rate <= 0 || channels <= 0) {
+            error = QCoreApplication::translate("PlayedMp3", "no MPEG audio found");
+            return;
+        }
+        samples = qint64(length);
+        frames = qint64(std::max<off_t>(0, mpg123_framelength(handle)));
+        // After a seek, frames whose main data lies in frames not yet read
+        // decode to silence. The reservoir reaches back 511 bytes, which is
+        // 6 frames of 32 kbit/s at 48 kHz; in MPEG-2 and 2.5 255 bytes, which
+        // is 11 frames of 8 kbit/s at 24 kHz. The overlap needs one more.
+        mpg123_frameinfo info{};
+        mpg123_info(handle, &info);
+        mpg123_param(handle, MPG123_PREFRAMES, info.version == MPG123_1_0 ? 7 : 12, 0);
     }
 };
 
 PlayedMp3::PlayedMp3(const QString &path)
     : d(std::make_unique<Private>())
 {
-    static std::once_flag once;
-    std::call_once(once, [] { mpg123_init(); });
-    d->reader.file.setFileName(path);
-    if (!d->reader.file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        d->error = CannotOpenReason(d->reader.file);
+    d->reader.own.setFileName(path);
+    if (!d->reader.own.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        d->error = CannotOpenReason(d->reader.own);
         return;
     }
-    d->reader.buffer.resize(BufferBytes);
-    int error = MPG123_OK;
-    d->handle = mpg123_new(nullptr, &error);
-    if (!d->handle) {
-        d->error = QString::fromUtf8(mpg123_plain_strerror(error));
-        return;
-    }
-    // Float output, so that a level needs no scaling; gapless, as players play.
-    mpg123_param(d->handle, MPG123_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT | MPG123_GAPLESS, 0);
-    // Players look past junk of any length for the next frame; libmpg123
-    // gives up after 1 KB of it and would count the song as ending there.
-    mpg123_param(d->handle, MPG123_RESYNC_LIMIT, -1, 0);
-    // After a seek, frames whose main data lies in frames not yet read
-    // decode to silence. The reservoir reaches 511 bytes back (MPEG-2: 255),
-    // up to 11 frames of 8 kbit/s at 24 kHz, and the overlap one more.
-    mpg123_param(d->handle, MPG123_PREFRAMES, 16, 0);
-    if (mpg123_replace_reader_handle(d->handle, &Reader::Read, &Reader::Seek, nullptr) != MPG123_OK
-        || mpg123_open_handle(d->handle, &d->reader) != MPG123_OK) {
-        d->error = d->DecoderError();
-        return;
-    }
-    // The scan counts every frame by its header; without it the length is
-    // an estimate from the first frames.
-    long rate = 0;
-    if (mpg123_scan(d->handle) != MPG123_OK
-        || mpg123_getformat(d->handle, &rate, &d->channels, &d->encoding) != MPG123_OK) {
-        d->error = d->DecoderError();
-        return;
-    }
-    d->rate = int(rate);
-    const off_t length = mpg123_length(d->handle);
-    if (length < 0 || d->rate <= 0 || d->channels <= 0) {
-        d->error = QCoreApplication::translate("PlayedMp3", "no MPEG audio found");
-        return;
-    }
-    d->samples = qint64(length);
+    d->Open(d->reader.own);
+}
+
+PlayedMp3::PlayedMp3(QFile &open)
+    : d(std::make_unique<Private>())
+{
+    d->Open(open);
 }
 
 PlayedMp3::~PlayedMp3()
@@ -163,52 +180,59 @@ int PlayedMp3::Rate() const
     return d->rate;
 }
 
-int PlayedMp3::Channels() const
+qint64 PlayedMp3::Frames() const
 {
-    return d->channels;
+    return d->frames;
 }
 
-double PlayedMp3::Rms(qint64 from, qint64 count)
+PlayedMp3::Stretch PlayedMp3::Decode(qint64 from, qint64 to)
 {
-    if (!d->error.isEmpty() || count <= 0)
-        return -1;
-    if (mpg123_seek(d->handle, off_t(std::max<qint64>(0, from)), SEEK_SET) < 0) {
+    Stretch stretch;
+    if (!d->error.isEmpty())
+        return stretch;
+    if (mpg123_seek_frame(d->handle, off_t(std::max<qint64>(0, from)), SEEK_SET) < 0) {
         d->error = d->DecoderError();
-        return -1;
+        return stretch;
     }
-    double sum = 0;
-    qint64 values = 0;
-    qint64 wanted = count * d->channels;
-    QByteArray buffer(64 << 10, '\0');
-    while (wanted > 0) {
+    int channels = d->channels;
+    int encoding = d->encoding;
+    stretch.rate = d->rate;
+    for (;;) {
+        off_t number = 0;
+        unsigned char *audio = nullptr;
         size_t bytes = 0;
-        const int result = mpg123_read(d->handle, buffer.data(), size_t(buffer.size()), &bytes);
+        const int result = mpg123_decode_frame(d->handle, &number, &audio, &bytes);
         if (result == MPG123_NEW_FORMAT) {
             long rate = 0;
-            mpg123_getformat(d->handle, &rate, &d->channels, &d->encoding);
-        } else if (result != MPG123_OK && result != MPG123_DONE) {
-            d->error = d->DecoderError();
-            return -1;
+            mpg123_getformat(d->handle, &rate, &channels, &encoding);
+            stretch.rate = int(rate);
+            continue;
         }
-        const bool doubles = d->encoding == MPG123_ENC_FLOAT_64;
-        const qint64 take = std::min(qint64(bytes / (doubles ? sizeof(double) : sizeof(float))), wanted);
-        if (doubles) {
-            const auto *samples = reinterpret_cast<const double *>(buffer.constData());
-            for (qint64 i = 0; i < take; ++i)
-                sum += samples[i] * samples[i];
-        } else {
-            const auto *samples = reinterpret_cast<const float *>(buffer.constData());
-            for (qint64 i = 0; i < take; ++i)
-                sum += double(samples[i]) * double(samples[i]);
-        }
-        values += take;
-        wanted -= take;
         if (result == MPG123_DONE)
             break;
+        if (result != MPG123_OK) {
+            d->error = d->DecoderError();
+            stretch.power.clear();
+            return stretch;
+        }
+        if (to >= 0 && number >= to)
+            break;
+        if (!audio || channels <= 0)
+            continue;
+        const bool doubles = encoding == MPG123_ENC_FLOAT_64;
+        const qint64 values = qint64(bytes / (doubles ? sizeof(double) : sizeof(float)));
+        const auto *floats = reinterpret_cast<const float *>(audio);
+        const auto *wide = reinterpret_cast<const double *>(audio);
+        for (qint64 at = 0; at + channels <= values; at += channels) {
+            double sum = 0;
+            for (int c = 0; c < channels; ++c) {
+                const double value = doubles ? wide[at + c] : double(floats[at + c]);
+                sum += value * value;
+            }
+            stretch.power.append(sum / channels);
+        }
     }
-    if (values == 0) {
-        d->error = QCoreApplication::translate("PlayedMp3", "nothing could be decoded from sample %1").arg(from);
-        return -1;
-    }
-    return std::sqrt(sum / double(values));
+    if (stretch.power.isEmpty())
+        d->error = QCoreApplication::translate("PlayedMp3", "nothing could be decoded from frame %1").arg(from);
+    return stretch;
 }

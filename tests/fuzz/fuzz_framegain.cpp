@@ -1,7 +1,8 @@
 // The frame-gain engine over arbitrary files. The first input byte picks the
 // fade's shape and length; the rest is the source file. What must hold for
 // any source: the plan's copy is written without a hitch or refused, and the
-// copy changes nothing before the fade but the LAME tag's two CRCs.
+// copy changes nothing before the fade but the LAME tag's two CRCs. The
+// decoding check on a copy of junk may fail it; then no copy stays.
 #include "fade/framegain/framegain.h"
 #include "mp3/mpegheader.h"
 #include "mp3/sideinfo.h"
@@ -14,8 +15,13 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
+
+// How the decoding check of a copy words its failures.
+const char *const CheckReasons[] = {"the faded copy ", "the source cannot be decoded ",
+                                    "before the fade, the faded copy ", "the end of the faded copy "};
 
 void Check(bool condition)
 {
@@ -59,8 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
         Check(!QFile::exists(copyPath));
         return 0;
     }
-    // The source did not change after the scan, so nothing may stop the write.
-    Check(failure.isEmpty());
+    // The source did not change after the scan, so nothing but the check of
+    // the written copy may stop the write.
+    if (!failure.isEmpty()) {
+        Check(!QFile::exists(copyPath));
+        Check(std::any_of(std::begin(CheckReasons), std::end(CheckReasons),
+                          [&](const char *start) { return failure.startsWith(QLatin1String(start)); }));
+        return 0;
+    }
 
     const QByteArray copy = ReadAll(copyPath);
     Check(copy.size() <= source.size());

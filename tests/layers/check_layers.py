@@ -20,7 +20,7 @@ BELOW = {
     "app": {"core", "mp3", "tools", "filelist", "fade", "preview", "samples"},
     "cli": {"core", "mp3", "tools", "filelist", "fade", "samples"},
 }
-ENGINE_FOLDERS = {"sox", "framegain", "ffmpegkeep"}
+ENGINE_FOLDERS = {"sox", "framegain", "soxkeep", "ffmpegkeep"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 

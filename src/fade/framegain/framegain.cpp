@@ -92,6 +92,10 @@ QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
         if (padding < 0 || padding > 4095)
             return QCoreApplication::translate("FrameGain", "the LAME tag cannot hold the shortened length") + ReencodeHint(stream);
         writer.SetPadding(int(padding));
+        qint64 keptFrameSamples = 0;
+        for (qint64 f = 0; f < keep; ++f)
+            keptFrameSamples += stream.HeaderOf(song.firstFrame + f).samplesPerFrame;
+        plan.playedSamples = keptFrameSamples - vbr.encoderDelay - padding;
         writer.SetMusicLength(bytes);
         plan.headerCrcAt = vbr.MusicCrcAt();
         plan.musicFrom = stream.frames[song.firstFrame].offset;
@@ -232,6 +236,8 @@ FrameGainPlan PlanFrameGainFade(const QString &source, FadeStyle style, double f
         patch.offset = frame.offset;
         patch.header = frame.word;
         plan.patches.push_back(patch);
+        if (plan.firstChangedFrame < 0)
+            plan.firstChangedFrame = f;
     }
     if (const QString hidden = stream.AudioInTagText(); !hidden.isEmpty())
         plan.warning = plan.warning.isEmpty() ? hidden : hidden + QStringLiteral("; ") + plan.warning;
@@ -375,7 +381,8 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
 
     if (stop && stop->IsCancelled())
         return QCoreApplication::translate("FrameGain", "stopped");
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    // Read and write: the check decodes the copy through the same open file.
+    if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
         return out.errorString();
     opened = true;
     QString failure = CopyHead(in, out, tailStart, stop);
@@ -468,9 +475,6 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
         return QCoreApplication::translate("FrameGain", "the copy holds %1 bytes where %2 were planned")
             .arg(out.size())
             .arg(plan.copyBytes);
-    out.close();
-    if (out.error() != QFileDevice::NoError)
-        return out.errorString();
     // Bytes read after a rewrite began are of neither version.
     if (QFileInfo(source).size() != plan.sourceSize
         || QFileInfo(source).lastModified() != plan.sourceModified)
@@ -484,11 +488,11 @@ namespace {
 
 // Where a source is silent, its copy is faded whatever the curve says: -60 dBFS.
 constexpr double SilentRms = 0.001;
-// A granule's gain reaches the output from its own first sample to the end
-// of the next granule's, where their windows overlap: a stretch hears
-// granules that begin up to two granules (576 samples each) before it.
-constexpr qint64 GranuleReach = 2 * 576;
-constexpr double BeforeSeconds = 0.5;
+// The level before the fade: a stretch of frames that ends a few frames
+// before the first changed one, since libmpg123 may count a frame of junk
+// before the stream that the walk does not.
+constexpr qint64 BeforeFrames = 20;
+constexpr qint64 BeforeMargin = 3;
 constexpr double BeforeAllowanceDb = 1;
 // The last moments: the fade's last fortieth, at most a quarter second,
 // where every shape is far down. Whole 1.5 dB steps leave a granule up to
@@ -496,6 +500,12 @@ constexpr double BeforeAllowanceDb = 1;
 constexpr double EndShare = 1.0 / 40;
 constexpr double EndSecondsMax = 0.25;
 constexpr double EndAllowanceDb = 6;
+// A granule's gain reaches the output from its own first sample to the end
+// of the next granule's, where their windows overlap: a stretch hears
+// granules that begin up to two granules (576 samples each) before it.
+constexpr qint64 GranuleReach = 2 * 576;
+// Frames that hold the last moments at any rate (48 kHz, 576 samples a frame).
+constexpr qint64 EndFrames = qint64(EndSecondsMax * 48000 / 576) + 2;
 
 double DbOf(double ratio)
 {
@@ -507,66 +517,85 @@ QString DbText(double db)
     return QLocale::c().toString(db, 'f', 1);
 }
 
-} // namespace
-
-QString CheckFrameGainCopy(const QString &source, const QString &copy, const FrameGainPlan &plan)
+double Rms(const QVector<double> &power, qsizetype from, qsizetype to)
 {
-    PlayedMp3 copied(copy);
+    double sum = 0;
+    for (qsizetype i = from; i < to; ++i)
+        sum += power[i];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
+}
+
+QString CheckCopy(PlayedMp3 &copied, PlayedMp3 &original, const FrameGainPlan &plan)
+{
     if (!copied.Error().isEmpty())
         return QCoreApplication::translate("FrameGain", "the faded copy cannot be decoded (%1)").arg(copied.Error());
-    PlayedMp3 original(source);
     if (!original.Error().isEmpty())
         return QCoreApplication::translate("FrameGain", "the source cannot be decoded to check its faded copy (%1)")
             .arg(original.Error());
 
     // The copy's frames are the source's, so one decoder counts them alike to
-    // the sample. Only a copy cut at the music end differs: its own LAME tag
-    // trims it to the music's end, which is rounded to a whole sample.
-    const int rate = copied.Rate();
-    const qint64 expected = plan.tailLeftOut && plan.headerCrcAt >= 0
-        ? qint64(std::llround(plan.musicEndSeconds * rate))
-        : original.Samples() - plan.samplesLeftOut;
+    // the sample. A copy cut at the music end has a LAME tag of its own, whose
+    // padding rounds the music's end to a whole sample: the one sample allowed.
+    const qint64 expected = plan.playedSamples >= 0 ? plan.playedSamples : original.Samples() - plan.samplesLeftOut;
     if (std::abs(copied.Samples() - expected) > 1)
         return QCoreApplication::translate("FrameGain", "the faded copy decodes to %1 samples where the source gives %2")
             .arg(copied.Samples())
             .arg(expected);
 
     // Before the fade the copy plays the source's frames.
-    const qint64 beforeTo = qint64(std::floor(plan.fadeStart * rate)) - GranuleReach;
-    const qint64 beforeFrom = std::max<qint64>(0, beforeTo - qint64(BeforeSeconds * rate));
-    if (beforeTo - beforeFrom >= rate / 20) {
-        const double copyLevel = copied.Rms(beforeFrom, beforeTo - beforeFrom);
-        const double sourceLevel = original.Rms(beforeFrom, beforeTo - beforeFrom);
-        if (copyLevel < 0 || sourceLevel < 0)
+    const qint64 beforeTo = plan.firstChangedFrame - BeforeMargin;
+    if (beforeTo > 0) {
+        const qint64 beforeFrom = std::max<qint64>(0, beforeTo - BeforeFrames);
+        const PlayedMp3::Stretch copyBefore = copied.Decode(beforeFrom, beforeTo);
+        const PlayedMp3::Stretch sourceBefore = original.Decode(beforeFrom, beforeTo);
+        if (copyBefore.power.isEmpty() || sourceBefore.power.isEmpty())
             return QCoreApplication::translate("FrameGain", "the faded copy cannot be measured before the fade (%1)")
-                .arg(copyLevel < 0 ? copied.Error() : original.Error());
+                .arg(copyBefore.power.isEmpty() ? copied.Error() : original.Error());
+        const double copyLevel = Rms(copyBefore.power, 0, copyBefore.power.size());
+        const double sourceLevel = Rms(sourceBefore.power, 0, sourceBefore.power.size());
         const double change = DbOf(copyLevel / std::max(sourceLevel, 1e-12));
         if (std::max(copyLevel, sourceLevel) > SilentRms && std::abs(change) > BeforeAllowanceDb)
             return QCoreApplication::translate("FrameGain", "before the fade, the faded copy plays at %1 dB of the source's level")
                 .arg(DbText(change));
     }
 
+    // The last moments against the same samples of the source: both decoded
+    // from the same frame, so they line up whatever the rate.
     const double span = plan.fadeEnd - plan.fadeStart;
     if (!(span > 0))
         return QString();
-    const qint64 end = copied.Samples();
-    const qint64 window = std::max<qint64>(1, std::llround(std::min(EndSecondsMax, span * EndShare) * rate));
-    const qint64 from = std::max<qint64>(0, end - window);
-    const double copyLevel = copied.Rms(from, window);
-    const double sourceLevel = original.Rms(from, window);
-    if (copyLevel < 0 || sourceLevel < 0)
+    const qint64 tailFrom = std::max<qint64>(0, copied.Frames() - EndFrames);
+    const PlayedMp3::Stretch copyTail = copied.Decode(tailFrom, -1);
+    const PlayedMp3::Stretch sourceTail = original.Decode(tailFrom, copied.Frames());
+    if (copyTail.power.isEmpty() || sourceTail.power.isEmpty() || copyTail.rate <= 0
+        || sourceTail.power.size() < copyTail.power.size())
         return QCoreApplication::translate("FrameGain", "the end of the faded copy cannot be measured (%1)")
-            .arg(copyLevel < 0 ? copied.Error() : original.Error());
+            .arg(copyTail.power.isEmpty() ? copied.Error() : original.Error());
+    const qsizetype end = copyTail.power.size();
+    const qsizetype window = std::clamp<qsizetype>(
+        qsizetype(std::llround(std::min(EndSecondsMax, span * EndShare) * copyTail.rate)), 1, end);
+    const double copyLevel = Rms(copyTail.power, end - window, end);
     // A silent end is faded, the source's silence included.
     if (copyLevel <= SilentRms)
         return QString();
-    const double curve = FadeOutGain(plan.style, (double(from - GranuleReach) / rate - plan.fadeStart) / span);
+    const double sourceLevel = Rms(sourceTail.power, end - window, end);
+    // The copy ends where the fade does, or a part of a frame after it.
+    const double curve = FadeOutGain(plan.style, 1.0 - double(window + GranuleReach) / copyTail.rate / span);
     const double allowedDb = DbOf(curve) + EndAllowanceDb;
     const double measuredDb = DbOf(copyLevel / std::max(sourceLevel, 1e-12));
     if (measuredDb <= allowedDb)
         return QString();
     return QCoreApplication::translate("FrameGain", "the end of the faded copy is not faded: it plays at %1 dB of the source's level where the fade leaves at most %2 dB")
         .arg(DbText(measuredDb), DbText(allowedDb));
+}
+
+} // namespace
+
+QString CheckFrameGainCopy(const QString &source, const QString &copy, const FrameGainPlan &plan)
+{
+    PlayedMp3 copied(copy);
+    PlayedMp3 original(source);
+    return CheckCopy(copied, original, plan);
 }
 
 QString WriteFrameGainFade(const QString &source, const QString &working,
@@ -584,8 +613,19 @@ QString WriteFrameGainFade(const QString &source, const QString &working,
     QFile out(working);
     bool opened = false;
     QString failure = WriteFaded(source, out, plan, stop, opened);
-    if (failure.isEmpty())
-        failure = CheckFrameGainCopy(source, working, plan);
+    if (failure.isEmpty()) {
+        // The source as the walk opened it: one open a file.
+        PlayedMp3 copied(out);
+        std::unique_ptr<PlayedMp3> original = plan.reader && plan.reader->File()
+            ? std::make_unique<PlayedMp3>(*plan.reader->File())
+            : std::make_unique<PlayedMp3>(source);
+        failure = CheckCopy(copied, *original, plan);
+    }
+    if (failure.isEmpty()) {
+        out.close();
+        if (out.error() != QFileDevice::NoError)
+            failure = out.errorString();
+    }
     // Only a file this call truncated is half-written; anything else stays.
     if (!failure.isEmpty() && opened) {
         out.close();

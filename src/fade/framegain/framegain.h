@@ -53,6 +53,11 @@ struct FrameGainPlan : FadePlan
     // Samples per channel of the frames left out after the music, which a
     // copy without a LAME tag to trim them plays short of the source.
     qint64 samplesLeftOut = 0;
+    // A copy whose LAME tag was rewritten: its length as a player that
+    // honours the tag plays it (kept frames less delay and padding); else -1.
+    qint64 playedSamples = -1;
+    // The first audio frame (counted from the first) that a patch changes; -1: none.
+    qint64 firstChangedFrame = -1;
     // The source, still open from the walk: it is read once more, for the copy.
     std::shared_ptr<Mp3Source> reader;
 

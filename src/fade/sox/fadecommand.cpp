@@ -6,6 +6,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -138,4 +140,80 @@ ToolCommand BuildMusicEndFadeCommand(const QString &soxPath, const QString &sour
     return SoxFade(soxPath, QStringLiteral("--ignore-length"), source, bitrate, output,
                    SoxFadeType(style), kept, fadeLength.seconds >= length ? kept : SoxNumber(fadeLength),
                    effects, encoding);
+}
+
+double VorbisQualityFor(int kbps, int channels, int rate)
+{
+    // libvorbis's nominal bitrates for stereo at 32 kHz and up, at qualities
+    // -1..10. At one quality a mono stream states about two thirds of that,
+    // and a lower rate less again (measured at quality 2).
+    static const double nominal[] = {45, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 500};
+    const double share = (channels == 1 ? 0.65 : std::max(1, channels) / 2.0)
+        * (rate < 32000 ? std::pow(std::max(1, rate) / 32000.0, 1.3) : 1.0);
+    const double wanted = kbps / share;
+    if (wanted <= nominal[0])
+        return -1;
+    for (int i = 1; i < int(std::size(nominal)); ++i) {
+        if (wanted <= nominal[i])
+            return i - 2 + (wanted - nominal[i - 1]) / (nominal[i] - nominal[i - 1]);
+    }
+    return 10;
+}
+
+ToolCommand BuildKeptFormatFadeCommand(const QString &soxPath, const QString &source,
+                                       const QString &output, const KeptFormat &format,
+                                       FadeStyle style, const FadeLength &fadeLength,
+                                       qint64 songSamples, qint64 copySamples)
+{
+    const QString input = AbsoluteForTool(source);
+    const QString target = AbsoluteForTool(output);
+    const bool vorbis = format.codec == QLatin1String("vorbis");
+    // Told, not guessed from the names: the working file's name says
+    // nothing, and the source's may lie.
+    QStringList arguments{QStringLiteral("-D"), QStringLiteral("-t"), format.soxType, input,
+                          QStringLiteral("-t"), format.soxType};
+    if (format.bits > 0)
+        arguments << QStringLiteral("-b") << QString::number(format.bits);
+    if (format.codec.startsWith(QLatin1String("pcm_")))
+        arguments << QStringLiteral("-e")
+                  << (format.codec.startsWith(QLatin1String("pcm_u")) ? QStringLiteral("unsigned-integer")
+                                                                       : QStringLiteral("signed-integer"));
+    if (format.codec == QLatin1String("flac"))
+        arguments << QStringLiteral("-C") << QString::number(format.flacLevel);
+    if (vorbis && format.vorbisKbps > 0)
+        arguments << QStringLiteral("-C")
+                  << QString::number(VorbisQualityFor(format.vorbisKbps, format.channels, format.rate), 'f', 2);
+    const bool cut = copySamples > 0 && (songSamples < 0 || copySamples < songSamples);
+    const qint64 length = cut ? copySamples : songSamples;
+    // SoX refuses a fade longer than the audio.
+    const bool wholeSong = length > 0 && fadeLength.seconds * format.rate >= double(length);
+    const QString whole = QString::number(length) + QLatin1Char('s');
+    arguments << target;
+    if (cut)
+        arguments << QStringLiteral("trim") << QStringLiteral("0") << whole;
+    arguments << QStringLiteral("fade") << SoxFadeType(style) << QStringLiteral("0")
+              << (wholeSong || cut ? whole : QStringLiteral("0")) << (wholeSong ? whole : SoxNumber(fadeLength));
+
+    ToolCommand command;
+    command.program = soxPath;
+    command.arguments = arguments;
+    command.commandLine = Quoted(soxPath);
+    for (const QString &argument : arguments)
+        command.commandLine += QLatin1Char(' ')
+            + (argument == input || argument == target ? Quoted(argument) : argument);
+    return command;
+}
+
+ToolCommand BuildTailDecodeCommand(const QString &soxPath, const QString &source, const QString &soxType,
+                                   qint64 from)
+{
+    const QString input = AbsoluteForTool(source);
+    ToolCommand command;
+    command.program = soxPath;
+    command.arguments = {QStringLiteral("-t"), soxType, input, QStringLiteral("-t"), QStringLiteral("f32"),
+                         QStringLiteral("-"), QStringLiteral("trim"), QString::number(std::max<qint64>(0, from)) + QLatin1Char('s')};
+    command.commandLine = Quoted(soxPath);
+    for (const QString &argument : command.arguments)
+        command.commandLine += QLatin1Char(' ') + (argument == input ? Quoted(argument) : argument);
+    return command;
 }

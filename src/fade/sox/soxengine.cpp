@@ -35,6 +35,9 @@ struct CopyShape
     int rate = CopyRate;
     int frameSamples = CopyFrameSamples;
     bool vbrHeader = false;
+    // SoX's own copy at the source's rate carries the source's tags, whose
+    // length (TLEN) SoX would trust on reading it back.
+    bool readWhole = false;
 };
 
 // How long the song is, from its frames, to judge the copy by.
@@ -99,11 +102,12 @@ double CopyOverhead(const CopyShape &copy)
 constexpr int LameVbrAverages[] = {245, 225, 190, 175, 165, 130, 115, 100, 85, 65};
 
 // The quality whose average is nearest the source's, counted as for stereo
-// 44.1 kHz: mono and lower rates spend fewer bits on the same quality.
+// 44.1 kHz: at one quality LAME spends about 0.85 of that on mono and 0.65
+// at the MPEG-2 rates (measured at V2 and V5).
 int VbrQualityFor(const Mp3Frames &frames)
 {
-    const double average = frames.AverageKbps() * (2.0 / std::max(1, frames.channels))
-        * (44100.0 / std::max(1, frames.rate));
+    const double average = frames.AverageKbps() / (frames.channels == 1 ? 0.85 : 1.0)
+        / (frames.rate < 32000 ? 0.65 : 1.0);
     int best = 0;
     for (int quality = 1; quality < int(std::size(LameVbrAverages)); ++quality) {
         if (std::abs(LameVbrAverages[quality] - average) < std::abs(LameVbrAverages[best] - average))
@@ -132,6 +136,7 @@ CopyShape ShapeFor(const Mp3Encoding &encoding, const Mp3Frames &frames)
         copy.rate = frames.rate;
         copy.frameSamples = frames.samplesPerFrame;
         copy.vbrHeader = encoding.vbrQuality >= 0;
+        copy.readWhole = true;
     }
     return copy;
 }
@@ -149,7 +154,7 @@ double FadeSecondsWithin(const FadeLength &fadeLength, double seconds)
 // How far behind the source's timeline SoX decodes its own copy: LAME's
 // delay, and libmad's own lag on top, as on the source (SoxTimeline). A CBR
 // copy has no VBR header frame until AddGaplessTag puts one in; libmad plays
-// a VBR copy's as a frame of silence.
+// a VBR copy's as a frame of silence when told to read the whole file.
 double CopyLagSeconds(const CopyShape &copy)
 {
     return double(LameEncoderDelay + DecoderDelay + (copy.vbrHeader ? copy.frameSamples : 0)) / copy.rate;
@@ -170,7 +175,7 @@ constexpr double EndMarginSeconds = 0.001;
 // how much of the copy SoX itself reads back, on the source's timeline:
 // libmad leaves out a last frame that nothing follows.
 QString EndNotFaded(const QString &sox, const FadeJob &job, double seconds, double fadeSeconds,
-                    double sourceEnd, double decodable, double copyLag, Canceller *canceller)
+                    double sourceEnd, double decodable, const CopyShape &shape, Canceller *canceller)
 {
     const double window = std::min(EndWindowSeconds, fadeSeconds * EndWindowShare);
     // SoX refuses a window whose last sample rounds past the end of the audio
@@ -179,7 +184,7 @@ QString EndNotFaded(const QString &sox, const FadeJob &job, double seconds, doub
     const double from = end - window;
     if (!(window > 0) || from < seconds - fadeSeconds * (1.0 - LatestWindowStart))
         return QString();
-    const double copy = SoxRmsLevel(sox, job.output, from + copyLag, window, false, canceller);
+    const double copy = SoxRmsLevel(sox, job.output, from + CopyLagSeconds(shape), window, shape.readWhole, canceller);
     // A silent end is faded whatever the source holds there, even where SoX
     // cannot read the source that far and the copy ends in its padding.
     if (copy >= 0 && copy <= SilentRms)
@@ -195,7 +200,8 @@ QString EndNotFaded(const QString &sox, const FadeJob &job, double seconds, doub
 
 // SoX's decoder (libmad) puts out every frame whole: the decoder's lag and
 // the encoder's delay come first, its padding last. The copy keeps what a
-// player that honours the LAME tag plays of the source, up to the music's end.
+// player that honours the LAME tag plays of the source, up to the music's
+// end (the song's end when the music end is not asked for).
 PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
 {
     PreparedFade prepared;
@@ -220,7 +226,9 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
             + QCoreApplication::translate("SoxEngine", ", which SoX cannot follow") + LosslessHint(job);
         return prepared;
     }
-    const MusicEnd found = FindMusicEnd(stream, source, song, job.silenceFloorDb, job.canceller);
+    // Keeping the format without the music end, the copy runs to the song's end.
+    const MusicEnd found = job.musicEnd ? FindMusicEnd(stream, source, song, job.silenceFloorDb, job.canceller)
+                                        : MusicEnd();
     if (!found.error.isEmpty()) {
         prepared.refusal = found.error;
         return prepared;
@@ -241,7 +249,7 @@ PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
     prepared.musicEnd = found.found ? found.seconds : -1;
     // Less than a millisecond is rounding, not a tail.
     prepared.tailLeftOut = found.found && found.seconds < song.end - 0.001;
-    if (!found.found)
+    if (!found.found && job.musicEnd)
         prepared.warning = QCoreApplication::translate("SoxEngine", "%1; faded at the end of the file")
                                .arg(DescribeMusicEnd(found, job.silenceFloorDb));
     if (const QString hidden = stream.AudioInTagText(); !hidden.isEmpty())
@@ -350,7 +358,10 @@ SourceProbe SoxEngine::Probe(const QString &source, const ProbeContext &context)
 
 PreparedFade SoxEngine::Prepare(const FadeJob &job)
 {
-    if (job.musicEnd)
+    // A copy that keeps the format keeps the length a player plays of the
+    // source too: what the music-end fade does, cut at the song's end, with
+    // a LAME tag that drops LAME's delay and padding.
+    if (job.musicEnd || job.keepFormat)
         return PrepareMusicEnd(m_tools, job);
     Mp3Frames frames;
     const FadeEnd end = PlanEnd(m_tools, job, &frames);
@@ -434,8 +445,7 @@ FadeOutcome SoxEngine::Write(const PreparedFade &prepared, const FadeJob &job,
             ? double((written.frames - 1) * written.samplesPerFrame) / written.rate - CopyLagSeconds(plan->copy)
             : 0.0;
         const QString notFaded = EndNotFaded(m_tools.sox, job, plan->seconds, plan->fadeSeconds,
-                                             plan->sourceEnd, decodable, CopyLagSeconds(plan->copy),
-                                             request.canceller);
+                                             plan->sourceEnd, decodable, plan->copy, request.canceller);
         if (!notFaded.isEmpty()) {
             RemoveFile(job.output);
             return {false, notFaded, QString()};
