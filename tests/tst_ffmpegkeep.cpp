@@ -224,6 +224,7 @@ private slots:
     void FadeCurveIsSoxs();
     void KeepsFormatTagsAndLength_data();
     void KeepsFormatTagsAndLength();
+    void LeavesOutADelayOnlyTheGaplessFieldNames();
     void FadesWhereTheMusicEnds_data();
     void FadesWhereTheMusicEnds();
     void MusicEndSearchOnSamples();
@@ -284,7 +285,7 @@ void TestFfmpegKeep::FadeCurveIsSoxs()
         QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
                                    QStringLiteral("f32le"), QStringLiteral("-ar"), QString::number(samples),
                                    QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-i"), in,
-                                   QStringLiteral("-af"), FfmpegFadeFilter(style, samples, fade),
+                                   QStringLiteral("-af"), FfmpegFadeFilter(style, 0, samples, fade),
                                    QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")});
     QVERIFY(ffmpeg.ok);
     QFile soxFile(soxOut);
@@ -399,6 +400,52 @@ void TestFfmpegKeep::KeepsFormatTagsAndLength()
     QCOMPARE(copyView.fields, sourceView.fields);
     QCOMPARE(sourceView.covers.size(), 1);
     QCOMPARE(copyView.covers, sourceView.covers);
+}
+
+// An MP4 file without an edit list whose iTunSMPB field names the encoder's
+// delay and padding, as iTunes writes them: ffmpeg decodes both, a player
+// that reads the field does not, and the copy is as long as the song.
+void TestFfmpegKeep::LeavesOutADelayOnlyTheGaplessFieldNames()
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("song.wav"));
+    const QString plain = dir.filePath(QStringLiteral("plain.m4a"));
+    const QString source = dir.filePath(QStringLiteral("song.m4a"));
+    const QString copy = dir.filePath(QStringLiteral("copy.m4a"));
+    QVERIFY(MakeWav(wav, 48000, 2, 16));
+    const qint64 song = qint64(SongSeconds * 48000);
+    const QStringList noEditList = {QStringLiteral("-use_editlist"), QStringLiteral("0"), QStringLiteral("-movflags"),
+                                    QStringLiteral("use_metadata_tags"), QStringLiteral("-f"), QStringLiteral("ipod"),
+                                    QStringLiteral("-y")};
+    QVERIFY(RunTool(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                                                          wav, QStringLiteral("-c:a"), QStringLiteral("aac")}
+                                                  + noEditList + QStringList{plain})
+                .ok);
+    const qint64 decoded = DecodedSamples(TestMedia::DecodePcm(plain));
+    constexpr qint64 delay = 1024; // ffmpeg's AAC encoder
+    QVERIFY2(decoded > song + delay, "without an edit list ffmpeg decodes the delay");
+    const QString smpb = QStringLiteral(" 00000000 %1 %2 %3 00000000 00000000 00000000 00000000 00000000 00000000 00000000 00000000")
+                             .arg(delay, 8, 16, QLatin1Char('0'))
+                             .arg(decoded - delay - song, 8, 16, QLatin1Char('0'))
+                             .arg(song, 16, 16, QLatin1Char('0'))
+                             .toUpper();
+    QVERIFY(RunTool(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                                                          plain, QStringLiteral("-c"), QStringLiteral("copy"),
+                                                          QStringLiteral("-metadata"), QStringLiteral("iTunSMPB=") + smpb}
+                                                  + noEditList + QStringList{source})
+                .ok);
+
+    const Written written = FadeWith(m_tools, source, copy, FadeStyle::Triangular);
+    QVERIFY2(written.prepared.refusal.isEmpty(), qPrintable(written.prepared.refusal));
+    QVERIFY2(written.outcome.ok, qPrintable(written.outcome.reason));
+    const TestMedia::Pcm pcm = TestMedia::DecodePcm(copy);
+    QVERIFY2(std::abs(DecodedSamples(pcm) - song) <= 1024, qPrintable(QString::number(DecodedSamples(pcm))));
+    // The tone starts at once: no delay of silence went into the copy.
+    QVERIFY2(RealMedia::RmsDb(pcm, 0.005, 0.02) > -20, qPrintable(QString::number(RealMedia::RmsDb(pcm, 0.005, 0.02))));
+    const double end = double(song) / 48000;
+    const double half = RealMedia::RmsDb(pcm, end - FadeSeconds / 2 - 0.02, end - FadeSeconds / 2 + 0.02);
+    const double level = RealMedia::RmsDb(pcm, 0.5, end - FadeSeconds);
+    QVERIFY2(std::abs(half - (level - 6.02)) < 1.0, qPrintable(QStringLiteral("%1 vs %2").arg(half).arg(level)));
 }
 
 void TestFfmpegKeep::FadesWhereTheMusicEnds_data()

@@ -30,7 +30,8 @@ struct KeepPlan : FadePlan
 {
     FfmpegAudio audio;
     qint64 sourceSamples = 0; // the source decoded, per channel
-    qint64 end = 0;           // the copy's length: the song, or up to the music's end
+    qint64 start = 0;         // the source's samples before the copy's first: an encoder's delay
+    qint64 end = 0;           // the source's sample after the copy's last: the song's, or the music's end
     qint64 fadeSamples = 0;
     qint64 allowance = 0;     // one codec frame
     bool lossless = false;
@@ -153,17 +154,21 @@ QString FfmpegFadeCurve(FadeStyle style)
     return QStringLiteral("exp");
 }
 
-QString FfmpegFadeFilter(FadeStyle style, qint64 end, qint64 fadeSamples)
+QString FfmpegFadeFilter(FadeStyle style, qint64 start, qint64 end, qint64 fadeSamples)
 {
     // Timestamps become sample counts: an Ogg stream's first page or an MP4
     // edit list may start the audio anywhere on the stream's own clock.
     QStringList filters{QStringLiteral("asetpts=N/SR/TB")};
-    if (end >= 0)
+    if (start > 0)
+        filters << QStringLiteral("atrim=start_sample=%1:end_sample=%2").arg(start).arg(end)
+                << QStringLiteral("asetpts=N/SR/TB");
+    else
         filters << QStringLiteral("atrim=end_sample=%1").arg(end);
-    if (fadeSamples > 0 && end >= 0)
+    const qint64 length = end - std::max<qint64>(0, start);
+    if (fadeSamples > 0)
         filters << QStringLiteral("afade=t=out:ss=%1:ns=%2:curve=%3")
-                       .arg(std::max<qint64>(0, end - fadeSamples))
-                       .arg(fadeSamples)
+                       .arg(std::max<qint64>(0, length - fadeSamples))
+                       .arg(std::min(fadeSamples, length))
                        .arg(FfmpegFadeCurve(style));
     return filters.join(QLatin1Char(','));
 }
@@ -268,6 +273,14 @@ PreparedFade FfmpegKeepEngine::Prepare(const FadeJob &job)
     plan->end = look.decodedSamples;
     plan->allowance = CodecFrameSamples(audio);
     plan->lossless = audio.codec == QLatin1String("alac");
+    // ffmpeg follows an MP4 edit list but not iTunes's gapless field: a file
+    // with the field and no edit list decodes with its encoder's delay and
+    // padding, which the copy leaves out (its own delay goes in its edit list).
+    if (audio.gaplessSamples > 0 && audio.gaplessDelay >= 0 && audio.gaplessPadding >= 0
+        && look.decodedSamples == audio.gaplessDelay + audio.gaplessSamples + audio.gaplessPadding) {
+        plan->start = audio.gaplessDelay;
+        plan->end = audio.gaplessDelay + audio.gaplessSamples;
+    }
     QStringList warnings;
     if (job.musicEnd) {
         const double songEnd = double(look.decodedSamples) / audio.rate;
@@ -280,9 +293,10 @@ PreparedFade FfmpegKeepEngine::Prepare(const FadeJob &job)
             return prepared;
         }
         if (found.found) {
-            prepared.musicEnd = found.seconds;
-            plan->end = std::clamp<qint64>(std::llround(found.seconds * audio.rate), 1, look.decodedSamples);
-            prepared.tailLeftOut = plan->end < look.decodedSamples;
+            const qint64 end = std::clamp<qint64>(std::llround(found.seconds * audio.rate), plan->start + 1, plan->end);
+            prepared.tailLeftOut = end < plan->end;
+            plan->end = end;
+            prepared.musicEnd = double(end - plan->start) / audio.rate;
         } else {
             warnings << QCoreApplication::translate("FfmpegKeep", "%1; faded at the end of the file")
                             .arg(DescribeMusicEnd(found, job.silenceFloorDb));
@@ -291,7 +305,7 @@ PreparedFade FfmpegKeepEngine::Prepare(const FadeJob &job)
     // SoX counts a fade's length in samples rounded to the nearest, and a
     // fade longer than the song fades all of it.
     plan->fadeSamples = job.fadeLength.seconds > 0
-        ? std::min(plan->end, qint64(std::llround(job.fadeLength.seconds * audio.rate)))
+        ? std::min(plan->end - plan->start, qint64(std::llround(job.fadeLength.seconds * audio.rate)))
         : 0;
     if (audio.audioStreams > 1) {
         const int others = audio.audioStreams - 1;
@@ -302,10 +316,11 @@ PreparedFade FfmpegKeepEngine::Prepare(const FadeJob &job)
     if (audio.codec == QLatin1String("aac") && audio.profile.startsWith(QLatin1String("HE-AAC")))
         warnings << QCoreApplication::translate("FfmpegKeep", "encoded as AAC-LC: ffmpeg cannot write %1").arg(audio.profile);
     if (!job.bitrate.isEmpty() || plan->lossless) {
-        const QString filter = FfmpegFadeFilter(job.style, plan->end, plan->fadeSamples);
+        const QString filter = FfmpegFadeFilter(job.style, plan->start, plan->end, plan->fadeSamples);
         QString refusal;
         prepared.command = BuildKeepFormatCommand(m_tools.ffmpeg, job.source, job.output, audio, job.bitrate, filter,
-                                                  plan->lossless ? plan->end - plan->fadeSamples : 0, &refusal);
+                                                  plan->lossless && plan->start == 0 ? plan->end - plan->fadeSamples : 0,
+                                                  &refusal);
         prepared.refusal = refusal;
     } else {
         prepared.refusal = QCoreApplication::translate("FfmpegKeep", "no bitrate found for the %1 audio").arg(audio.codec);
@@ -354,8 +369,10 @@ FadeOutcome FfmpegKeepEngine::Write(const PreparedFade &prepared, const FadeJob 
     // The copy is what it claims only when it decodes as the source's
     // format, as long as the song, and faded at its end.
     const FfmpegAudio &audio = plan->audio;
-    const qint64 fadeStart = plan->end - plan->fadeSamples;
-    const bool compare = plan->lossless && fadeStart > 0;
+    // On the copy's own count, from its first sample.
+    const qint64 length = plan->end - plan->start;
+    const qint64 fadeStart = length - plan->fadeSamples;
+    const bool compare = plan->lossless && plan->start == 0 && fadeStart > 0;
     const FfmpegLook copy = LookWithFfmpeg(m_tools.ffmpeg, job.output, FfmpegLookFor::DecodedLength, canceller,
                                            compare ? fadeStart : 0);
     if (!copy.failure.isEmpty())
@@ -366,12 +383,12 @@ FadeOutcome FfmpegKeepEngine::Write(const PreparedFade &prepared, const FadeJob 
         return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "ffmpeg wrote %1 instead of %2")
                                       .arg(Describe(written, plan->lossless), Describe(audio, plan->lossless)));
     const double rate = audio.rate;
-    if (copy.decodedSamples < plan->end - plan->allowance)
+    if (copy.decodedSamples < length - plan->allowance)
         return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "ffmpeg stopped early: the copy holds %1 s of the song's %2 s")
-                                      .arg(Seconds(double(copy.decodedSamples) / rate), Seconds(double(plan->end) / rate)));
-    if (copy.decodedSamples > plan->end + plan->allowance)
+                                      .arg(Seconds(double(copy.decodedSamples) / rate), Seconds(double(length) / rate)));
+    if (copy.decodedSamples > length + plan->allowance)
         return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "the copy is longer than the song: %1 s, the song %2 s")
-                                      .arg(Seconds(double(copy.decodedSamples) / rate), Seconds(double(plan->end) / rate)));
+                                      .arg(Seconds(double(copy.decodedSamples) / rate), Seconds(double(length) / rate)));
 
     if (compare) {
         const QByteArray source = Md5Of(*request.standardOutput);
@@ -384,12 +401,13 @@ FadeOutcome FfmpegKeepEngine::Write(const PreparedFade &prepared, const FadeJob 
 
     const qint64 window = std::llround(
         std::min(EndWindowSeconds, double(plan->fadeSamples) / rate * EndWindowShare) * rate);
-    const qint64 to = plan->end - std::llround(EndMarginSeconds * rate);
+    const qint64 to = length - std::llround(EndMarginSeconds * rate);
     const qint64 from = to - window;
-    if (window > 0 && from >= plan->end - qint64(double(plan->fadeSamples) * (1.0 - LatestWindowStart))) {
+    if (window > 0 && from >= length - qint64(double(plan->fadeSamples) * (1.0 - LatestWindowStart))) {
         const double faded = RmsOf(m_tools.ffmpeg, job.output, audio, copy.decodedSamples, from, to, canceller);
         if (faded < 0 || faded > SilentRms) {
-            const double level = RmsOf(m_tools.ffmpeg, job.source, audio, plan->sourceSamples, from, to, canceller);
+            const double level = RmsOf(m_tools.ffmpeg, job.source, audio, plan->sourceSamples, from + plan->start,
+                                       to + plan->start, canceller);
             if (level < 0 || faded < 0)
                 return Failed(job.output, QCoreApplication::translate("FfmpegKeep", "the end of the copy could not be measured"));
             if (faded > level * FadedRatio)

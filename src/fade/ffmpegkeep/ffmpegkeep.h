@@ -11,10 +11,10 @@
 // gain at every sample as SoX's fade of that letter.
 QString FfmpegFadeCurve(FadeStyle style);
 
-// The filter chain of the copy, counted in samples from the first one a
-// player hears: the song up to end (-1: all of it), faded out over its
-// last fadeSamples (0: not faded).
-QString FfmpegFadeFilter(FadeStyle style, qint64 end, qint64 fadeSamples);
+// The filter chain of the copy, counted in samples from the first one the
+// decoder puts out: the song from start up to end, faded out over its last
+// fadeSamples (0: not faded).
+QString FfmpegFadeFilter(FadeStyle style, qint64 start, qint64 end, qint64 fadeSamples);
 
 // ffmpeg re-encodes the source's first audio stream with its own codec into
 // its own container, at its rate and channels (ALAC: and bit depth), lossy

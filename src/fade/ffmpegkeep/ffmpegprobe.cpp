@@ -67,6 +67,8 @@ FfmpegAudio ParseFfmpegAudio(const QByteArray &report)
     static const QRegularExpression codec(QStringLiteral("^([A-Za-z0-9_]+)(?: \\(([^)/]+)\\))?"));
     static const QRegularExpression rate(QStringLiteral("^([0-9]+) Hz$"));
     static const QRegularExpression format(QStringLiteral("^([a-z0-9]+)(?: \\(([0-9]+) bit\\))?$"));
+    static const QRegularExpression smpb(QStringLiteral(
+        "^\\s+iTunSMPB\\s*:\\s+[0-9A-Fa-f]{8} ([0-9A-Fa-f]{8}) ([0-9A-Fa-f]{8}) ([0-9A-Fa-f]{16})(?: |$)"));
     FfmpegAudio audio;
     bool inFirst = false;
     for (QByteArray raw : report.split('\n')) {
@@ -82,6 +84,15 @@ FfmpegAudio ParseFfmpegAudio(const QByteArray &report)
         }
         if (line.startsWith(QLatin1String("Output #")))
             inFirst = false;
+        // "    iTunSMPB        :  00000000 00000840 000001CA 00000000003F3E76 ..."
+        if (inFirst && audio.audioStream < 0) {
+            const QRegularExpressionMatch gapless = smpb.match(line);
+            if (gapless.hasMatch()) {
+                audio.gaplessDelay = gapless.captured(1).toLongLong(nullptr, 16);
+                audio.gaplessPadding = gapless.captured(2).toLongLong(nullptr, 16);
+                audio.gaplessSamples = gapless.captured(3).toLongLong(nullptr, 16);
+            }
+        }
         const QRegularExpressionMatch match = stream.match(line);
         if (!inFirst || !match.hasMatch())
             continue;

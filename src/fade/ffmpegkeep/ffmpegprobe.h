@@ -23,6 +23,11 @@ struct FfmpegAudio
     int audioStream = -1; // the stream's index in the file
     int audioStreams = 0; // all audio streams in the file
     QList<int> pictures;  // indices of attached cover pictures
+    // iTunes's gapless field of an MP4 file: the encoder's delay, padding and
+    // the song's samples; all -1 when there is none.
+    qint64 gaplessDelay = -1;
+    qint64 gaplessPadding = -1;
+    qint64 gaplessSamples = -1;
     bool IsValid() const { return audioStream >= 0 && rate > 0; }
 };
 
