@@ -420,10 +420,11 @@ void TestKeepFormat::Refused_data()
         << "a.ogg" << vorbis << false << true
         << "Ogg Vorbis is a lossy format and cannot be faded without re-encoding; re-encode it keeping its format "
            "(--keep-format)";
+    // Keeping its format already, the way out is to re-encode.
     QTest::newRow("nor while keeping its format")
         << "a.ogg" << vorbis << true << true
-        << "Ogg Vorbis is a lossy format and cannot be faded without re-encoding; re-encode it keeping its format "
-           "(--keep-format)";
+        << "Ogg Vorbis is a lossy format and cannot be faded without re-encoding; turn \"Fade without re-encoding\" "
+           "off (no --lossless) to re-encode it in its own format";
     // Its copy would otherwise get an MP3's name.
     QTest::newRow("lossless flac keeps its format only when asked")
         << "a.flac" << flac << false << true

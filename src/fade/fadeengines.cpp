@@ -93,11 +93,16 @@ const FadeEngineInfo *FadeEngineForFormat(const QString &codec, bool lossless)
     return nullptr;
 }
 
-QString KeepFormatRefusal(const QString &codec, bool lossless)
+QString KeepFormatRefusal(const QString &codec, bool lossless, bool keepingFormat)
 {
     if (codec.isEmpty())
         return QCoreApplication::translate("FadeEngines", "no audio found that SoX or ffmpeg can decode");
     const QString name = FormatNameOf(codec);
+    if (lossless && keepingFormat && FadeEngineForFormat(codec, false))
+        return QCoreApplication::translate("FadeEngines", "%1 is a lossy format and cannot be faded without re-encoding; "
+                                                          "turn \"Fade without re-encoding\" off (no --lossless) to "
+                                                          "re-encode it in its own format")
+            .arg(name);
     if (lossless && FadeEngineForFormat(codec, false))
         return QCoreApplication::translate("FadeEngines", "%1 is a lossy format and cannot be faded without re-encoding; "
                                                           "re-encode it keeping its format (--keep-format)")

@@ -40,7 +40,8 @@ const FadeEngineInfo *FadeEngineForFormat(const QString &codec, bool lossless);
 
 // Why a copy cannot keep the format of a source whose audio is codec, for
 // a codec FadeEngineForFormat has no row for; lossless as asked there.
-QString KeepFormatRefusal(const QString &codec, bool lossless);
+// keepingFormat: the user already asked for the copy to keep it.
+QString KeepFormatRefusal(const QString &codec, bool lossless, bool keepingFormat = true);
 
 // The format of a source whose audio ffmpeg calls codec, for people ("FLAC",
 // "Ogg Vorbis", "WMA"); the codec's own name for one without a better name.

@@ -253,7 +253,7 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         SourceProbe other;
         if (probeWith(*prober, other).isEmpty() && !other.codec.isEmpty()
             && !FadeEngineForFormat(other.codec, true) && FadeEngineForFormat(other.codec, false))
-            prepared.refusal = KeepFormatRefusal(other.codec, true);
+            prepared.refusal = KeepFormatRefusal(other.codec, true, false);
         else if (!other.codec.isEmpty() && FadeEngineForFormat(other.codec, true)
                  && FadeEngineForFormat(other.codec, true)->kind != FadeEngineKind::FrameGain)
             prepared.refusal = LosslessNeedsKeepFormat(other.codec);
