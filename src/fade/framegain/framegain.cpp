@@ -496,10 +496,6 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
     return QString();
 }
 
-} // namespace
-
-namespace {
-
 // Where a source is silent, its copy is faded whatever the curve says: -60 dBFS.
 constexpr double SilentRms = 0.001;
 // The level before the fade: a stretch of frames that ends a few frames
