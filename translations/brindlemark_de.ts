@@ -152,6 +152,10 @@
         <source>PCM audio (%1)</source>
         <translation>PCM-Audio (%1)</translation>
     </message>
+    <message>
+        <source>%1 is a lossy format and cannot be faded without re-encoding; turn &quot;Fade without re-encoding&quot; off (no --lossless) to re-encode it in its own format</source>
+        <translation>%1 ist ein verlustbehaftetes Format und kann nicht ohne Neukodierung ausgeblendet werden; schalten Sie „Ohne Neukodierung“ aus (ohne --lossless), um es in seinem eigenen Format neu zu kodieren</translation>
+    </message>
 </context>
 <context>
     <name>FadeFile</name>
@@ -1044,10 +1048,6 @@
         <translation>SoX hat das Ende nicht ausgeblendet: die Kopie endet bei %1 dB relativ zum dortigen Pegel des Songs</translation>
     </message>
     <message>
-        <source>SoX cannot decode the song&apos;s end (%1)</source>
-        <translation>SoX kann das Ende des Songs nicht dekodieren (%1)</translation>
-    </message>
-    <message>
         <source>SoX cannot read this %1 file (%2)</source>
         <translation>SoX kann diese %1-Datei nicht lesen (%2)</translation>
     </message>
@@ -1078,6 +1078,10 @@
     <message>
         <source>cancelled</source>
         <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>SoX could not decode the song&apos;s end</source>
+        <translation>SoX konnte das Ende des Songs nicht dekodieren</translation>
     </message>
 </context>
 <context>

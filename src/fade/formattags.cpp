@@ -1,5 +1,7 @@
 #include "formattags.h"
 
+#include "tagcopy.h"
+
 #include "core/platform.h"
 
 #include <QCoreApplication>
@@ -998,32 +1000,6 @@ bool CopyAndSave(Kind kind, TagLib::File *from, TagLib::File *to)
     return false;
 }
 
-bool CopyContents(QFileDevice &from, QFileDevice &to, QString &error)
-{
-    for (;;) {
-        const QByteArray chunk = from.read(1 << 20);
-        if (chunk.isEmpty())
-            break;
-        for (qint64 done = 0; done < chunk.size();) {
-            const qint64 written = to.write(chunk.constData() + done, chunk.size() - done);
-            if (written <= 0) {
-                error = to.errorString();
-                return false;
-            }
-            done += written;
-        }
-    }
-    if (!to.flush()) {
-        error = to.errorString();
-        return false;
-    }
-    if (from.error() != QFileDevice::NoError) {
-        error = from.errorString();
-        return false;
-    }
-    return true;
-}
-
 QStringList Missing(const Fields &source, const Fields &copy)
 {
     QStringList lost;
@@ -1094,7 +1070,7 @@ QString CopyFormatTagsOrFail(const QString &source, const QString &copy)
         // In the kernel where it can, sharing the blocks where the file system can.
         const qint64 size = faded.size();
         if (Platform::CopyFileRange(faded.handle(), 0, work.handle(), size) != size
-            && !(work.resize(0) && work.seek(0) && CopyContents(faded, work, error)))
+            && !(work.resize(0) && work.seek(0) && CopyFileContents(faded, work, error)))
             return NotCopied(QCoreApplication::translate("TagCopy", "no working copy beside the faded file (%1)")
                                  .arg(error.isEmpty() ? work.errorString() : error));
     }

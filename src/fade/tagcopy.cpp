@@ -76,34 +76,6 @@ bool DescribesOldEncoding(const Id3v2Frame &frame)
     return (id == "TXXX" || id == "COMM") && IsOldEncodingField(FrameDescription(frame));
 }
 
-bool CopyContents(QFileDevice &from, QFileDevice &to, QString &error)
-{
-    for (;;) {
-        const QByteArray chunk = from.read(1 << 20);
-        if (chunk.isEmpty())
-            break;
-        // A short write sets no error: writing the rest again tells why (a full disk).
-        for (qint64 done = 0; done < chunk.size();) {
-            const qint64 written = to.write(chunk.constData() + done, chunk.size() - done);
-            if (written <= 0) {
-                error = to.errorString();
-                return false;
-            }
-            done += written;
-        }
-    }
-    // What is still buffered can fail too.
-    if (!to.flush()) {
-        error = to.errorString();
-        return false;
-    }
-    if (from.error() != QFileDevice::NoError) {
-        error = from.errorString();
-        return false;
-    }
-    return true;
-}
-
 // The source's ID3v1 tag byte for byte: re-rendering it would trim its
 // fields and re-encode their text.
 QByteArray ReadId3v1(const QString &path)
@@ -294,7 +266,7 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
             return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be read (%1)").arg(faded.errorString()));
         if (!work.open())
             return NotCopied(QCoreApplication::translate("TagCopy", "no working copy beside the faded file (%1)").arg(work.errorString()));
-        if (!CopyContents(faded, work, error))
+        if (!CopyFileContents(faded, work, error))
             return NotCopied(QCoreApplication::translate("TagCopy", "no working copy beside the faded file (%1)").arg(error));
         // Closed, the temporary file stays until `work` goes.
         work.close();
@@ -321,7 +293,7 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
     QSaveFile replacement(output);
     if (!replacement.open(QIODevice::WriteOnly))
         return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)").arg(replacement.errorString()));
-    if (replacement.write(id3v2) != id3v2.size() || !CopyContents(tagged, replacement, error)
+    if (replacement.write(id3v2) != id3v2.size() || !CopyFileContents(tagged, replacement, error)
         || replacement.write(closing) != closing.size() || replacement.write(id3v1) != id3v1.size())
         return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be replaced (%1)")
                              .arg(error.isEmpty() ? replacement.errorString() : error));
@@ -331,6 +303,34 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
 }
 
 } // namespace
+
+bool CopyFileContents(QFileDevice &from, QFileDevice &to, QString &error)
+{
+    for (;;) {
+        const QByteArray chunk = from.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        // A short write sets no error: writing the rest again tells why (a full disk).
+        for (qint64 done = 0; done < chunk.size();) {
+            const qint64 written = to.write(chunk.constData() + done, chunk.size() - done);
+            if (written <= 0) {
+                error = to.errorString();
+                return false;
+            }
+            done += written;
+        }
+    }
+    // What is still buffered can fail too.
+    if (!to.flush()) {
+        error = to.errorString();
+        return false;
+    }
+    if (from.error() != QFileDevice::NoError) {
+        error = from.errorString();
+        return false;
+    }
+    return true;
+}
 
 QString CopyTags(const QString &source, const QString &output)
 {

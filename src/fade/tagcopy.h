@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFileDevice;
+
 // Gives output, a fresh encode of source, the source's tags in place of what
 // the encoder wrote, so that readers (ffmpeg, TagLib) find in it every field
 // they find in the source: the ID3v2 frames of all the source's stacked ID3v2
@@ -16,3 +18,7 @@
 // in full: ..." naming each field that could not be, when the rest was; or
 // otherwise a short reason beginning "tags not copied:".
 QString CopyTags(const QString &source, const QString &output);
+
+// Copies what is left of from onto to; false with error set when a read or a
+// write fails, a full disk included.
+bool CopyFileContents(QFileDevice &from, QFileDevice &to, QString &error);

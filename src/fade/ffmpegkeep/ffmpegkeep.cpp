@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fade/ffmpegkeep/ffmpegkeep.h"
 
+#include "fade/copycheck.h"
 #include "core/pathhelpers.h"
 #include "fade/formattags.h"
 #include "mp3/musicend.h"
@@ -37,15 +38,13 @@ struct KeepPlan : FadePlan
     bool lossless = false;
 };
 
-// A window of a fade's last fortieth, in its last eighth, where every curve
-// is below a quarter of its level; a tail quieter than SilentRms was silent
-// already. As the re-encode judges SoX's copy.
-constexpr double EndWindowSeconds = 0.25;
-constexpr double EndWindowShare = 1.0 / 40;
-constexpr double LatestWindowStart = 7.0 / 8;
-constexpr double SilentRms = 0.001; // -60 dBFS
-constexpr double FadedRatio = 0.316; // -10 dB
-constexpr double EndMarginSeconds = 0.001;
+using CopyCheck::EndWindowSeconds;
+using CopyCheck::EndWindowShare;
+using CopyCheck::LatestWindowStart;
+using CopyCheck::SilentRms;
+using CopyCheck::FadedRatio;
+using CopyCheck::EndMarginSeconds;
+
 // Decoded before a window: a decoder's seek lands near the time asked for,
 // and an Opus decoder needs 80 ms to settle after one.
 constexpr double SeekLeadSeconds = 0.5;

@@ -1,5 +1,6 @@
 #include "fade/sox/soxengine.h"
 
+#include "fade/copycheck.h"
 #include "fade/framegain/framegain.h"
 #include "fade/sox/fadefile.h"
 #include "fade/tagcopy.h"
@@ -159,15 +160,13 @@ double CopyLagSeconds(const CopyShape &copy)
 {
     return double(LameEncoderDelay + DecoderDelay + (copy.vbrHeader ? copy.frameSamples : 0)) / copy.rate;
 }
-// A window of a fade's last fortieth, placed in its last eighth, where every
-// shape is below a quarter of its level (-12 dB); a tail quieter than
-// SilentRms was silent already.
-constexpr double EndWindowSeconds = 0.25;
-constexpr double EndWindowShare = 1.0 / 40;
-constexpr double LatestWindowStart = 7.0 / 8;
-constexpr double SilentRms = 0.001; // -60 dBFS
-constexpr double FadedRatio = 0.316; // -10 dB
-constexpr double EndMarginSeconds = 0.001;
+
+using CopyCheck::EndWindowSeconds;
+using CopyCheck::EndWindowShare;
+using CopyCheck::LatestWindowStart;
+using CopyCheck::SilentRms;
+using CopyCheck::FadedRatio;
+using CopyCheck::EndMarginSeconds;
 
 // Empty when the copy's last moments are well below the source's there:
 // SoX's fade does nothing for a stop position past the audio, and an end it

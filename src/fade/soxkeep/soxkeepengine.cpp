@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fade/soxkeep/soxkeepengine.h"
 
+#include "fade/copycheck.h"
 #include "core/pathhelpers.h"
 #include "fade/fadeengines.h"
 #include "fade/formattags.h"
@@ -29,13 +30,13 @@ const QStringList WrittenTypes = {QStringLiteral("wav"),    QStringLiteral("aiff
 constexpr int MeasureTimeoutMs = 600000;
 // Vorbis blocks are at most 2048 samples; the lossless codecs keep every one.
 constexpr qint64 VorbisBlockSamples = 2048;
-// As for the re-encode: a window of the fade's last fortieth, in its last
-// eighth, where every style is at least 12 dB down.
-constexpr double EndWindowSeconds = 0.25;
-constexpr double EndWindowShare = 1.0 / 40;
-constexpr double SilentRms = 0.001; // -60 dBFS
-constexpr double FadedRatio = 0.316; // -10 dB
-constexpr double EndMarginSeconds = 0.001;
+
+using CopyCheck::EndWindowSeconds;
+using CopyCheck::EndWindowShare;
+using CopyCheck::SilentRms;
+using CopyCheck::FadedRatio;
+using CopyCheck::EndMarginSeconds;
+
 constexpr double LevelWindowSeconds = 0.5;
 constexpr double LevelToleranceDb = 1.0;
 
