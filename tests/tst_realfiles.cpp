@@ -149,6 +149,33 @@ QString Db(double value)
     return QString::number(value, 'f', 1) + QStringLiteral(" dB");
 }
 
+// Seconds the copy's audio lags the source's (an encoder's and a decoder's
+// delay that no LAME tag takes away), up to a tenth of a second: where the
+// two first fifths of a second match best.
+double LeadIn(const TestMedia::Pcm &source, const TestMedia::Pcm &copy)
+{
+    const auto mono = [](const TestMedia::Pcm &pcm, qint64 frame) {
+        double sum = 0;
+        for (int channel = 0; channel < pcm.channels; ++channel)
+            sum += pcm.samples[frame * pcm.channels + channel];
+        return sum;
+    };
+    const qint64 span = std::min<qint64>(source.Frames(), source.rate / 5);
+    const qint64 most = std::min<qint64>(source.rate / 10, copy.Frames() - span);
+    qint64 best = 0;
+    double bestScore = -1;
+    for (qint64 lag = 0; lag <= most; ++lag) {
+        double score = 0;
+        for (qint64 i = 0; i < span; ++i)
+            score += mono(source, i) * mono(copy, i + lag);
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return double(best) / source.rate;
+}
+
 } // namespace
 
 class TestRealFiles : public QObject
@@ -377,9 +404,12 @@ void TestRealFiles::ShortSongFadesOverItsWholeLength()
     const TestMedia::Pcm copy = RealMedia::Decode(faded.output);
     const double copyLength = RealMedia::Seconds(copy);
     QVERIFY2(std::abs(copyLength - length) < 0.13, qPrintable(QString::number(copyLength)));
-    const double start = RealMedia::RmsDb(copy, length / 10, length / 4)
+    // Windows of pink noise this short differ by decibels a few milliseconds apart.
+    const double lag = LeadIn(heard, copy);
+    const double start = RealMedia::RmsDb(copy, length / 10 + lag, length / 4 + lag)
         - RealMedia::RmsDb(heard, length / 10, length / 4);
-    const double end = RealMedia::RmsDb(copy, length * 0.75, length) - RealMedia::RmsDb(heard, length * 0.75, length);
+    const double end = RealMedia::RmsDb(copy, length * 0.75 + lag, length + lag)
+        - RealMedia::RmsDb(heard, length * 0.75, length);
     QVERIFY2(start > -6.0, qPrintable(QStringLiteral("the start at %1; %2").arg(Db(start), said)));
     QVERIFY2(end < -10.0, qPrintable(QStringLiteral("the last quarter at %1; %2").arg(Db(end), said)));
 }
