@@ -1,5 +1,6 @@
 #include "formattags.h"
 
+#include "taglibname.h"
 #include "tagcopy.h"
 
 #include "core/platform.h"
@@ -124,18 +125,6 @@ Kind KindOf(const QString &path)
     return Kind::Unknown;
 }
 
-// The name as TagLib opens it; storage keeps the bytes alive.
-TagLib::FileName NativeName(const QString &path, QByteArray &storage)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(storage);
-    return reinterpret_cast<const wchar_t *>(path.utf16());
-#else
-    storage = QFile::encodeName(path);
-    return storage.constData();
-#endif
-}
-
 // A file opened by TagLib as the class of its kind. Members go in reverse:
 // the file before its stream, the stream before its name.
 struct Opened
@@ -145,7 +134,7 @@ struct Opened
     std::unique_ptr<TagLib::File> file;
 
     Opened(Kind kind, const QString &path, bool readOnly)
-        : stream(new TagLib::FileStream(NativeName(path, name), readOnly))
+        : stream(new TagLib::FileStream(TagLibName(path, name), readOnly))
     {
         if (!stream->isOpen())
             return;

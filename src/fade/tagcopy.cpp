@@ -1,6 +1,7 @@
 #include "tagcopy.h"
 
 #include "id3v2bytes.h"
+#include "taglibname.h"
 
 #include "mp3/mp3stream.h"
 
@@ -27,18 +28,6 @@ constexpr qint64 Id3v1Size = 128;
 QString NotCopied(const QString &why)
 {
     return QCoreApplication::translate("TagCopy", "tags not copied: ") + why;
-}
-
-// The name as TagLib opens it; storage keeps the bytes alive.
-TagLib::FileName NativeName(const QString &path, QByteArray &storage)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(storage);
-    return reinterpret_cast<const wchar_t *>(path.utf16());
-#else
-    storage = QFile::encodeName(path);
-    return storage.constData();
-#endif
 }
 
 // Frames about the source's encoding rather than the song; the new audio
@@ -181,7 +170,7 @@ QVector<Id3v2Frame> EncoderFrames(const QString &path, int version)
 QString RetagWorkingCopy(TagLib::MPEG::File &from, const QString &workPath, bool copyApe)
 {
     QByteArray storage;
-    TagLib::MPEG::File to(NativeName(workPath, storage), false);
+    TagLib::MPEG::File to(TagLibName(workPath, storage), false);
     if (!to.isValid() || to.readOnly())
         return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be opened"));
     if (!copyApe || !from.hasAPETag()) {
@@ -212,7 +201,7 @@ QString NotAllCopied(const QStringList &lost)
 QString CopyTagsOrFail(const QString &source, const QString &output)
 {
     QByteArray sourceStorage;
-    TagLib::FileStream sourceStream(NativeName(source, sourceStorage), true);
+    TagLib::FileStream sourceStream(TagLibName(source, sourceStorage), true);
     if (!sourceStream.isOpen())
         return NotCopied(QCoreApplication::translate("TagCopy", "the source could not be opened"));
     TagLib::MPEG::File from(&sourceStream, TagLib::ID3v2::FrameFactory::instance(), false);
@@ -249,7 +238,7 @@ QString CopyTagsOrFail(const QString &source, const QString &output)
     {
         // Untagged in, untagged out: nothing to rewrite.
         QByteArray outputStorage;
-        TagLib::FileStream outputStream(NativeName(output, outputStorage), true);
+        TagLib::FileStream outputStream(TagLibName(output, outputStorage), true);
         if (!outputStream.isOpen())
             return NotCopied(QCoreApplication::translate("TagCopy", "the faded file could not be opened"));
         TagLib::MPEG::File faded(&outputStream, TagLib::ID3v2::FrameFactory::instance(), false);
