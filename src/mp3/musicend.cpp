@@ -258,6 +258,23 @@ Verdict Judge(const Windows &windows, double floorDb, bool fromSongStart, double
     return Verdict::Found;
 }
 
+// Judge's verdict put into result; false while only more of the song can tell.
+bool Settled(const Windows &windows, double floorDb, bool fromSongStart, double songEnd, MusicEnd &result)
+{
+    double end = 0;
+    switch (Judge(windows, floorDb, fromSongStart, songEnd, end)) {
+    case Verdict::Found:
+        result.found = true;
+        result.seconds = end;
+        return true;
+    case Verdict::Silent:
+        return true;
+    case Verdict::NeedMore:
+        break;
+    }
+    return false;
+}
+
 } // namespace
 
 QString MusicEndStopped()
@@ -318,17 +335,8 @@ MusicEnd FindMusicEnd(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
             }
             decodedFrom = blockStart;
         }
-        double end = 0;
-        switch (Judge(windows, floorDb, fromSongStart, song.end, end)) {
-        case Verdict::Found:
-            result.found = true;
-            result.seconds = end;
+        if (Settled(windows, floorDb, fromSongStart, song.end, result))
             return result;
-        case Verdict::Silent:
-            return result;
-        case Verdict::NeedMore:
-            break;
-        }
     }
 }
 
@@ -394,16 +402,7 @@ MusicEnd FindMusicEndInPcm(double songEnd, const std::function<PcmTail(double fr
         windows.counts.fill(0, count);
         AddFrame(windows, begin, tail.rate, tail.channels, frames, double(windows.first) * MusicEndWindow, songEnd,
                  tail.samples.constData(), nullptr);
-        double end = 0;
-        switch (Judge(windows, floorDb, fromSongStart, songEnd, end)) {
-        case Verdict::Found:
-            result.found = true;
-            result.seconds = end;
+        if (Settled(windows, floorDb, fromSongStart, songEnd, result))
             return result;
-        case Verdict::Silent:
-            return result;
-        case Verdict::NeedMore:
-            break;
-        }
     }
 }

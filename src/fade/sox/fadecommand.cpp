@@ -145,7 +145,7 @@ ToolCommand BuildMusicEndFadeCommand(const QString &soxPath, const QString &sour
 double VorbisQualityFor(int kbps, int channels, int rate)
 {
     // libvorbis's nominal bitrates for stereo at 32 kHz and up, at qualities
-    // -1..10. At one quality a mono stream states about two thirds of that,
+    // -1..10: Vorbis's own, not MPEG's, though most of them are MPEG rates too. At one quality a mono stream states about two thirds of that,
     // and a lower rate less again (measured at quality 2).
     static const double nominal[] = {45, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 500};
     const double share = (channels == 1 ? 0.65 : std::max(1, channels) / 2.0)
