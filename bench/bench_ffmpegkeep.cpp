@@ -57,7 +57,7 @@ Times TimeEngine(const ToolSet &tools, const QString &source, const QString &out
     QElapsedTimer timer;
     const double cpu = ChildrenCpu();
     timer.start();
-    const std::unique_ptr<IFadeEngine> engine = MakeFadeEngine(FadeEngineKind::FfmpegKeep, tools);
+    const std::unique_ptr<IFadeEngine> engine = MakeFadeEngine(*FadeEngineNamed(QStringLiteral("ffmpeg-keep")), tools);
     const SourceProbe probe = engine->Probe(source, ProbeContext());
     FadeJob job{source, output, probe.bitrate, FadeStyle::QuarterSine, FadeLength{10}, probe.codec};
     job.keepFormat = true;

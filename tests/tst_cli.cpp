@@ -782,13 +782,23 @@ void TestCli::MissingToolExitsThreeBeforeWriting_data()
     QTest::addColumn<QStringList>("linked");
     QTest::addColumn<bool>("soxWithoutMp3");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("options");
 
     QTest::newRow("no SoX") << QStringList{QStringLiteral("ffmpeg")} << false
-                            << QStringLiteral("SoX was not found");
+                            << QStringLiteral("SoX was not found") << QStringList();
     QTest::newRow("SoX without MP3") << QStringList{QStringLiteral("ffmpeg")} << true
-                                     << QStringLiteral("cannot read or write MP3");
+                                     << QStringLiteral("cannot read or write MP3") << QStringList();
     QTest::newRow("no ffmpeg") << QStringList{QStringLiteral("sox")} << false
-                               << QStringLiteral("FFmpeg was not found");
+                               << QStringLiteral("FFmpeg was not found") << QStringList();
+    // Keeping each file's format, ffmpeg names every format first, and SoX
+    // writes some of them: the run needs what its engines run, not only
+    // what the MP3 fade does.
+    QTest::newRow("keeping formats losslessly, no ffmpeg")
+        << QStringList{QStringLiteral("sox")} << false << QStringLiteral("FFmpeg was not found")
+        << QStringList{QStringLiteral("--lossless"), QStringLiteral("--keep-format")};
+    QTest::newRow("keeping formats, no SoX")
+        << QStringList{QStringLiteral("ffmpeg")} << false << QStringLiteral("SoX was not found")
+        << QStringList{QStringLiteral("--keep-format")};
 }
 
 void TestCli::MissingToolExitsThreeBeforeWriting()
@@ -796,6 +806,7 @@ void TestCli::MissingToolExitsThreeBeforeWriting()
     QFETCH(QStringList, linked);
     QFETCH(bool, soxWithoutMp3);
     QFETCH(QString, message);
+    QFETCH(QStringList, options);
 
     QTemporaryDir dir;
     const QString tools = dir.filePath(QStringLiteral("tools"));
@@ -811,7 +822,7 @@ void TestCli::MissingToolExitsThreeBeforeWriting()
     const QString song = dir.filePath(QStringLiteral("song.mp3"));
     QVERIFY(TestMedia::MakeCbrMp3(song, 1.0, 96));
 
-    const CliResult result = RunCli({QStringLiteral("--out"), out, song}, CliCall{tools, true});
+    const CliResult result = RunCli(options + QStringList{QStringLiteral("--out"), out, song}, CliCall{tools, true});
     QCOMPARE(result.exitCode, 3);
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
     QVERIFY(result.out.isEmpty());

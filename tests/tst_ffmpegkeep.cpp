@@ -199,7 +199,7 @@ Written FadeWith(const ToolSet &tools, const QString &source, const QString &out
                  double fadeSeconds = FadeSeconds, bool musicEnd = false)
 {
     Written written;
-    const std::unique_ptr<IFadeEngine> engine = MakeFadeEngine(FadeEngineKind::FfmpegKeep, tools);
+    const std::unique_ptr<IFadeEngine> engine = MakeFadeEngine(*FadeEngineNamed(QStringLiteral("ffmpeg-keep")), tools);
     written.probe = engine->Probe(source, ProbeContext());
     if (!written.probe.failure.isEmpty())
         return written;

@@ -384,7 +384,8 @@ void TestForm1List::ReorderAfterARunCarriesStates()
         QVERIFY2(hasColour(row, green) == !failed, qPrintable(QString::number(row)));
     }
     // Rows keep one height, with an icon or without.
-    files.ClearStates();
+    for (int row = 0; row < 4; ++row)
+        files.SetState(row + 1, EntryState::None);
     for (int row = 0; row < 4; ++row)
         QCOMPARE(rowRect(row).height(), height);
 }

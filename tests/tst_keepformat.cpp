@@ -179,7 +179,7 @@ FileFadeResult TestKeepFormat::Fade(const QString &source, const QString &out, b
     settings.outputFolder = out;
     settings.keepFormat = keepFormat;
     settings.musicEnd = musicEnd;
-    settings.engine = lossless ? FadeEngineKind::FrameGain : FadeEngineKind::Reencode;
+    settings.lossless = lossless;
     ScriptedReporter dialogs;
     FadeRunContext context;
     context.tools = m_tools;

@@ -203,14 +203,14 @@ private slots:
     void OtherMpegStreamsFindTheEnd();
 
 private:
-    // The copy of source that engine writes into dir with the music end on
-    // (or off); canceller may be null.
-    FileFadeResult Fade(const QString &source, const QString &folder, FadeEngineKind engine,
+    // The copy of source, re-encoded or lossless, written into dir with the
+    // music end on (or off); canceller may be null.
+    FileFadeResult Fade(const QString &source, const QString &folder, bool lossless,
                         bool musicEnd = true, Canceller *canceller = nullptr);
     ToolSet m_tools;
 };
 
-FileFadeResult TestMusicEnd::Fade(const QString &source, const QString &folder, FadeEngineKind engine,
+FileFadeResult TestMusicEnd::Fade(const QString &source, const QString &folder, bool lossless,
                                   bool musicEnd, Canceller *canceller)
 {
     QDir().mkpath(folder);
@@ -219,7 +219,7 @@ FileFadeResult TestMusicEnd::Fade(const QString &source, const QString &folder, 
     settings.fadeLength = FadeLength{FadeSeconds};
     settings.save = SaveOption::ToFolder;
     settings.outputFolder = folder;
-    settings.engine = engine;
+    settings.lossless = lossless;
     settings.musicEnd = musicEnd;
     ScriptedReporter dialogs;
     FadeRunContext context;
@@ -279,10 +279,9 @@ void TestMusicEnd::FindsTheEndAndFadesThere()
     QVERIFY(original.Frames() > 0);
     const double sourceSeconds = double(original.Frames()) / original.rate;
     const double copyEnd = musicEnd >= 0 ? found.seconds : sourceSeconds;
-    for (const FadeEngineKind engine : {FadeEngineKind::Reencode, FadeEngineKind::FrameGain}) {
-        const QString name = engine == FadeEngineKind::Reencode ? QStringLiteral("re-encode")
-                                                                : QStringLiteral("frame-gain");
-        const FileFadeResult result = Fade(source, dir.filePath(name), engine);
+    for (const bool lossless : {false, true}) {
+        const QString name = lossless ? QStringLiteral("frame-gain") : QStringLiteral("re-encode");
+        const FileFadeResult result = Fade(source, dir.filePath(name), lossless);
         QVERIFY2(result.status == FileFadeResult::Status::Done, qPrintable(name + QLatin1Char(' ') + result.reason));
         QCOMPARE(result.musicEnd >= 0, musicEnd >= 0);
         QVERIFY2(result.tailLeftOut == (musicEnd >= 0 && musicEnd < sourceSeconds - 0.1),
@@ -343,7 +342,7 @@ void TestMusicEnd::CopiesAreAsLongAsTheSource()
     QVERIFY(RealMedia::MakeEncode(source, encode));
     const TestMedia::Pcm original = TestMedia::DecodePcm(source);
     QVERIFY(original.Frames() > 0);
-    const FileFadeResult result = Fade(source, dir.filePath(QStringLiteral("out")), FadeEngineKind::Reencode);
+    const FileFadeResult result = Fade(source, dir.filePath(QStringLiteral("out")), false);
     QVERIFY2(result.status == FileFadeResult::Status::Done, qPrintable(result.reason));
     const TestMedia::Pcm copy = TestMedia::DecodePcm(result.output);
     // Without a LAME tag the encoder's padding plays as silence, and the music
@@ -381,17 +380,16 @@ void TestMusicEnd::SilentSongsOfEveryMpegVersionEnd()
         QVERIFY(!found.found);
     }
     const double sourceSeconds = double(TestMedia::DecodePcm(source).Frames()) / rate;
-    for (const FadeEngineKind engine : {FadeEngineKind::Reencode, FadeEngineKind::FrameGain}) {
+    for (const bool lossless : {false, true}) {
         for (const bool musicEnd : {true, false}) {
             const QString name = QStringLiteral("%1%2")
-                                     .arg(engine == FadeEngineKind::Reencode ? QStringLiteral("re-encode")
-                                                                             : QStringLiteral("frame-gain"),
+                                     .arg(lossless ? QStringLiteral("frame-gain") : QStringLiteral("re-encode"),
                                           musicEnd ? QStringLiteral(" music end") : QString());
             Canceller canceller;
             FileFadeResult result;
             {
                 const Watchdog watchdog(canceller, 120);
-                result = Fade(source, dir.filePath(name), engine, musicEnd, &canceller);
+                result = Fade(source, dir.filePath(name), lossless, musicEnd, &canceller);
             }
             QVERIFY2(result.status == FileFadeResult::Status::Done, qPrintable(name + QLatin1String(": ") + result.reason));
             QCOMPARE(result.warning.contains(QLatin1String("no music above -50 dBFS")), musicEnd);
@@ -400,7 +398,7 @@ void TestMusicEnd::SilentSongsOfEveryMpegVersionEnd()
             const double seconds = double(copy.Frames()) / std::max(1, copy.rate);
             // The plain SoX command keeps the source's encoder delay and
             // padding and adds its own: up to a few frames more.
-            const double longer = engine == FadeEngineKind::Reencode && !musicEnd ? 0.3 : 0.03;
+            const double longer = !lossless && !musicEnd ? 0.3 : 0.03;
             QVERIFY2(seconds > sourceSeconds - 0.03 && seconds < sourceSeconds + longer,
                      qPrintable(QStringLiteral("%1: copy %2 s, source %3 s").arg(name).arg(seconds).arg(sourceSeconds)));
         }
@@ -535,14 +533,14 @@ void TestMusicEnd::OtherMpegStreamsFindTheEnd()
     QVERIFY(found.found);
     QVERIFY2(std::abs(found.seconds - musicEnd) <= 0.1, qPrintable(QString::number(found.seconds)));
 
-    const FileFadeResult copy = Fade(source, dir.filePath(QStringLiteral("re-encode")), FadeEngineKind::Reencode);
+    const FileFadeResult copy = Fade(source, dir.filePath(QStringLiteral("re-encode")), false);
     QVERIFY2(copy.status == FileFadeResult::Status::Done, qPrintable(copy.reason));
     QVERIFY(copy.tailLeftOut);
     const TestMedia::Pcm pcm = TestMedia::DecodePcm(copy.output);
     QVERIFY2(std::abs(double(pcm.Frames()) / std::max(1, pcm.rate) - copy.musicEnd) <= 0.03,
              qPrintable(QStringLiteral("copy %1 s, music end %2 s").arg(double(pcm.Frames()) / std::max(1, pcm.rate)).arg(copy.musicEnd)));
 
-    const FileFadeResult refused = Fade(source, dir.filePath(QStringLiteral("frame-gain")), FadeEngineKind::FrameGain);
+    const FileFadeResult refused = Fade(source, dir.filePath(QStringLiteral("frame-gain")), true);
     QCOMPARE(refused.status, FileFadeResult::Status::Failed);
     QCOMPARE(refused.reason, frameGain);
 }

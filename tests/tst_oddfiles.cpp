@@ -84,16 +84,16 @@ private slots:
     void FramesLeftOutAreNamed();
 
 private:
-    // One file's triangular 1 s fade by engine into the folder out, which is made.
-    FileFadeResult FadeInto(const QString &source, FadeEngineKind engine, const QString &out) const;
+    // One file's triangular 1 s fade, re-encoded or lossless, into the folder out, which is made.
+    FileFadeResult FadeInto(const QString &source, bool lossless, const QString &out) const;
     ToolSet m_tools;
 };
 
-FileFadeResult TestOddFiles::FadeInto(const QString &source, FadeEngineKind engine, const QString &out) const
+FileFadeResult TestOddFiles::FadeInto(const QString &source, bool lossless, const QString &out) const
 {
     QDir().mkpath(out);
     FadeSettings settings;
-    settings.engine = engine;
+    settings.lossless = lossless;
     settings.style = FadeStyle::Triangular;
     settings.fadeLength = FadeLength{1};
     settings.save = SaveOption::ToFolder;
@@ -337,7 +337,7 @@ void TestOddFiles::LosslessSaysWhatIsWrongWithTheFile()
         QVERIFY(QDir().mkpath(source));
     }
     const QString out = dir.filePath(QStringLiteral("out"));
-    const FileFadeResult result = FadeInto(source, FadeEngineKind::FrameGain, out);
+    const FileFadeResult result = FadeInto(source, true, out);
     QCOMPARE(result.status, FileFadeResult::Status::Failed);
     QCOMPARE(result.reason, reason);
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
@@ -411,11 +411,10 @@ void TestOddFiles::ReaderAgreesWithTheDecoder()
                  qPrintable(QStringLiteral("read %1 s, ffmpeg plays %2 s").arg(read).arg(played)));
     }
 
-    for (const FadeEngineKind engine : {FadeEngineKind::Reencode, FadeEngineKind::FrameGain}) {
-        const QString out = dir.filePath(engine == FadeEngineKind::Reencode ? QStringLiteral("sox")
-                                                                           : QStringLiteral("gain"));
-        const FileFadeResult result = FadeInto(source, engine, out);
-        const QString refusal = engine == FadeEngineKind::Reencode ? reencode : lossless;
+    for (const bool frameGain : {false, true}) {
+        const QString out = dir.filePath(frameGain ? QStringLiteral("gain") : QStringLiteral("sox"));
+        const FileFadeResult result = FadeInto(source, frameGain, out);
+        const QString refusal = frameGain ? lossless : reencode;
         if (!refusal.isEmpty()) {
             QCOMPARE(result.status, FileFadeResult::Status::Failed);
             QCOMPARE(result.reason, refusal);
@@ -447,7 +446,7 @@ void TestOddFiles::FramesLeftOutAreNamed()
     const Mp3Stream stream = ReadMp3Stream(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
     QVERIFY(stream.ok && stream.frames.back().cutShort);
 
-    const FileFadeResult result = FadeInto(source, FadeEngineKind::FrameGain, dir.filePath(QStringLiteral("out")));
+    const FileFadeResult result = FadeInto(source, true, dir.filePath(QStringLiteral("out")));
     QVERIFY2(result.status == FileFadeResult::Status::Done, qPrintable(result.reason));
     const QRegularExpression named(QStringLiteral("frame (\\d+) \\(at \\d+\\.\\d\\d s\\) is cut short before its gain and left out of the copy"));
     const QRegularExpressionMatch match = named.match(result.warning);

@@ -803,7 +803,7 @@ void TestSafeOutput::SourceChangedBeforeTheWrite()
     FadeSettings settings;
     settings.style = FadeStyle::Triangular;
     settings.fadeLength = FadeLength{1};
-    settings.engine = lossless ? FadeEngineKind::FrameGain : FadeEngineKind::Reencode;
+    settings.lossless = lossless;
     settings.save = SaveOption::ToFolder;
     settings.outputFolder = dir.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(settings.outputFolder));

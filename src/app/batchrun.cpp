@@ -5,6 +5,7 @@
 #include "core/fileidentity.h"
 #include "core/pathhelpers.h"
 #include "core/reporter.h"
+#include "fade/fadeengines.h"
 #include "tools/progress.h"
 #include "tools/toolset.h"
 #include "filelist/filelist.h"
@@ -318,9 +319,8 @@ void BatchRun::Run()
         // Without the tools every file would fail silently and the run still say "Done.".
         trap.Step(108, [&] {
             tools = ToolSet::Resolve(m_programFolder);
-            // Only the tools of the chosen engine: the fade without re-encoding runs none.
-            const ToolNeeds needs = ToolsFor(m_options().lossless ? FadeEngineKind::FrameGain
-                                                                 : FadeEngineKind::Reencode);
+            // Only the tools of the chosen engines: the fade without re-encoding runs none.
+            const ToolNeeds needs = ToolsForRun(m_options().lossless, m_options().keepFormat);
             const QString missing = tools.MissingMessage(needs.sox, needs.ffmpeg);
             if (!missing.isEmpty()) {
                 refused = true;
@@ -404,13 +404,18 @@ void BatchRun::Run()
         const BatchOptions options = m_options();
         task.settings.style = style;
         task.settings.fadeLength = fadeLength;
-        task.settings.engine = lossless ? FadeEngineKind::FrameGain : FadeEngineKind::Reencode;
+        task.settings.lossless = lossless;
         task.settings.musicEnd = musicEnd;
         task.settings.keepFormat = keepFormat;
         task.settings.save = options.save;
         task.settings.outputFolder = options.outputFolder;
+        // Worked out once a file: the batch and the fade take these as they are.
         const QString output = OutputFor(task.source, task.settings);
-        if (!claims.Claim(index, output)) {
+        const QString outputKey = output.isEmpty() ? QString() : FileKey(output);
+        task.context.outputKnown = true;
+        task.context.output = output;
+        task.context.outputKey = outputKey;
+        if (!claims.Claim(index, output, outputKey)) {
             FileFadeResult taken;
             taken.output = output;
             taken.reason = OutputClaims::TakenReason(output);

@@ -311,8 +311,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         return UsageError(QCoreApplication::translate("cli", "--jobs %1: must be a whole number, 0 or more.").arg(jobsText));
     options.jobs = jobs == 0 ? qMax(1, QThread::idealThreadCount()) : jobs;
     options.dryRun = parser.isSet(dryRunOption);
-    if (parser.isSet(losslessOption))
-        options.engine = FadeEngineKind::FrameGain;
+    options.lossless = parser.isSet(losslessOption);
     options.musicEnd = parser.isSet(musicEndOption);
     options.keepFormat = parser.isSet(keepFormatOption);
     if (parser.isSet(silenceFloorOption)) {

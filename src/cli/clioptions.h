@@ -20,7 +20,7 @@ struct CliOptions
     bool keepTree = false;      // outputs keep their folder below their root
     QString treeRoot;           // absolute; the root of every source when keeping the tree
     bool skipExisting = false;
-    FadeEngineKind engine = FadeEngineKind::Reencode;
+    bool lossless = false; // MP3 sources keep their frames
     int jobs = 1;               // at least 1
     bool dryRun = false;
     bool musicEnd = false;      // fade where the music ends and leave the tail out

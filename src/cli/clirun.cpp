@@ -91,7 +91,7 @@ int CliRun::Exec(const QList<CliSource> &sources, int leftOut, const QString &wa
     settings.style = m_options.style;
     settings.save = m_options.save;
     settings.outputFolder = m_options.outputFolder;
-    settings.engine = m_options.engine;
+    settings.lossless = m_options.lossless;
     settings.dryRun = m_options.dryRun;
     settings.musicEnd = m_options.musicEnd;
     settings.silenceFloorDb = m_options.silenceFloorDb;
@@ -121,7 +121,7 @@ int CliRun::Exec(const QList<CliSource> &sources, int leftOut, const QString &wa
             file.outputKey = FileKey(file.output);
         // Decided before anything runs, so that a skipped or failing first file
         // still keeps its name, and a re-run fails the same file again.
-        if (!claims.Claim(static_cast<int>(m_files.size()), file.output)) {
+        if (!claims.Claim(static_cast<int>(m_files.size()), file.output, file.outputKey)) {
             file.failure = OutputClaims::TakenReason(file.output);
             if (m_options.save == SaveOption::ToFolder && !m_options.keepTree)
                 file.failure += QCoreApplication::translate("cli", " (--keep-tree keeps their folders apart)");
@@ -175,7 +175,7 @@ void CliRun::RecordUnstarted()
         if (m_outcomes.at(index))
             continue;
         CliOutcome outcome;
-        outcome.result.engine = m_files.at(index).settings.engine;
+        outcome.result.engine = &FadeEngineFor(m_files.at(index).settings.lossless);
         outcome.result.status = FileFadeResult::Status::Stopped;
         outcome.result.reason = QCoreApplication::translate("cli", "the run was stopped before this file started");
         Finish(index, outcome);
@@ -195,7 +195,7 @@ std::optional<FadeBatch::Task> CliRun::Prepare(int index)
     const CliFile &file = m_files.at(index);
     CliOutcome outcome;
     outcome.result.output = file.output;
-    outcome.result.engine = file.settings.engine;
+    outcome.result.engine = &FadeEngineFor(file.settings.lossless);
     if (!file.failure.isEmpty()) {
         outcome.result.reason = file.failure;
         Finish(index, outcome);
@@ -298,7 +298,7 @@ void CliRun::WriteJson(int index)
                            JsonString(result.status == FileFadeResult::Status::Done && !outcome.skipped
                                           ? QString()
                                           : result.reason),
-                           warnings.join(QLatin1Char(',')), QLatin1String(FadeEngineOf(result.engine).name),
+                           warnings.join(QLatin1Char(',')), QLatin1String(result.engine->name),
                            JsonString(format), QString::number(outcome.seconds, 'f', 3), command.join(QLatin1Char(',')),
                            MusicEndFields(result)));
 }

@@ -8,6 +8,7 @@
 #include "core/canceller.h"
 #include "core/platform.h"
 #include "core/translations.h"
+#include "fade/fadeengines.h"
 #include "tools/toolset.h"
 
 #include <QCoreApplication>
@@ -74,7 +75,7 @@ int main(int argc, char *argv[])
     // Without the tools every file would fail the same way; nothing is read or
     // written first. A run that skips finished files asks at its first fade.
     const ToolSet tools = ToolSet::Resolve(QCoreApplication::applicationDirPath());
-    const ToolNeeds needs = ToolsFor(options.engine);
+    const ToolNeeds needs = ToolsForRun(options.lossless, options.keepFormat);
     const QString missing = options.skipExisting ? QString() : tools.MissingMessage(needs.sox, needs.ffmpeg);
     if (!missing.isEmpty()) {
         console.Line(QStringLiteral("brindlemark-cli: ") + missing);

@@ -6,6 +6,6 @@
 // links, a file yet to be made through its folder.
 QString FileKey(const QString &path);
 
-// True when both name one file: equal canonical paths, or the same device and
-// inode when both exist.
+// True when both name one file: the same device and inode when both exist,
+// equal keys when neither does.
 bool IsSameFile(const QString &a, const QString &b);

@@ -7,14 +7,15 @@
 #include <QEventLoop>
 #include <QThread>
 
-bool OutputClaims::Claim(int index, const QString &output)
+bool OutputClaims::Claim(int index, const QString &output, const QString &key)
 {
     if (output.isEmpty())
         return true;
-    const auto holder = m_holders.constFind(FileKey(output));
+    const QString held = key.isEmpty() ? FileKey(output) : key;
+    const auto holder = m_holders.constFind(held);
     if (holder != m_holders.cend())
         return *holder == index;
-    m_holders.insert(FileKey(output), index);
+    m_holders.insert(held, index);
     return true;
 }
 

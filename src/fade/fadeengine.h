@@ -127,13 +127,5 @@ public:
                               const RunRequest &request) = 0;
 };
 
-// Each kind has its row in the engine table (fade/fadeengines.h).
-enum class FadeEngineKind { Reencode, FrameGain, SoxKeep, FfmpegKeep };
-
-std::unique_ptr<IFadeEngine> MakeFadeEngine(FadeEngineKind kind, const ToolSet &tools);
-
-// What the run makes its engines with; tests give their own.
-using FadeEngineFactory = std::function<std::unique_ptr<IFadeEngine>(FadeEngineKind, const ToolSet &)>;
-
-// The tools an engine of this kind runs.
-ToolNeeds ToolsFor(FadeEngineKind kind);
+// An engine's row in the engine table (fade/fadeengines.h).
+struct FadeEngineInfo;

@@ -16,20 +16,20 @@ const char *const FfmpegExactCodecs[] = {"alac", nullptr};
 const char *const FfmpegLossyCodecs[] = {"opus", "aac", nullptr};
 
 const FadeEngineInfo Engines[] = {
-    {FadeEngineKind::Reencode, "reencode", {true, true},
+    {"reencode", {true, true},
      "any audio ffmpeg and SoX read; the copy is a stereo 48 kHz MP3",
      [](const ToolSet &tools) -> std::unique_ptr<IFadeEngine> { return std::make_unique<SoxEngine>(tools); },
      nullptr, Mp3Codecs},
-    {FadeEngineKind::FrameGain, "frame-gain", {false, false},
+    {"frame-gain", {false, false},
      "MPEG audio Layer III; the copy keeps the source's frames",
      [](const ToolSet &) -> std::unique_ptr<IFadeEngine> { return std::make_unique<FrameGainEngine>(); },
      Mp3Codecs, nullptr},
-    {FadeEngineKind::SoxKeep, "sox-keep", {true, false},
+    {"sox-keep", {true, false},
      "WAV, AIFF, FLAC, WavPack and Ogg Vorbis, keeping the format; every sample before the fade stays as it was "
      "in all but Vorbis",
      [](const ToolSet &tools) -> std::unique_ptr<IFadeEngine> { return std::make_unique<SoxKeepEngine>(tools); },
      SoxKeepEngine::LosslessCodecs, SoxKeepEngine::LossyCodecs},
-    {FadeEngineKind::FfmpegKeep, "ffmpeg-keep", {false, true},
+    {"ffmpeg-keep", {false, true},
      "Opus, AAC and ALAC; the copy keeps the source's codec, container, rate and channels",
      [](const ToolSet &tools) -> std::unique_ptr<IFadeEngine> { return std::make_unique<FfmpegKeepEngine>(tools); },
      FfmpegExactCodecs, FfmpegLossyCodecs},
@@ -52,11 +52,13 @@ const FadeEngineInfo *FadeEngineTable(int *count)
     return Engines;
 }
 
-const FadeEngineInfo &FadeEngineOf(FadeEngineKind kind)
+const FadeEngineInfo &FadeEngineFor(bool lossless)
 {
-    for (const FadeEngineInfo &engine : Engines) {
-        if (engine.kind == kind)
-            return engine;
+    if (lossless) {
+        for (const FadeEngineInfo &engine : Engines) {
+            if (Lists(engine.keepsExactly, QStringLiteral("mp3")))
+                return engine;
+        }
     }
     return Engines[0];
 }
@@ -70,14 +72,14 @@ const FadeEngineInfo *FadeEngineNamed(const QString &name)
     return nullptr;
 }
 
-std::unique_ptr<IFadeEngine> MakeFadeEngine(FadeEngineKind kind, const ToolSet &tools)
+std::unique_ptr<IFadeEngine> MakeFadeEngine(const FadeEngineInfo &engine, const ToolSet &tools)
 {
-    return FadeEngineOf(kind).make(tools);
+    return engine.make(tools);
 }
 
-ToolNeeds ToolsFor(FadeEngineKind kind)
+ToolNeeds ToolsForRun(bool lossless, bool keepFormat)
 {
-    return FadeEngineOf(kind).tools;
+    return keepFormat ? ToolsForKeepingFormats(lossless) : FadeEngineFor(lossless).tools;
 }
 
 const FadeEngineInfo *FadeEngineForFormat(const QString &codec, bool lossless)

@@ -11,7 +11,6 @@
 // folder of its own and one row here.
 struct FadeEngineInfo
 {
-    FadeEngineKind kind;
     const char *name;    // the word the fade record and the command line's JSON use
     ToolNeeds tools;     // the external tools it runs; the run checks only these
     const char *sources; // what it takes, for people
@@ -27,8 +26,11 @@ struct FadeEngineInfo
 // Every engine, the default (the re-encode) first.
 const FadeEngineInfo *FadeEngineTable(int *count);
 
-// The row of kind; the default's for a kind the table lacks.
-const FadeEngineInfo &FadeEngineOf(FadeEngineKind kind);
+// The engine of a run that does not keep each file's format: the default,
+// or with lossless the one that keeps an MP3's frames.
+const FadeEngineInfo &FadeEngineFor(bool lossless);
+
+std::unique_ptr<IFadeEngine> MakeFadeEngine(const FadeEngineInfo &engine, const ToolSet &tools);
 
 // The row named name; null for an unknown name.
 const FadeEngineInfo *FadeEngineNamed(const QString &name);
@@ -46,6 +48,10 @@ QString KeepFormatRefusal(const QString &codec, bool lossless, bool keepingForma
 // The format of a source whose audio ffmpeg calls codec, for people ("FLAC",
 // "Ogg Vorbis", "WMA"); the codec's own name for one without a better name.
 QString FormatNameOf(const QString &codec);
+
+// The tools a run needs before its first file: those of FadeEngineFor, or
+// keeping each file's format, those ToolsForKeepingFormats names.
+ToolNeeds ToolsForRun(bool lossless, bool keepFormat);
 
 // The tools a run that keeps each file's format may need: what the engines
 // chosen by the sources run (the probe that chooses needs ffmpeg).

@@ -22,11 +22,6 @@ const QString Format = QStringLiteral("format");
 const QString Mp3 = QStringLiteral("mp3");
 const QString AttributeName = QStringLiteral("brindlemark.fade");
 
-QByteArray NativeName(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
 // Bytes of the file behind its ID3v2 tag (frames, and an APE or ID3v1 tag at
 // the end); -1 when it cannot be read. One open and one short read: a re-run
 // asks this of every copy in a library.
@@ -59,7 +54,7 @@ FadeRecord FadeRecordFor(const SourceState &source, const FadeSettings &settings
     if (!source.IsKnown())
         return {};
     FadeRecord record;
-    record.insert(QStringLiteral("engine"), QLatin1String(FadeEngineOf(settings.engine).name));
+    record.insert(QStringLiteral("engine"), QLatin1String(FadeEngineFor(settings.lossless).name));
     record.insert(QStringLiteral("length"), QString::number(settings.fadeLength.seconds, 'g', 15));
     record.insert(QStringLiteral("style"), FadeStyleName(settings.style));
     record.insert(QStringLiteral("music-end"),

@@ -138,15 +138,13 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         result.status = FileFadeResult::Status::Stopped;
         return result;
     };
-    const auto makeEngine = [&](FadeEngineKind kind) {
-        return context.engines ? context.engines(kind, context.tools) : MakeFadeEngine(kind, context.tools);
-    };
-    const bool lossless = settings.engine == FadeEngineKind::FrameGain;
+    const auto makeEngine = [&](const FadeEngineInfo &row) { return MakeFadeEngine(row, context.tools); };
+    const bool lossless = settings.lossless;
     // Keeping the format, the re-encode's probe names it first: ffmpeg looks
     // at what the file holds, not at its name.
-    FadeEngineKind kind = settings.keepFormat ? FadeEngineKind::Reencode : settings.engine;
-    std::unique_ptr<IFadeEngine> engine = makeEngine(kind);
-    result.engine = settings.engine;
+    const FadeEngineInfo *chosen = &FadeEngineFor(lossless && !settings.keepFormat);
+    std::unique_ptr<IFadeEngine> engine = makeEngine(*chosen);
+    result.engine = &FadeEngineFor(lossless);
     const auto probeWith = [&](IFadeEngine &prober, SourceProbe &found) {
         return RunStep(context, 188, [&] {
             found = prober.Probe(source, {context.reporter, context.bar, context.count, context.canceller});
@@ -173,9 +171,9 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         // Never another format in the file's place.
         if (!row)
             return fail(KeepFormatRefusal(probe.codec, lossless));
-        if (row->kind != kind) {
-            kind = row->kind;
-            engine = makeEngine(kind);
+        if (row != chosen) {
+            chosen = row;
+            engine = makeEngine(*chosen);
             SourceProbe own;
             error = probeWith(*engine, own);
             if (stopped())
@@ -186,7 +184,7 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
                 probe.bitrate = own.bitrate;
         }
     }
-    result.engine = kind;
+    result.engine = chosen;
 
     error = RunStep(context, 190, [&] {
         result.output = context.outputKnown ? context.output : OutputFor(source, settings);
@@ -249,13 +247,13 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
     // ffmpeg says which, so that the reason can name the way that fades it.
     if (lossless && !settings.keepFormat && !prepared.refusal.isEmpty() && error.isEmpty() && !stopped()
         && !context.tools.ffmpeg.isEmpty()) {
-        const std::unique_ptr<IFadeEngine> prober = makeEngine(FadeEngineKind::Reencode);
+        const std::unique_ptr<IFadeEngine> prober = makeEngine(FadeEngineFor(false));
         SourceProbe other;
         if (probeWith(*prober, other).isEmpty() && !other.codec.isEmpty()
             && !FadeEngineForFormat(other.codec, true) && FadeEngineForFormat(other.codec, false))
             prepared.refusal = KeepFormatRefusal(other.codec, true, false);
         else if (!other.codec.isEmpty() && FadeEngineForFormat(other.codec, true)
-                 && FadeEngineForFormat(other.codec, true)->kind != FadeEngineKind::FrameGain)
+                 && FadeEngineForFormat(other.codec, true) != chosen)
             prepared.refusal = LosslessNeedsKeepFormat(other.codec);
     }
     result.commandLine = prepared.commandLine;

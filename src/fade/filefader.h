@@ -2,6 +2,7 @@
 
 #include "core/canceller.h"
 #include "fade/fadeengine.h"
+#include "fade/fadeengines.h"
 #include "fade/outputpath.h"
 #include "tools/toolset.h"
 
@@ -22,7 +23,8 @@ struct FadeSettings
     FadeLength fadeLength; // as the run's check passed it
     SaveOption save = SaveOption::None;
     QString outputFolder;
-    FadeEngineKind engine = FadeEngineKind::Reencode;
+    // MP3 sources keep their frames; only the frames of the fade change.
+    bool lossless = false;
     bool dryRun = false; // work everything out; write and delete nothing
     // Fade where the music ends (FindMusicEnd) and leave the tail after it out.
     bool musicEnd = false;
@@ -46,7 +48,7 @@ struct FileFadeResult
     bool tailLeftOut = false; // the copy leaves out what follows the music
     QString format = QStringLiteral("mp3"); // the copy's audio, as ffmpeg names its codec
     // What wrote the copy: keeping each file's format, the source's format chooses it.
-    FadeEngineKind engine = FadeEngineKind::Reencode;
+    const FadeEngineInfo *engine = &FadeEngineFor(false);
 };
 
 // Runs one numbered step of a file's fade. Returns empty when the step went
@@ -66,7 +68,6 @@ struct FadeRunContext
     int tickMilliseconds = 100;
     Canceller *canceller = nullptr;
     StepRunner steps;            // empty: a step's exception becomes the file's reason
-    FadeEngineFactory engines;   // empty: MakeFadeEngine
     // Called on the worker thread just before the engine writes (never in a dry run).
     std::function<void(const PreparedFade &prepared)> writeStarting;
     // The file's OutputFor and the FileKey of that output, when the caller has

@@ -98,16 +98,6 @@ EntryState FileList::State(int position) const
     return m_states.at(position - 1).state;
 }
 
-void FileList::ClearStates()
-{
-    if (m_states.isEmpty())
-        return;
-    for (Status &status : m_states)
-        status = Status();
-    emit dataChanged(index(0), index(Count() - 1),
-                     {StateRole, ReasonRole, Qt::ToolTipRole, Qt::DecorationRole});
-}
-
 bool FileList::Contains(const QString &text) const
 {
     return m_entries.contains(text, Qt::CaseSensitive);

@@ -38,7 +38,6 @@ public:
     // the list's own tooltip shows over them.
     void SetState(int position, EntryState state, const QString &reason = QString());
     EntryState State(int position) const;
-    void ClearStates();
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -27,12 +27,10 @@ struct Mp3VbrHeader
     quint16 musicCrc = 0;     // over the audio frames
     quint16 tagCrc = 0;       // over the frame up to this field
 
-    bool Present() const { return kind != Kind::None; }
     // Frame bytes the tag CRC covers: up to the CRC field itself.
     int TagCrcCovers() const { return lameAt + 34; }
     int MusicLengthAt() const { return lameAt + 28; }
     int MusicCrcAt() const { return lameAt + 32; }
-    int DelayAt() const { return lameAt + 21; }
 };
 
 // Reads the header of the frame at frame (available bytes of it; the header

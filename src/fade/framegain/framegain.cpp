@@ -2,6 +2,7 @@
 
 #include "core/fadecurve.h"
 #include "core/fadestyles.h"
+#include "core/fileidentity.h"
 #include "core/pathhelpers.h"
 #include "core/platform.h"
 #include "mp3/mp3stream.h"
@@ -636,10 +637,7 @@ QString WriteFrameGainFade(const QString &source, const QString &working,
         return plan.refusal;
     if (stop && stop->IsCancelled())
         return QCoreApplication::translate("FrameGain", "stopped");
-    const QFileInfo sourceInfo(source);
-    const QFileInfo workingInfo(working);
-    if (sourceInfo.absoluteFilePath() == workingInfo.absoluteFilePath()
-        || (workingInfo.exists() && sourceInfo.canonicalFilePath() == workingInfo.canonicalFilePath()))
+    if (QFileInfo(source).absoluteFilePath() == QFileInfo(working).absoluteFilePath() || IsSameFile(source, working))
         return QCoreApplication::translate("FrameGain", "the working file is the source itself");
     QFile out(working);
     bool opened = false;
