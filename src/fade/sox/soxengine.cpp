@@ -467,9 +467,6 @@ FadeOutcome SoxEngine::Write(const PreparedFade &prepared, const FadeJob &job,
                         .arg(Seconds(seconds), Seconds(plan->seconds)),
                     QString()};
         }
-    }
-    if (outcome.ok && plan && plan->seconds > 0) {
-        const Mp3Frames written = ScanMp3Frames(job.output);
         const double decodable = written.ok && written.rate > 0
             ? double((written.frames - 1) * written.samplesPerFrame) / written.rate - CopyLagSeconds(plan->copy)
             : 0.0;
