@@ -4,6 +4,7 @@
 #include "tools/toolset.h"
 #include "fade/sox/trueend.h"
 #include "fakes/scriptedreporter.h"
+#include "support/realmedia.h"
 #include "support/testfiles.h"
 #include "support/testmedia.h"
 
@@ -171,6 +172,8 @@ private slots:
     void DamagedFileFadesAtTheEndOfItsAudio();
     void LastMomentsAreMeasured_data();
     void LastMomentsAreMeasured();
+    void EveryCopyGetsTheSameChecks_data();
+    void EveryCopyGetsTheSameChecks();
 
 private:
     struct Outcome
@@ -579,6 +582,94 @@ void TestTrueEnd::LastMomentsAreMeasured()
     const double decoded = length.captured(1).toDouble();
     const double level = SoxRmsLevel(TestMedia::ToolPath(QStringLiteral("sox")), source, decoded - 0.045, 0.02, true);
     QVERIFY2(level > 0.05, qPrintable(QString::number(level)));
+}
+
+// The plain copy, the music-end copy and the copy that keeps the format
+// differ only in where SoX cuts: a stream SoX cannot follow is refused,
+// audio hidden in the tag and an encoder's lowest rate are named, whichever.
+void TestTrueEnd::EveryCopyGetsTheSameChecks_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("musicEnd");
+    QTest::addColumn<bool>("keepFormat");
+    QTest::addColumn<QString>("refusal"); // its start; empty: none
+    QTest::addColumn<QString>("warning"); // a part of it; empty: none
+
+    const QString change = QStringLiteral("the stream changes from 44.1 kHz stereo to 22.05 kHz stereo at 3.0 s, "
+                                          "which SoX cannot follow");
+    const QString hidden = QStringLiteral("the ID3v2 tag's stated size takes in ");
+    const QString low = QStringLiteral("encoded at 32 kb/s, the lowest rate for 48 kHz stereo MP3 (source: 16 kb/s)");
+    const struct
+    {
+        const char *name;
+        bool musicEnd;
+        bool keepFormat;
+    } copies[] = {{"re-encode", false, false}, {"music end", true, false}, {"keep format", false, true}};
+    for (const auto &copy : copies) {
+        QTest::addRow("join of two rates, %s", copy.name) << "join" << copy.musicEnd << copy.keepFormat << change << "";
+        QTest::addRow("audio in the tag, %s", copy.name) << "hidden" << copy.musicEnd << copy.keepFormat << "" << hidden;
+        // A copy that keeps the format keeps the rate too.
+        QTest::addRow("8 kHz mono at 16 kb/s, %s", copy.name)
+            << "low" << copy.musicEnd << copy.keepFormat << "" << (copy.keepFormat ? QString() : low);
+    }
+}
+
+void TestTrueEnd::EveryCopyGetsTheSameChecks()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, musicEnd);
+    QFETCH(bool, keepFormat);
+    QFETCH(QString, refusal);
+    QFETCH(QString, warning);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("song.mp3"));
+    if (kind == QLatin1String("join")) {
+        const QString first = dir.filePath(QStringLiteral("first.mp3"));
+        const QString second = dir.filePath(QStringLiteral("second.mp3"));
+        RealMedia::Encode encode;
+        encode.seconds = 3;
+        encode.infoTag = false;
+        encode.content = RealMedia::Content::PinkNoise;
+        QVERIFY(RealMedia::MakeEncode(first, encode));
+        encode.seconds = 2;
+        encode.rate = 22050;
+        encode.kbps = 64;
+        QVERIFY(RealMedia::MakeEncode(second, encode));
+        QVERIFY(RealMedia::Join(source, {first, second}));
+    } else if (kind == QLatin1String("hidden")) {
+        QVERIFY(TestMedia::MakeCbrMp3(source, 4.0, 128, 44100, 2, TestMedia::Signal::Noise));
+        const QByteArray audio = TestFiles::ReadAll(source);
+        // A tag of padding whose stated size runs on over a third of the audio.
+        const int body = 64;
+        const int size = body + int(audio.size() / 3);
+        QByteArray tag("ID3\x03\x00\x00", 6);
+        for (const int shift : {21, 14, 7, 0})
+            tag.append(char((size >> shift) & 0x7f));
+        tag.append(body, '\0');
+        QVERIFY(TestFiles::WriteAll(source, tag + audio));
+    } else {
+        QVERIFY(TestMedia::MakeCbrMp3(source, 4.0, 16, 8000, 1, TestMedia::Signal::Noise));
+    }
+
+    ScriptedReporter dialogs;
+    FadeJob job{source, dir.filePath(QStringLiteral("out.mp3")),
+                GetBitrate::GetBitrateOfMP3(source, m_tools, dialogs, nullptr, 1), FadeStyle::Triangular,
+                FadeLength{1}, QStringLiteral("mp3")};
+    job.musicEnd = musicEnd;
+    job.keepFormat = keepFormat;
+    const PreparedFade prepared = SoxEngine(m_tools).Prepare(job);
+    if (!refusal.isEmpty()) {
+        QVERIFY2(prepared.refusal.startsWith(refusal), qPrintable(prepared.refusal));
+        QVERIFY(prepared.command.program.isEmpty());
+        return;
+    }
+    QVERIFY2(prepared.refusal.isEmpty(), qPrintable(prepared.refusal));
+    QCOMPARE(prepared.command.program, m_tools.sox);
+    if (warning.isEmpty())
+        QVERIFY2(prepared.warning.isEmpty(), qPrintable(prepared.warning));
+    else
+        QVERIFY2(prepared.warning.contains(warning), qPrintable(prepared.warning));
 }
 
 QTEST_GUILESS_MAIN(TestTrueEnd)

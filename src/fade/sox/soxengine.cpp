@@ -18,6 +18,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -197,78 +198,6 @@ QString EndNotFaded(const QString &sox, const FadeJob &job, double seconds, doub
         .arg(QString::number(source > 0 ? 20.0 * std::log10(copy / source) : 0.0, 'f', 1));
 }
 
-// SoX's decoder (libmad) puts out every frame whole: the decoder's lag and
-// the encoder's delay come first, its padding last. The copy keeps what a
-// player that honours the LAME tag plays of the source, up to the music's
-// end (the song's end when the music end is not asked for).
-PreparedFade PrepareMusicEnd(const ToolSet &tools, const FadeJob &job)
-{
-    PreparedFade prepared;
-    if (!job.codec.isEmpty() && !IsMpegAudio(job.codec)) {
-        prepared.refusal = QCoreApplication::translate("SoxEngine", "the end of the music is found in MP3 files only");
-        return prepared;
-    }
-    Mp3Source source(job.source);
-    if (!source.IsOpen()) {
-        prepared.refusal = source.Error();
-        return prepared;
-    }
-    source.SetStop(job.canceller);
-    const Mp3Stream stream = source.Read();
-    const SongEnd song = PlanSongEnd(stream);
-    if (!song.ok) {
-        prepared.refusal = stream.error.isEmpty() ? QCoreApplication::translate("SoxEngine", "no MPEG audio found") : stream.error;
-        return prepared;
-    }
-    if (!stream.OneSound()) {
-        prepared.refusal = (stream.changes.isEmpty() ? stream.LeadingHeaderText() : stream.ChangeText())
-            + QCoreApplication::translate("SoxEngine", ", which SoX cannot follow") + LosslessHint(job);
-        return prepared;
-    }
-    // Keeping the format without the music end, the copy runs to the song's end.
-    const MusicEnd found = job.musicEnd ? FindMusicEnd(stream, source, song, job.silenceFloorDb, job.canceller)
-                                        : MusicEnd();
-    if (!found.error.isEmpty()) {
-        prepared.refusal = found.error;
-        return prepared;
-    }
-    const int rate = stream.HeaderOf(song.firstFrame).rate;
-    // The music end is found on the timeline a player sees; SoX cuts on its own.
-    const SoxTimeline timeline = SoxTimelineOf(stream, song);
-    const double start = timeline.start;
-    const double musicEnd = found.found ? found.seconds : song.end;
-    // libmad may leave out the last frames (a lost reservoir, no bytes after
-    // the last one); the LAME tag must count only what SoX really encodes.
-    const Mp3Frames frames = SummariseMp3Stream(stream);
-    const double decoded = frames.rate > 0 ? double(frames.decodedSamples) / frames.rate : 0.0;
-    const double wanted = std::max(start, timeline.SoxSeconds(musicEnd));
-    const double end = std::max(start, std::min(decoded, wanted));
-    // What SoX cannot decode is made up with silence, so the copy keeps the length.
-    const double missing = wanted - end;
-    prepared.musicEnd = found.found ? found.seconds : -1;
-    // Less than a millisecond is rounding, not a tail.
-    prepared.tailLeftOut = found.found && found.seconds < song.end - 0.001;
-    if (!found.found && job.musicEnd)
-        prepared.warning = QCoreApplication::translate("SoxEngine", "%1; faded at the end of the file")
-                               .arg(DescribeMusicEnd(found, job.silenceFloorDb));
-    if (const QString hidden = stream.AudioInTagText(); !hidden.isEmpty())
-        prepared.warning = prepared.warning.isEmpty() ? hidden : hidden + QStringLiteral("; ") + prepared.warning;
-
-    const FadeEnd fadeEnd = PlanFadeEnd(frames, -1, job.bitrate, job.fadeLength.seconds);
-    const Mp3Encoding encoding = EncodingFor(job, frames);
-    const CopyShape copy = ShapeFor(encoding, frames);
-    prepared.command = BuildMusicEndFadeCommand(tools.sox, job.source, fadeEnd.bitrate, job.output,
-                                                job.style, start, end, missing, job.fadeLength, encoding);
-    prepared.commandLine = prepared.command.commandLine;
-    if (const QString low = encoding.keepSound ? QString() : LowRateWarning(fadeEnd.bitrate); !low.isEmpty())
-        prepared.warning = prepared.warning.isEmpty() ? low : prepared.warning + QStringLiteral("; ") + low;
-    const double seconds = wanted - start;
-    prepared.plan = std::make_shared<const SoxPlan>(
-        seconds, 2.0 * stream.HeaderOf(song.firstFrame).samplesPerFrame / rate,
-        FadeSecondsWithin(job.fadeLength, seconds), wanted, qint64(std::llround(seconds * copy.rate)), copy);
-    return prepared;
-}
-
 // Puts an Info frame with a LAME tag in front of SoX's copy: players then
 // drop the encoder's delay and padding, and the copy is as long as what SoX
 // was given. The Xing frame SoX gives a VBR copy counts the whole encode,
@@ -304,22 +233,92 @@ QString AddGaplessTag(const QString &path, qint64 samples)
     return file.error() == QFileDevice::NoError ? QString() : file.errorString();
 }
 
-// SoX ends the fade where the file's header says the song ends, and a wrong
-// header or a damaged tail gives a cut, padded or unfaded copy; the frames
-// tell the truth. frames, when given, receives what the scan found.
-FadeEnd PlanEnd(const ToolSet &tools, const FadeJob &job, Mp3Frames *frames)
+// Where the copy lies in SoX's decoding of the source, for Write to judge
+// the copy by.
+struct CopySpan
 {
-    // PCM and other streams hold byte runs that pass for MPEG frame headers.
-    if (!job.codec.isEmpty() && !IsMpegAudio(job.codec))
-        return PlanFadeEnd(Mp3Frames(), -1, job.bitrate, job.fadeLength.seconds);
-    const Mp3Frames scanned = ScanMp3FramesAsSoxDecodes(tools.sox, job.source);
-    *frames = scanned;
-    FadeEnd end = PlanFadeEnd(scanned, -1, job.bitrate, job.fadeLength.seconds);
+    double seconds = 0;
+    double allowance = 0;
+    double sourceEnd = 0;
+    qint64 gaplessSamples = -1;
+};
+
+// What one of the two fade commands makes of the source.
+struct CopyCut
+{
+    QString refusal;
+    ToolCommand command;
+    QString bitrate; // what SoX encodes at
+    QString warning;
+    std::optional<CopySpan> span; // none: the frames tell nothing to judge the copy by
+    double musicEnd = -1;
+    bool tailLeftOut = false;
+};
+
+// SoX ends the plain fade where the file's header says the song ends, and
+// a wrong header or a damaged tail gives a cut, padded or unfaded copy; the
+// frames tell the truth, and SoX is told their end only then. Mp3Frames
+// counts on SoX's own timeline, so nothing here is converted.
+CopyCut CutAtTrueEnd(const ToolSet &tools, const FadeJob &job, const Mp3Frames &read,
+                     const Mp3Encoding &encoding)
+{
+    CopyCut cut;
+    const Mp3Frames frames = FramesAsSoxDecodes(tools.sox, job.source, read);
+    FadeEnd end = PlanFadeEnd(frames, -1, job.bitrate, job.fadeLength.seconds);
     // SoX's own idea of the length matters only where the frames leave the
     // plain command in charge.
-    if (scanned.ok && !end.exact && scanned.formatChange.isEmpty())
-        end = PlanFadeEnd(scanned, SoxAssumedSamples(tools.sox, job.source), job.bitrate, job.fadeLength.seconds);
-    return end;
+    if (frames.ok && !end.exact)
+        end = PlanFadeEnd(frames, SoxAssumedSamples(tools.sox, job.source), job.bitrate, job.fadeLength.seconds);
+    cut.command = BuildTrueEndFadeCommand(tools.sox, job.source, job.output, job.style, job.fadeLength, end, encoding);
+    cut.bitrate = end.bitrate;
+    cut.warning = end.warning;
+    if (frames.ok && frames.rate > 0) {
+        const double seconds = double(frames.decodedSamples) / frames.rate;
+        cut.span = CopySpan{seconds, 2.0 * frames.samplesPerFrame / frames.rate, seconds, -1};
+    }
+    return cut;
+}
+
+// The copy keeps what a player that honours the LAME tag plays of the
+// source (SongEnd), up to the music's end, or the song's when the music end
+// is not asked for. SoX's decoder (libmad) puts out every frame whole: the
+// decoder's lag and the encoder's delay come first, its padding last; so
+// SoX cuts on its own timeline, which SoxTimeline converts to.
+CopyCut CutAtSongEnd(const QString &sox, const FadeJob &job, const Mp3Stream &stream, Mp3Bytes &bytes,
+                     const SongEnd &song, const Mp3Frames &frames, const Mp3Encoding &encoding,
+                     const CopyShape &copy)
+{
+    CopyCut cut;
+    const MusicEnd found = job.musicEnd ? FindMusicEnd(stream, bytes, song, job.silenceFloorDb, job.canceller)
+                                        : MusicEnd();
+    if (!found.error.isEmpty()) {
+        cut.refusal = found.error;
+        return cut;
+    }
+    const Mp3Header first = stream.HeaderOf(song.firstFrame);
+    const SoxTimeline timeline = SoxTimelineOf(stream, song);
+    const double start = timeline.start;
+    const double musicEnd = found.found ? found.seconds : song.end;
+    // libmad may leave out the last frames (a lost reservoir, no bytes after
+    // the last one); the LAME tag must count only what SoX really encodes.
+    const double decoded = frames.rate > 0 ? double(frames.decodedSamples) / frames.rate : 0.0;
+    const double wanted = std::max(start, timeline.SoxSeconds(musicEnd));
+    const double end = std::max(start, std::min(decoded, wanted));
+    // What SoX cannot decode is made up with silence, so the copy keeps the length.
+    const double missing = wanted - end;
+    cut.musicEnd = found.found ? found.seconds : -1;
+    // Less than a millisecond is rounding, not a tail.
+    cut.tailLeftOut = found.found && found.seconds < song.end - 0.001;
+    if (!found.found && job.musicEnd)
+        cut.warning = QCoreApplication::translate("SoxEngine", "%1; faded at the end of the file")
+                          .arg(DescribeMusicEnd(found, job.silenceFloorDb));
+    cut.bitrate = PlanFadeEnd(frames, -1, job.bitrate, job.fadeLength.seconds).bitrate;
+    cut.command = BuildMusicEndFadeCommand(sox, job.source, cut.bitrate, job.output, job.style, start, end,
+                                           missing, job.fadeLength, encoding);
+    const double seconds = wanted - start;
+    cut.span = CopySpan{seconds, 2.0 * first.samplesPerFrame / first.rate, wanted,
+                        qint64(std::llround(seconds * copy.rate))};
+    return cut;
 }
 
 } // namespace
@@ -357,14 +356,38 @@ SourceProbe SoxEngine::Probe(const QString &source, const ProbeContext &context)
 
 PreparedFade SoxEngine::Prepare(const FadeJob &job)
 {
+    PreparedFade prepared;
     // A copy that keeps the format keeps the length a player plays of the
     // source too: what the music-end fade does, cut at the song's end, with
     // a LAME tag that drops LAME's delay and padding.
-    if (job.musicEnd || job.keepFormat)
-        return PrepareMusicEnd(m_tools, job);
-    Mp3Frames frames;
-    const FadeEnd end = PlanEnd(m_tools, job, &frames);
-    PreparedFade prepared;
+    const bool toSongEnd = job.musicEnd || job.keepFormat;
+    // PCM and other streams hold byte runs that pass for MPEG frame headers;
+    // the plain command fades them as SoX reads them.
+    const bool mpeg = job.codec.isEmpty() || IsMpegAudio(job.codec);
+    if (!mpeg && toSongEnd) {
+        prepared.refusal = QCoreApplication::translate("SoxEngine", "the end of the music is found in MP3 files only");
+        return prepared;
+    }
+    std::optional<Mp3Source> source;
+    Mp3Stream stream;
+    if (mpeg) {
+        source.emplace(job.source);
+        // Only the song-end plans go on to decode the song; a stopped walk
+        // would leave the plain command without the frames' true end.
+        if (toSongEnd)
+            source->SetStop(job.canceller);
+        stream = source->Read();
+    }
+    if (toSongEnd && !source->IsOpen()) {
+        prepared.refusal = source->Error();
+        return prepared;
+    }
+    const SongEnd song = PlanSongEnd(stream);
+    if (toSongEnd && !song.ok) {
+        prepared.refusal = stream.error.isEmpty() ? QCoreApplication::translate("SoxEngine", "no MPEG audio found") : stream.error;
+        return prepared;
+    }
+    const Mp3Frames frames = SummariseMp3Stream(stream);
     // libmad plays a part of another rate at the first part's rate, and
     // takes a mono part for stereo, so no SoX command can fade such a file.
     if (!frames.formatChange.isEmpty()) {
@@ -372,21 +395,28 @@ PreparedFade SoxEngine::Prepare(const FadeJob &job)
         return prepared;
     }
     const Mp3Encoding encoding = EncodingFor(job, frames);
-    if (frames.ok && frames.rate > 0) {
-        const double seconds = double(frames.decodedSamples) / frames.rate;
-        prepared.plan = std::make_shared<const SoxPlan>(seconds, 2.0 * frames.samplesPerFrame / frames.rate,
-                                                        FadeSecondsWithin(job.fadeLength, seconds), seconds,
-                                                        -1, ShapeFor(encoding, frames));
+    const CopyShape copy = ShapeFor(encoding, frames);
+    const CopyCut cut = toSongEnd ? CutAtSongEnd(m_tools.sox, job, stream, *source, song, frames, encoding, copy)
+                                  : CutAtTrueEnd(m_tools, job, frames, encoding);
+    if (!cut.refusal.isEmpty()) {
+        prepared.refusal = cut.refusal;
+        return prepared;
     }
-    prepared.command = BuildTrueEndFadeCommand(m_tools.sox, job.source, job.output, job.style,
-                                               job.fadeLength, end, encoding);
+    prepared.command = cut.command;
     prepared.commandLine = prepared.command.commandLine;
+    prepared.musicEnd = cut.musicEnd;
+    prepared.tailLeftOut = cut.tailLeftOut;
+    if (cut.span) {
+        prepared.plan = std::make_shared<const SoxPlan>(cut.span->seconds, cut.span->allowance,
+                                                        FadeSecondsWithin(job.fadeLength, cut.span->seconds),
+                                                        cut.span->sourceEnd, cut.span->gaplessSamples, copy);
+    }
     QStringList warnings;
     if (!frames.audioInTag.isEmpty())
         warnings << frames.audioInTag;
-    if (!end.warning.isEmpty())
-        warnings << end.warning;
-    if (const QString low = encoding.keepSound ? QString() : LowRateWarning(end.bitrate); !low.isEmpty())
+    if (!cut.warning.isEmpty())
+        warnings << cut.warning;
+    if (const QString low = encoding.keepSound ? QString() : LowRateWarning(cut.bitrate); !low.isEmpty())
         warnings << low;
     prepared.warning = warnings.join(QStringLiteral("; "));
     return prepared;
@@ -437,9 +467,6 @@ FadeOutcome SoxEngine::Write(const PreparedFade &prepared, const FadeJob &job,
                         .arg(Seconds(seconds), Seconds(plan->seconds)),
                     QString()};
         }
-    }
-    if (outcome.ok && plan && plan->seconds > 0) {
-        const Mp3Frames written = ScanMp3Frames(job.output);
         const double decodable = written.ok && written.rate > 0
             ? double((written.frames - 1) * written.samplesPerFrame) / written.rate - CopyLagSeconds(plan->copy)
             : 0.0;

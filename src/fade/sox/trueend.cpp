@@ -132,7 +132,11 @@ double SoxRmsLevel(const QString &soxPath, const QString &path, double from, dou
 
 Mp3Frames ScanMp3FramesAsSoxDecodes(const QString &soxPath, const QString &source)
 {
-    Mp3Frames frames = ScanMp3Frames(source);
+    return FramesAsSoxDecodes(soxPath, source, ScanMp3Frames(source));
+}
+
+Mp3Frames FramesAsSoxDecodes(const QString &soxPath, const QString &source, Mp3Frames frames)
+{
     if (frames.ok && frames.uncertainFrames > 0) {
         const qint64 decoded = SoxDecodedSamples(soxPath, source, frames);
         if (decoded >= 0)

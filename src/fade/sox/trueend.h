@@ -52,6 +52,9 @@ double SoxRmsLevel(const QString &soxPath, const QString &path, double from, dou
 // the count to the frames' audio data (uncertainFrames).
 Mp3Frames ScanMp3FramesAsSoxDecodes(const QString &soxPath, const QString &source);
 
+// The same for frames already summed up from source's stream.
+Mp3Frames FramesAsSoxDecodes(const QString &soxPath, const QString &source, Mp3Frames frames);
+
 // The fade command for end; the plain SoX command line when end is not exact.
 ToolCommand BuildTrueEndFadeCommand(const QString &soxPath, const QString &source,
                                     const QString &output, FadeStyle style,
