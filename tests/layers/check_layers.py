@@ -3,7 +3,7 @@
 
 Each folder may include its own headers and those of the layers below it:
   app, cli -> fade (with its engines), preview, samples -> tools, mp3, filelist -> core
-An engine's folder (fade/<engine>/) is seen only by fade itself.
+An engine's folder (any folder in fade/) is seen only by fade itself.
 """
 import pathlib
 import re
@@ -20,7 +20,6 @@ BELOW = {
     "app": {"core", "mp3", "tools", "filelist", "fade", "preview", "samples"},
     "cli": {"core", "mp3", "tools", "filelist", "fade", "samples"},
 }
-ENGINE_FOLDERS = {"sox", "framegain", "soxkeep", "ffmpegkeep"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
@@ -42,7 +41,7 @@ def problems(src):
                 continue
             if target != layer and target not in BELOW[layer]:
                 found.append(f"{where} runs from {layer} to {target}")
-            elif target == "fade" and len(parts) > 2 and parts[1] in ENGINE_FOLDERS and layer != "fade":
+            elif target == "fade" and len(parts) > 2 and layer != "fade":
                 found.append(f"{where}: only the fade library sees an engine's own headers")
     return found
 
