@@ -41,9 +41,16 @@ public:
     Mp3Stream Run();
 
 private:
+    // header holds its word's parse, or is blank (word 0) until one succeeds.
     bool HeaderAt(qint64 at, Mp3Header &header)
     {
-        return at >= 0 && at + 4 <= m_end && ParseMp3Header(ReadBe32(Near(at, 4)), header);
+        if (at < 0 || at + 4 > m_end)
+            return false;
+        const quint32 word = ReadBe32(Near(at, 4));
+        // Along a chain most headers repeat the last one word for word.
+        if (word == header.word && word != 0)
+            return true;
+        return ParseMp3Header(word, header);
     }
     // The bytes at..at + bytes, which the file held when it was opened. After
     // a failed read they are zeros, and the walk stops at its next step.
@@ -403,8 +410,9 @@ Mp3Stream Walk::Run()
     m_scan.audioEnd = m_end;
 
     bool synced = false;
+    // Outside the loop, so that a header like the last frame's is not parsed again.
+    Mp3Header header;
     while (at + 4 <= m_end && !m_failed && !m_bytes.Failed()) {
-        Mp3Header header;
         if (synced) {
             // Inside a chain of frames every valid header of the stream is believed.
             if (HeaderAt(at, header)) {
