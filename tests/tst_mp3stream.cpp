@@ -18,6 +18,17 @@ QByteArray Id3v2(int body)
     return tag + QByteArray(body, '\0');
 }
 
+// The CRC worked out a bit at a time, the definition the fast paths must match.
+quint16 BitwiseLameCrc(const char *data, qint64 size, quint16 crc)
+{
+    for (qint64 i = 0; i < size; ++i) {
+        crc ^= uchar(data[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
+    }
+    return crc;
+}
+
 } // namespace
 
 class TestMp3Stream : public QObject
@@ -31,6 +42,7 @@ private slots:
     void FileCutShortWhileReadIsAnError_data();
     void FileCutShortWhileReadIsAnError();
     void LameCrcShortcutsMatchByteByByte();
+    void LameCrcOfLongRunsMatchesBitwise();
 
 private:
     QTemporaryDir m_dir;
@@ -156,14 +168,7 @@ void TestMp3Stream::FileCutShortWhileReadIsAnError()
 // CRC worked out a bit at a time, over runs longer than any song.
 void TestMp3Stream::LameCrcShortcutsMatchByteByByte()
 {
-    const auto slow = [](const QByteArray &bytes, quint16 crc) {
-        for (const char c : bytes) {
-            crc ^= uchar(c);
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-        }
-        return crc;
-    };
+    const auto slow = [](const QByteArray &bytes, quint16 crc) { return BitwiseLameCrc(bytes.constData(), bytes.size(), crc); };
     QByteArray bytes(1000, '\0');
     quint32 seed = 7;
     for (char &c : bytes) {
@@ -185,6 +190,41 @@ void TestMp3Stream::LameCrcShortcutsMatchByteByByte()
                                std::min<qint64>(run.size(), zeros - done), expected);
         QCOMPARE(LameCrcZeros(start, zeros), expected);
     }
+}
+
+// Long runs take the folding path where the processor has carry-less
+// multiplies, with its block loop, its 16-byte steps and its table tail:
+// every length up to a few frames, at odd addresses, with a running value.
+void TestMp3Stream::LameCrcOfLongRunsMatchesBitwise()
+{
+    QByteArray bytes(4096 + 64, '\0');
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (char &c : bytes)
+        c = char(next());
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    // Every length around the block sizes, then random ones.
+    QVector<int> lengths;
+    for (int length = 0; length <= 300; ++length)
+        lengths.append(length);
+    for (int i = 0; i < 400; ++i)
+        lengths.append(int(next() % 4097));
+    lengths.append(4096);
+    for (const int length : lengths) {
+        const int offset = int(next() % 64) | 1;
+        const auto crc = quint16(next());
+        const quint16 expected = BitwiseLameCrc(bytes.constData() + offset, length, crc);
+        if (LameCrc(data + offset, length, crc) != expected)
+            QFAIL(qPrintable(QStringLiteral("length %1 at offset %2 from %3").arg(length).arg(offset).arg(crc)));
+    }
+    // Pieces carried on from one to the next, as the walk sums a song frame by frame.
+    quint16 running = 0;
+    for (int at = 0, piece = 1; at < 4096; at += piece, piece = piece * 3 % 701 + 1)
+        running = LameCrc(data + at, std::min(piece, 4096 - at), running);
+    QCOMPARE(running, BitwiseLameCrc(bytes.constData(), 4096, 0));
 }
 
 QTEST_GUILESS_MAIN(TestMp3Stream)

@@ -41,9 +41,16 @@ public:
     Mp3Stream Run();
 
 private:
+    // header holds its word's parse, or is blank (word 0) until one succeeds.
     bool HeaderAt(qint64 at, Mp3Header &header)
     {
-        return at >= 0 && at + 4 <= m_end && ParseMp3Header(ReadBe32(Near(at, 4)), header);
+        if (at < 0 || at + 4 > m_end)
+            return false;
+        const quint32 word = ReadBe32(Near(at, 4));
+        // Along a chain most headers repeat the last one word for word.
+        if (word == header.word && word != 0)
+            return true;
+        return ParseMp3Header(word, header);
     }
     // The bytes at..at + bytes, which the file held when it was opened. After
     // a failed read they are zeros, and the walk stops at its next step.
@@ -60,9 +67,12 @@ private:
     bool Confirmed(qint64 at, const Mp3Header &header, qint64 bytes);
     // The same, by ChainFrames frames of the stream; a chain that the audio's end cuts off counts.
     bool Chained(qint64 at, const Mp3Header &header, qint64 bytes);
-    void Count(qint64 at, const Mp3Header &header, qint64 bytes, bool cutShort = false);
+    // Both run once a frame: inlined, a call's register saves and argument
+    // passing no longer cost as much as the work.
+    Q_ALWAYS_INLINE void Count(qint64 at, const Mp3Header &header, qint64 bytes, bool cutShort = false);
     enum class Decoding { Decoded, Lost, Unknown };
-    Decoding Reservoir(qint64 at, const Mp3Header &header, qint64 bytes);
+    Q_ALWAYS_INLINE Decoding Reservoir(qint64 at, const Mp3Header &header, qint64 bytes);
+    Q_ALWAYS_INLINE void AddFrame(const Mp3Frame &frame);
     bool SkipTag(qint64 &at);
     void FindFramesInTag();
     void Passed(qint64 at);
@@ -75,12 +85,20 @@ private:
     qint64 m_nextPassed = PassedStep;
     qint64 m_end = 0;
     Mp3Stream m_scan;
+    // m_scan.frames is sized ahead in blocks and cut to this at the end: a
+    // call to append for each frame cost more than the frame's other bookkeeping.
+    qint64 m_frameCount = 0;
+    Mp3Frame *m_frameData = nullptr;
     Mp3Header m_stream;      // the stream the chain follows now
     Mp3Header m_last;        // of the last counted frame
     bool m_haveStream = false;
     qint64 m_freeUnpadded = 0; // bytes of an unpadded free-format frame
     int m_firstKbps = 0;
     double m_seconds = 0;    // of the frames counted so far
+    // A frame's seconds for the last header kind (bits 20..10) seen: the
+    // same division every frame gives the same double.
+    quint32 m_secondsKind = ~0u;
+    double m_frameSeconds = 0;
     qint64 m_reservoir = 0;
     // The reservoir's last bytes that are the stream's own, in the order the
     // encoder wrote them; bytes before them came from before a gap.
@@ -256,7 +274,7 @@ void Walk::Count(qint64 at, const Mp3Header &header, qint64 bytes, bool cutShort
         if (m_scan.freeFormat)
             m_freeUnpadded = bytes - header.padding * header.SlotBytes();
     } else if (!header.SameSound(m_last)) {
-        m_scan.changes.append({m_scan.frames.size(), m_last, header, m_seconds});
+        m_scan.changes.append({m_frameCount, m_last, header, m_seconds});
     }
     if (!header.SameStream(m_stream)) {
         m_stream = header;
@@ -265,7 +283,7 @@ void Walk::Count(qint64 at, const Mp3Header &header, qint64 bytes, bool cutShort
     m_last = header;
 
     bool headerFrame = false;
-    if (m_scan.frames.isEmpty()) {
+    if (m_frameCount == 0) {
         if (!cutShort) {
             headerFrame = ReadVbrHeader(Near(at, bytes), bytes, header, m_scan.vbr);
             m_scan.vbrHeaderFrame = headerFrame;
@@ -300,11 +318,29 @@ void Walk::Count(qint64 at, const Mp3Header &header, qint64 bytes, bool cutShort
         }
         musicCrc = m_musicCrc;
     }
-    m_scan.frames.append({at, header.word, int(bytes), cutShort, lost, musicCrc});
+    AddFrame({at, header.word, int(bytes), cutShort, lost, musicCrc});
     if (!cutShort)
         m_lastComplete = at + bytes;
-    m_seconds += double(header.samplesPerFrame) / header.rate;
+    const quint32 kind = (header.word >> 10) & 0x7FF;
+    if (kind != m_secondsKind) {
+        m_secondsKind = kind;
+        m_frameSeconds = double(header.samplesPerFrame) / header.rate;
+    }
+    m_seconds += m_frameSeconds;
     Passed(at);
+}
+
+void Walk::AddFrame(const Mp3Frame &frame)
+{
+    if (m_frameCount == m_scan.frames.size()) {
+        // Within the room reserved for the song, so that the last block
+        // never moves the whole list to a larger one.
+        constexpr qint64 Block = 1024;
+        const qint64 room = m_scan.frames.capacity();
+        m_scan.frames.resize(m_frameCount < room ? std::min(room, m_frameCount + Block) : m_frameCount + Block);
+        m_frameData = m_scan.frames.data();
+    }
+    m_frameData[m_frameCount++] = frame;
 }
 
 bool Walk::SkipTag(qint64 &at)
@@ -374,8 +410,9 @@ Mp3Stream Walk::Run()
     m_scan.audioEnd = m_end;
 
     bool synced = false;
+    // Outside the loop, so that a header like the last frame's is not parsed again.
+    Mp3Header header;
     while (at + 4 <= m_end && !m_failed && !m_bytes.Failed()) {
-        Mp3Header header;
         if (synced) {
             // Inside a chain of frames every valid header of the stream is believed.
             if (HeaderAt(at, header)) {
@@ -453,6 +490,7 @@ Mp3Stream Walk::Run()
         ++at;
         Passed(at);
     }
+    m_scan.frames.resize(m_frameCount);
     // A read that came up short: what was walked is no longer the file.
     if (m_failed || !m_bytes.Error().isEmpty()) {
         Mp3Stream failed;

@@ -8,12 +8,23 @@ SongEnd PlanSongEnd(const Mp3Stream &stream)
     if (!stream.ok || stream.AudioFrameCount() <= 0)
         return song;
     song.firstFrame = stream.FirstAudioFrame();
-    song.frameStart.reserve(int(stream.AudioFrameCount()));
+    song.frameStart.resize(int(stream.AudioFrameCount()));
+    double *start = song.frameStart.data();
     double seconds = 0;
+    // Every walked frame's header is valid, and a song's frames share one
+    // kind or a few: each frame's length comes from the header table, worked
+    // out again only when the kind changes.
+    quint32 kindOf = ~0u;
+    double frameSeconds = 0;
     for (qint64 f = song.firstFrame; f < stream.frames.size(); ++f) {
-        song.frameStart.append(seconds);
-        const Mp3Header header = stream.HeaderOf(f);
-        seconds += double(header.samplesPerFrame) / header.rate;
+        *start++ = seconds;
+        const quint32 kind = (stream.frames[f].word >> 10) & 0x7FF;
+        if (kind != kindOf) {
+            kindOf = kind;
+            const Mp3HeaderKind &k = Mp3HeaderTable.kinds[kind];
+            frameSeconds = double(k.samplesPerFrame) / k.rate;
+        }
+        seconds += frameSeconds;
     }
     const Mp3Header first = stream.HeaderOf(song.firstFrame);
     const Mp3Header last = stream.HeaderOf(stream.frames.size() - 1);

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 bool Is(const uchar *frame, qint64 available, qint64 at, const char *text)
@@ -67,9 +71,7 @@ struct LameCrcZeroMaps
     }
 };
 
-} // namespace
-
-quint16 LameCrc(const uchar *data, qint64 size, quint16 crc)
+quint16 LameCrcTables(const uchar *data, qint64 size, quint16 crc)
 {
     const auto &t = CrcTable().entries;
     for (; size >= 8; size -= 8, data += 8) {
@@ -81,6 +83,93 @@ quint16 LameCrc(const uchar *data, qint64 size, quint16 crc)
     for (; size > 0; --size, ++data)
         crc = quint16((crc >> 8) ^ t[0][(crc ^ *data) & 0xFF]);
     return crc;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define BRINDLEMARK_CRC_FOLDING 1
+
+// x^n mod the CRC's polynomial (x^16 + x^15 + x^2 + 1), bit-reversed into the
+// top of 64 bits: the order a reflected CRC's bytes have in a register.
+constexpr quint64 ReflectedPower(int n)
+{
+    quint32 r = 1;
+    for (int i = 0; i < n; ++i) {
+        r <<= 1;
+        if (r & 0x10000u)
+            r ^= 0x18005u;
+    }
+    quint64 out = 0;
+    for (int d = 0; d < 16; ++d) {
+        if (r & (1u << d))
+            out |= quint64(1) << (63 - d);
+    }
+    return out;
+}
+
+// Folding with carry-less multiplies: 16 bytes a multiply pair instead of a
+// lookup a byte. A 128-bit block A followed by n bits equals, mod the
+// polynomial, A's halves times x^(n+64) mod P and x^n mod P, each product at
+// most 80 bits. In the reflected order a product lands one bit up, hence
+// the powers one less than the distance.
+__attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i a, __m128i by, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, by, 0x00), _mm_clmulepi64_si128(a, by, 0x11)), next);
+}
+
+inline __m128i Load(const uchar *at)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+
+__attribute__((target("pclmul,sse2"))) quint16 LameCrcFolded(const uchar *data, qint64 size, quint16 crc)
+{
+    constexpr quint64 Wide[2] = {ReflectedPower(575), ReflectedPower(511)};
+    constexpr quint64 Narrow[2] = {ReflectedPower(191), ReflectedPower(127)};
+    const __m128i by64 = _mm_set_epi64x(qint64(Wide[1]), qint64(Wide[0]));
+    const __m128i by16 = _mm_set_epi64x(qint64(Narrow[1]), qint64(Narrow[0]));
+    // The running value enters as the first two bytes' XOR, as the table code takes it.
+    __m128i x0 = _mm_xor_si128(Load(data), _mm_cvtsi32_si128(int(crc)));
+    crc = 0;
+    if (size >= 128) {
+        __m128i x1 = Load(data + 16), x2 = Load(data + 32), x3 = Load(data + 48);
+        for (data += 64, size -= 64; size >= 64; data += 64, size -= 64) {
+            x0 = Fold(x0, by64, Load(data));
+            x1 = Fold(x1, by64, Load(data + 16));
+            x2 = Fold(x2, by64, Load(data + 32));
+            x3 = Fold(x3, by64, Load(data + 48));
+        }
+        x0 = Fold(Fold(Fold(x0, by16, x1), by16, x2), by16, x3);
+    } else {
+        data += 16;
+        size -= 16;
+    }
+    for (; size >= 16; data += 16, size -= 16)
+        x0 = Fold(x0, by16, Load(data));
+    alignas(16) uchar rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(rest), x0);
+    return LameCrcTables(data, size, LameCrcTables(rest, 16, crc));
+}
+
+bool CanFold()
+{
+    static const bool can = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("pclmul") != 0;
+    }();
+    return can;
+}
+#endif
+
+} // namespace
+
+quint16 LameCrc(const uchar *data, qint64 size, quint16 crc)
+{
+#ifdef BRINDLEMARK_CRC_FOLDING
+    // Below this the table's lookups cost no more than setting up the fold.
+    if (size >= 64 && CanFold())
+        return LameCrcFolded(data, size, crc);
+#endif
+    return LameCrcTables(data, size, crc);
 }
 
 quint16 LameCrcZeros(quint16 crc, qint64 zeros)
