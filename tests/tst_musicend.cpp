@@ -201,6 +201,7 @@ private slots:
     void AStopEndsTheSearchWithinASecond();
     void OtherMpegStreamsFindTheEnd_data();
     void OtherMpegStreamsFindTheEnd();
+    void FramesOfTwoSizesKeepTheirTail();
 
 private:
     // The copy of source, re-encoded or lossless, written into dir with the
@@ -543,6 +544,38 @@ void TestMusicEnd::OtherMpegStreamsFindTheEnd()
     const FileFadeResult refused = Fade(source, dir.filePath(QStringLiteral("frame-gain")), true);
     QCOMPARE(refused.status, FileFadeResult::Status::Failed);
     QCOMPARE(refused.reason, frameGain);
+}
+
+// A song joined from a 22.05 kHz mono part and a 44.1 kHz stereo one: its
+// frames hold 576 samples, then 1152, and players count its length each their
+// own way. A shortened LAME tag cannot say where such a copy ends, so the
+// music end is refused before anything is written; the whole song still fades.
+void TestMusicEnd::FramesOfTwoSizesKeepTheirTail()
+{
+    QTemporaryDir dir;
+    const QString low = dir.filePath(QStringLiteral("low.mp3"));
+    const QString wav = dir.filePath(QStringLiteral("high.wav"));
+    const QString high = dir.filePath(QStringLiteral("high.mp3"));
+    QVERIFY(TestMedia::MakeWithLame(low, 4.0, {QStringLiteral("-V"), QStringLiteral("5")}, 22050, 1));
+    QVERIFY(TestMedia::RunTool(QStringLiteral("sox"),
+                               {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                                QStringLiteral("2"), wav, QStringLiteral("synth"), QStringLiteral("4"),
+                                QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
+                                QStringLiteral("0.3"), QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("3")})
+                .ok);
+    QVERIFY(TestMedia::RunTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-V"),
+                                                        QStringLiteral("2"), wav, high})
+                .ok);
+    const QString source = dir.filePath(QStringLiteral("song.mp3"));
+    QVERIFY(RealMedia::Join(source, {low, high}));
+
+    const FileFadeResult refused = Fade(source, dir.filePath(QStringLiteral("music-end")), true);
+    QCOMPARE(refused.status, FileFadeResult::Status::Failed);
+    QVERIFY2(refused.reason.contains(QLatin1String("players disagree on the length")), qPrintable(refused.reason));
+    QVERIFY(QDir(dir.filePath(QStringLiteral("music-end"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    const FileFadeResult whole = Fade(source, dir.filePath(QStringLiteral("whole")), true, false);
+    QVERIFY2(whole.status == FileFadeResult::Status::Done, qPrintable(whole.reason));
 }
 
 QTEST_GUILESS_MAIN(TestMusicEnd)

@@ -695,6 +695,10 @@
         <source>the end of the faded copy is not faded: it plays at %1 dB of the source&apos;s level where the fade leaves at most %2 dB</source>
         <translation>das Ende der ausgeblendeten Kopie ist nicht ausgeblendet: es spielt mit %1 dB relativ zum Pegel der Quelle, wo die Ausblendung höchstens %2 dB übrig lässt</translation>
     </message>
+    <message>
+        <source>%1, and players disagree on the length of such a song, so a copy that leaves out the tail after the music cannot state its own; fade it to the end of the file</source>
+        <translation>%1, und Player sind sich über die Länge eines solchen Songs uneinig, daher kann eine Kopie, die das Ende nach der Musik weglässt, ihre eigene nicht angeben; blenden Sie bis zum Ende der Datei aus</translation>
+    </message>
 </context>
 <context>
     <name>Id3v2</name>

@@ -71,6 +71,18 @@ QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
         return QCoreApplication::translate("FrameGain", "its VBRI header cannot be shortened, so the tail after the music "
                               "cannot be left out")
             + ReencodeHint(stream);
+    // A LAME tag states a length in frames of the first frame's size;
+    // players count a stream whose frames change size each their own way
+    // (ffmpeg, libmpg123 and a plain sum of the frames all differ), so no
+    // shortened tag can say where such a copy ends.
+    const int firstSize = stream.HeaderOf(song.firstFrame).samplesPerFrame;
+    for (qint64 f = song.firstFrame + 1; f < song.firstFrame + keep; ++f) {
+        if (stream.HeaderOf(f).samplesPerFrame != firstSize)
+            return QCoreApplication::translate("FrameGain", "%1, and players disagree on the length of such a song, so a "
+                                                            "copy that leaves out the tail after the music cannot state "
+                                                            "its own; fade it to the end of the file")
+                .arg(stream.ChangeText());
+    }
     const Mp3Frame &headerFrame = stream.frames.front();
     plan.headerOffset = headerFrame.offset;
     const uchar *headerData = data.At(headerFrame.offset, headerFrame.bytes);
