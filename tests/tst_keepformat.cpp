@@ -240,6 +240,12 @@ void TestKeepFormat::KeepsFormat_data()
         << 48000 << 1 << true << true << 0 << true << 1;
     QTest::newRow("flac data named .wav is faded as flac") << "lies.wav" << (codec("flac") + QStringList{QStringLiteral("-f"), QStringLiteral("flac")}) << 44100 << 2 << false << true
                                                             << 0 << true << 2;
+    // Surround keeps every channel; the walk and the fade are per channel.
+    QTest::newRow("flac 16-bit 5.1 48k") << "a.flac" << codec("flac") << 48000 << 6 << false << true << 0 << false << 1;
+    QTest::newRow("wav 16-bit 4.0 44.1k, lossless asked") << "a.wav" << codec("pcm_s16le") << 44100 << 4 << true << true << 0 << false << 3;
+    QTest::newRow("vorbis 5.1 48k")
+        << "a.ogg" << (codec("libvorbis") + QStringList{QStringLiteral("-b:a"), QStringLiteral("256k")}) << 48000 << 6
+        << false << false << 2048 << false << 2;
     QTest::newRow("wavpack 16-bit stereo 44.1k") << "a.wv" << (codec("wavpack") + QStringList{QStringLiteral("-sample_fmt"), QStringLiteral("s16p")}) << 44100 << 2 << false << true << 0 << false << 3;
     QTest::newRow("vorbis 128k stereo 44.1k")
         << "a.ogg" << (codec("libvorbis") + QStringList{QStringLiteral("-b:a"), QStringLiteral("128k")}) << 44100 << 2
