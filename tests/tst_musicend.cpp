@@ -112,6 +112,17 @@ double Rms(const TestMedia::Pcm &pcm, double start, double length)
     return count > 0 ? std::sqrt(sum / double(count)) : std::nan("");
 }
 
+// 4 s of a 440 Hz tone, then 3 s of digital silence: 44.1 kHz stereo WAV.
+bool MakeToneThenSilence(const QString &wav)
+{
+    return TestMedia::RunTool(QStringLiteral("sox"),
+                              {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                               QStringLiteral("2"), wav, QStringLiteral("synth"), QStringLiteral("4"),
+                               QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
+                               QStringLiteral("0.3"), QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("3")})
+        .ok;
+}
+
 // The copy's Xing/Info frame counts its frames and a LAME tag's two CRCs
 // hold, as players that check them expect; empty, or what is wrong.
 QString HeaderProblem(const QString &path)
@@ -507,12 +518,7 @@ void TestMusicEnd::OtherMpegStreamsFindTheEnd()
     QFETCH(QString, frameGain);
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("song.wav"));
-    QVERIFY(TestMedia::RunTool(QStringLiteral("sox"),
-                               {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
-                                QStringLiteral("2"), wav, QStringLiteral("synth"), QStringLiteral("4"),
-                                QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
-                                QStringLiteral("0.3"), QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("3")})
-                .ok);
+    QVERIFY(MakeToneThenSilence(wav));
     const QString part = dir.filePath(QStringLiteral("part.mp3"));
     if (tool == QLatin1String("ffmpeg"))
         QVERIFY(TestMedia::RunTool(tool, QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), wav}
@@ -557,12 +563,7 @@ void TestMusicEnd::FramesOfTwoSizesKeepTheirTail()
     const QString wav = dir.filePath(QStringLiteral("high.wav"));
     const QString high = dir.filePath(QStringLiteral("high.mp3"));
     QVERIFY(TestMedia::MakeWithLame(low, 4.0, {QStringLiteral("-V"), QStringLiteral("5")}, 22050, 1));
-    QVERIFY(TestMedia::RunTool(QStringLiteral("sox"),
-                               {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
-                                QStringLiteral("2"), wav, QStringLiteral("synth"), QStringLiteral("4"),
-                                QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
-                                QStringLiteral("0.3"), QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("3")})
-                .ok);
+    QVERIFY(MakeToneThenSilence(wav));
     QVERIFY(TestMedia::RunTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-V"),
                                                         QStringLiteral("2"), wav, high})
                 .ok);
