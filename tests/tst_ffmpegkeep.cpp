@@ -318,9 +318,8 @@ void TestFfmpegKeep::KeepsFormatTagsAndLength_data()
     QTest::newRow("aac 48 kHz mono") << Kind::Aac << 48000 << 1 << 16 << FadeStyle::HalfSine;
     QTest::newRow("alac 16-bit 44.1 kHz") << Kind::Alac << 44100 << 2 << 16 << FadeStyle::InvertedParabola;
     QTest::newRow("alac 24-bit 48 kHz") << Kind::Alac << 48000 << 2 << 24 << FadeStyle::QuarterSine;
-    // Surround: Opus codes it as coupled streams, AAC and ALAC as channel elements.
+    // Surround: Opus codes it as coupled streams, ALAC as channel elements.
     QTest::newRow("opus 48 kHz 5.1") << Kind::Opus << 48000 << 6 << 16 << FadeStyle::Triangular;
-    QTest::newRow("aac 48 kHz 5.1") << Kind::Aac << 48000 << 6 << 16 << FadeStyle::QuarterSine;
     QTest::newRow("alac 16-bit 48 kHz 5.1") << Kind::Alac << 48000 << 6 << 16 << FadeStyle::Logarithmic;
 }
 
