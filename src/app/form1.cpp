@@ -702,7 +702,10 @@ void Form1::PreviewFade()
     }
     const ToolSet tools = ToolSet::Resolve(m_programFolder);
     m_preview->show();
+    // Asked for again while it stood behind the window, it comes forward with
+    // the keyboard, so that Escape closes it.
     m_preview->raise();
+    m_preview->activateWindow();
     UpdatePreview();
     m_preview->SetMusicEnd(Check2->isChecked());
     m_preview->Open(tools.ffmpeg, source,
