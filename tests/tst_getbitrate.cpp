@@ -117,7 +117,8 @@ void TestGetBitrate::OtherCodecsGetAStatedRate()
     QFETCH(QString, rate);
     const GetBitrate::AudioStream stream = GetBitrate::ParseAudioStream(Banner + "Input #0, x, from 'a':\n" + line);
     QCOMPARE(stream.codec, codec);
-    QCOMPARE(GetBitrate::BitrateForOtherCodec(stream), rate);
+    // MPEG-1 Layer III goes up to 320 kbit/s.
+    QCOMPARE(GetBitrate::BitrateForOtherCodec(stream, 320), rate);
 }
 
 void TestGetBitrate::RealFiles_data()

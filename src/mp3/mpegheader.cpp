@@ -5,16 +5,19 @@
 
 namespace {
 
+// kbit/s by bitrate index; index 0 is free format, 15 is no rate.
+constexpr int Kbps[5][15] = {
+    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // MPEG-1 I
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},    // MPEG-1 II
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},     // MPEG-1 III
+    {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},    // MPEG-2 I
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},         // MPEG-2 II, III
+};
+constexpr int Mpeg1Layer3Row = 2;
+
 constexpr Mp3HeaderKinds BuildKinds()
 {
     constexpr int rates[3] = {44100, 48000, 32000};
-    constexpr int kbps[5][15] = {
-        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // MPEG-1 I
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},    // MPEG-1 II
-        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},     // MPEG-1 III
-        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},    // MPEG-2 I
-        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},         // MPEG-2 II, III
-    };
     Mp3HeaderKinds table;
     for (int key = 0; key < Mp3HeaderKinds::Count; ++key) {
         const int versionBits = (key >> 9) & 3;
@@ -29,7 +32,7 @@ constexpr Mp3HeaderKinds BuildKinds()
         kind.layer = qint8(4 - layerBits);
         kind.rate = rates[rateIndex] >> (kind.version - 1);
         const int row = kind.version == 1 ? kind.layer - 1 : (kind.layer == 1 ? 3 : 4);
-        kind.kbps = qint16(kbps[row][bitrateIndex]);
+        kind.kbps = qint16(Kbps[row][bitrateIndex]);
         kind.samplesPerFrame = qint16(kind.layer == 1 ? 384 : (kind.layer == 2 || kind.version == 1) ? 1152 : 576);
         if (kind.kbps > 0) {
             const qint64 bits = qint64(kind.kbps) * 1000;
@@ -46,6 +49,11 @@ constexpr Mp3HeaderKinds BuildKinds()
 
 // Worked out by the compiler: no start-up cost, and no order to mind.
 constexpr Mp3HeaderKinds Mp3HeaderTable = BuildKinds();
+
+KbpsRange Mpeg1Layer3Kbps()
+{
+    return {Kbps[Mpeg1Layer3Row][1], Kbps[Mpeg1Layer3Row][14]};
+}
 
 QString Mp3Header::SoundText() const
 {

@@ -75,6 +75,15 @@ struct Mp3HeaderKinds
 
 extern const Mp3HeaderKinds Mp3HeaderTable;
 
+// The bitrates MPEG-1 Layer III allows, kbit/s: the lowest and the highest an
+// MP3 at 32 kHz and up can have.
+struct KbpsRange
+{
+    int lowest = 0;
+    int highest = 0;
+};
+KbpsRange Mpeg1Layer3Kbps();
+
 // The checks a decoder makes before it trusts a header. False: no header.
 inline bool ParseMp3Header(quint32 word, Mp3Header &header)
 {

@@ -63,7 +63,7 @@ AudioStream ParseAudioStream(const QByteArray &report)
     return stream;
 }
 
-QString BitrateForOtherCodec(const AudioStream &stream)
+QString BitrateForOtherCodec(const AudioStream &stream, int highestKbps)
 {
     // Re-encoding a lossy source above its own rate only makes the file
     // bigger; a lossless one gets a rate that keeps it sounding right.
@@ -75,7 +75,7 @@ QString BitrateForOtherCodec(const AudioStream &stream)
         QStringLiteral("gsm"),    QStringLiteral("adpcm_ima_wav"), QStringLiteral("adpcm_ms")};
     bool number = false;
     const int kbps = stream.kbps.toInt(&number);
-    if (lossy.contains(stream.codec) && number && kbps > 0 && kbps <= 320)
+    if (lossy.contains(stream.codec) && number && kbps > 0 && kbps <= highestKbps)
         return QString::number(kbps);
     return QStringLiteral("192");
 }

@@ -27,8 +27,8 @@ struct AudioStream
 AudioStream ParseAudioStream(const QByteArray &report);
 
 // The rate SoX encodes a source that is not MP3 at, kbit/s: a lossy source's
-// own rate up to 320, otherwise 192.
-QString BitrateForOtherCodec(const AudioStream &stream);
+// own rate up to highestKbps (the highest the copy's MP3 allows), otherwise 192.
+QString BitrateForOtherCodec(const AudioStream &stream, int highestKbps);
 
 // Probes the source with ffmpeg. Reports its own failures through an error box
 // and never throws; empty when no bitrate was found (not audio, tool missing).

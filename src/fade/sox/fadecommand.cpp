@@ -142,22 +142,31 @@ ToolCommand BuildMusicEndFadeCommand(const QString &soxPath, const QString &sour
                    effects, encoding);
 }
 
+namespace {
+
+// libvorbis's nominal bitrate (kbit/s) for stereo at 32 kHz and up at each
+// quality, -1 first: an Ogg Vorbis fact, not an MPEG one, though many of the
+// figures are MPEG rates too.
+constexpr double VorbisNominalKbps[] = {45, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 500};
+constexpr int VorbisLowestQuality = -1;
+
+} // namespace
+
 double VorbisQualityFor(int kbps, int channels, int rate)
 {
-    // libvorbis's nominal bitrates for stereo at 32 kHz and up, at qualities
-    // -1..10: Vorbis's own, not MPEG's, though most of them are MPEG rates too. At one quality a mono stream states about two thirds of that,
-    // and a lower rate less again (measured at quality 2).
-    static const double nominal[] = {45, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 500};
+    // At one quality a mono stream states about two thirds of the stereo
+    // figure, and a lower rate less again (measured at quality 2).
+    const auto &nominal = VorbisNominalKbps;
     const double share = (channels == 1 ? 0.65 : std::max(1, channels) / 2.0)
         * (rate < 32000 ? std::pow(std::max(1, rate) / 32000.0, 1.3) : 1.0);
     const double wanted = kbps / share;
     if (wanted <= nominal[0])
-        return -1;
+        return VorbisLowestQuality;
     for (int i = 1; i < int(std::size(nominal)); ++i) {
         if (wanted <= nominal[i])
-            return i - 2 + (wanted - nominal[i - 1]) / (nominal[i] - nominal[i - 1]);
+            return i - 1 + VorbisLowestQuality + (wanted - nominal[i - 1]) / (nominal[i] - nominal[i - 1]);
     }
-    return 10;
+    return VorbisLowestQuality + int(std::size(nominal)) - 1;
 }
 
 ToolCommand BuildKeptFormatFadeCommand(const QString &soxPath, const QString &source,

@@ -5,6 +5,7 @@
 #include "fade/sox/fadefile.h"
 #include "fade/tagcopy.h"
 #include "fade/sox/trueend.h"
+#include "mp3/mpegheader.h"
 #include "mp3/musicend.h"
 #include "mp3/songend.h"
 #include "mp3/truelength.h"
@@ -21,8 +22,6 @@
 #include <optional>
 
 namespace {
-
-constexpr int LowestMp3Kbps = 32;
 
 constexpr int CopyRate = 48000;
 // What libmp3lame puts before the audio at SoX's settings.
@@ -63,16 +62,17 @@ struct SoxPlan : FadePlan
     CopyShape copy;
 };
 
-// LAME has no MPEG-1 rate below 32 kbit/s, and the copy is always 48 kHz
-// stereo: it takes 32 whatever the command asks for.
+// LAME has no MPEG-1 rate below the lowest, and the copy is always 48 kHz
+// stereo: it takes that rate whatever the command asks for.
 QString LowRateWarning(const QString &bitrate)
 {
     bool number = false;
     const int kbps = bitrate.toInt(&number);
-    if (!number || kbps <= 0 || kbps >= LowestMp3Kbps)
+    const int lowest = Mpeg1Layer3Kbps().lowest;
+    if (!number || kbps <= 0 || kbps >= lowest)
         return QString();
     return QCoreApplication::translate("SoxEngine", "encoded at %1 kb/s, the lowest rate for 48 kHz stereo MP3 (source: %2 kb/s)")
-        .arg(LowestMp3Kbps)
+        .arg(lowest)
         .arg(kbps);
 }
 
@@ -342,7 +342,7 @@ SourceProbe SoxEngine::Probe(const QString &source, const ProbeContext &context)
     // The copy is an MP3 whatever the source; a WAV's 1411 or a Vorbis
     // quality is no MP3 bitrate.
     if (!stream.codec.isEmpty() && stream.codec != QLatin1String("mp3"))
-        probe.bitrate = GetBitrate::BitrateForOtherCodec(stream);
+        probe.bitrate = GetBitrate::BitrateForOtherCodec(stream, Mpeg1Layer3Kbps().highest);
     // ffmpeg states no bitrate for a free-format stream; its frames do.
     if (probe.bitrate.isEmpty())
         probe.bitrate = FreeFormatBitrate(ScanMp3Frames(source));
