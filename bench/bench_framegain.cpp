@@ -32,11 +32,6 @@
 
 namespace {
 
-double Seconds(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
 // Plan and write, as a worker would for one file; false on any failure.
 bool FadeLossless(const QString &source, const QString &output)
 {
@@ -49,13 +44,6 @@ bool FadeLossless(const QString &source, const QString &output)
     if (!failure.isEmpty())
         std::fprintf(stderr, "%s: %s\n", qPrintable(source), qPrintable(failure));
     return failure.isEmpty();
-}
-
-void EmptyFolder(const QString &folder)
-{
-    QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
-        dir.remove(name);
 }
 
 // kB of one "Vm..." line of /proc/self/status; -1 when there is none.
@@ -128,7 +116,7 @@ bool TimePair(int rounds, const std::function<void()> &clean, const std::functio
             timer.start();
             if (!(side == 0 ? baseline() : fade()))
                 return false;
-            times[side] = Seconds(timer);
+            times[side] = Bench::Seconds(timer);
         }
         pair.baseline.push_back(times[0]);
         pair.fade.push_back(times[1]);
@@ -165,7 +153,7 @@ CheckCost TimeCheck(int rounds, const QString &source, const QString &output)
         const double cpuStart = CpuSeconds();
         const QString failure = CheckFrameGainCopy(source, output, plan);
         cpu.push_back(CpuSeconds() - cpuStart);
-        wall.push_back(Seconds(timer));
+        wall.push_back(Bench::Seconds(timer));
         if (!failure.isEmpty()) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(source), qPrintable(failure));
             return cost;
@@ -230,7 +218,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "could not make the 60-minute song\n");
         return 1;
     }
-    const auto cleanOut = [&out] { EmptyFolder(out); };
+    const auto cleanOut = [&out] { Bench::EmptyFolder(out); };
     if (checkOnly) {
         const CheckCost shortCheck = TimeCheck(rounds, song, QDir(out).filePath(QStringLiteral("song.mp3")));
         const CheckCost longCheck = TimeCheck(rounds, longSong, QDir(out).filePath(QStringLiteral("long.mp3")));

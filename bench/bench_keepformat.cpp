@@ -39,18 +39,6 @@ struct Format
     QStringList sox;    // the plain SoX command's output options for the same copy
 };
 
-double Seconds(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-void EmptyFolder(const QString &folder)
-{
-    QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
-        dir.remove(name);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -106,7 +94,7 @@ int main(int argc, char *argv[])
         std::vector<double> sox;
         for (int round = 0; round < rounds; ++round) {
             for (int side = 0; side < 2; ++side) {
-                EmptyFolder(out);
+                Bench::EmptyFolder(out);
                 QElapsedTimer timer;
                 timer.start();
                 if ((side + round) % 2 == 0) {
@@ -115,13 +103,13 @@ int main(int argc, char *argv[])
                         std::fprintf(stderr, "%s: %s\n", format.name, qPrintable(result.reason));
                         return 1;
                     }
-                    keep.push_back(Seconds(timer));
+                    keep.push_back(Bench::Seconds(timer));
                 } else {
                     if (!Bench::Run(tools.sox, plain)) {
                         std::fprintf(stderr, "%s: the plain SoX command failed\n", format.name);
                         return 1;
                     }
-                    sox.push_back(Seconds(timer));
+                    sox.push_back(Bench::Seconds(timer));
                 }
             }
         }

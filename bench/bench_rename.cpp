@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "SoX failed: %s\n", qPrintable(sox.commandLine));
             return 1;
         }
-        encodes.push_back(timer.nsecsElapsed() / 1e9);
+        encodes.push_back(Bench::Seconds(timer));
     }
     QFile encoded(output);
     if (!encoded.open(QIODevice::ReadOnly))

@@ -9,6 +9,8 @@
 #include "form1.h"
 #include "qtdialogs.h"
 
+#include "benchsupport.h"
+
 #include "core/settingsstore.h"
 
 #include <QApplication>
@@ -114,7 +116,7 @@ int main(int argc, char *argv[])
         QByteArray said;
         while (!said.contains('\n') && child.waitForReadyRead(30000))
             said += child.readAllStandardOutput();
-        const double elapsed = timer.nsecsElapsed() / 1e9;
+        const double elapsed = Bench::Seconds(timer);
         child.waitForFinished(30000);
         if (!said.startsWith("exposed")) {
             std::fprintf(stderr, "the window was never shown\n");

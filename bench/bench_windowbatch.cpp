@@ -93,13 +93,6 @@ bool RunAll(const QList<ToolCommand> &commands, int jobs)
     return ok;
 }
 
-void EmptyFolder(const QString &folder)
-{
-    QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
-        dir.remove(name);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -157,13 +150,13 @@ int main(int argc, char *argv[])
     const int defaultJobs = FadeBatch::DefaultJobs();
     // One window run with the given number of files at once; negative on failure.
     const auto timeRun = [&](int jobs) {
-        EmptyFolder(out);
+        Bench::EmptyFolder(out);
         dialogs.messages.clear();
         window.Batch().SetJobs(jobs);
         QElapsedTimer timer;
         timer.start();
         window.PushButton2->click();
-        const double seconds = timer.nsecsElapsed() / 1e9;
+        const double seconds = Bench::Seconds(timer);
         if (dialogs.messages != QStringList{QStringLiteral("Done.")}
             || QDir(out).entryList(QDir::Files | QDir::Hidden).size() != songCount) {
             std::fprintf(stderr, "the run did not fade every song: %s\n",
@@ -180,14 +173,14 @@ int main(int argc, char *argv[])
                                   QDir(out).filePath(QFileInfo(song).fileName()), FadeStyle::QuarterSine,
                                   FadeLength{5});
     const auto timePlain = [&](int jobs) {
-        EmptyFolder(out);
+        Bench::EmptyFolder(out);
         QElapsedTimer timer;
         timer.start();
         if (!RunAll(plain, jobs)) {
             std::fprintf(stderr, "a plain SoX run failed: %s\n", qPrintable(plain.first().commandLine));
             return -1.0;
         }
-        return timer.nsecsElapsed() / 1e9;
+        return Bench::Seconds(timer);
     };
 
     std::vector<double> parallel;

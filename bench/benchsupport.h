@@ -1,8 +1,11 @@
 #pragma once
 
 // Pieces every benchmark needs: running a tool to its end, a song to time,
-// the median of repeated runs.
+// the median of repeated runs, a clock in seconds, an output folder emptied
+// between rounds.
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -38,6 +41,19 @@ inline double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+inline double Seconds(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// Removes the files of folder, hidden working files included; folders stay.
+inline void EmptyFolder(const QString &folder)
+{
+    QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+        dir.remove(name);
 }
 
 } // namespace Bench

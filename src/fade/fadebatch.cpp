@@ -11,11 +11,10 @@ bool OutputClaims::Claim(int index, const QString &output, const QString &key)
 {
     if (output.isEmpty())
         return true;
-    const QString held = key.isEmpty() ? FileKey(output) : key;
-    const auto holder = m_holders.constFind(held);
+    const auto holder = m_holders.constFind(key);
     if (holder != m_holders.cend())
         return *holder == index;
-    m_holders.insert(held, index);
+    m_holders.insert(key, index);
     return true;
 }
 

@@ -18,8 +18,8 @@ class OutputClaims
 {
 public:
     // True when output is free (index now holds it) or already held by index.
-    // key: the output's FileKey when the caller has it already.
-    bool Claim(int index, const QString &output, const QString &key = QString());
+    // key: the output's FileKey, which the caller works out once a file.
+    bool Claim(int index, const QString &output, const QString &key);
     // The reason a file fails whose output another file of the run holds.
     static QString TakenReason(const QString &output);
 

@@ -35,7 +35,9 @@ const FadeEngineInfo Engines[] = {
      FfmpegExactCodecs, FfmpegLossyCodecs},
 };
 
-bool Lists(const char *const *codecs, const QString &codec)
+} // namespace
+
+bool CodecListed(const char *const *codecs, const QString &codec)
 {
     for (; codecs && *codecs; ++codecs) {
         if (codec == QLatin1String(*codecs))
@@ -43,8 +45,6 @@ bool Lists(const char *const *codecs, const QString &codec)
     }
     return false;
 }
-
-} // namespace
 
 const FadeEngineInfo *FadeEngineTable(int *count)
 {
@@ -56,7 +56,7 @@ const FadeEngineInfo &FadeEngineFor(bool lossless)
 {
     if (lossless) {
         for (const FadeEngineInfo &engine : Engines) {
-            if (Lists(engine.keepsExactly, QStringLiteral("mp3")))
+            if (CodecListed(engine.keepsExactly, QStringLiteral("mp3")))
                 return engine;
         }
     }
@@ -89,7 +89,7 @@ const FadeEngineInfo *FadeEngineForFormat(const QString &codec, bool lossless)
     // The first row that takes it: the default re-encodes MP3, and the fade
     // without re-encoding takes it only when asked for.
     for (const FadeEngineInfo &engine : Engines) {
-        if (Lists(engine.keepsExactly, codec) || (!lossless && Lists(engine.reencodes, codec)))
+        if (CodecListed(engine.keepsExactly, codec) || (!lossless && CodecListed(engine.reencodes, codec)))
             return &engine;
     }
     return nullptr;

@@ -23,6 +23,9 @@ struct FadeEngineInfo
     const char *const *reencodes;
 };
 
+// True when codecs (a list ending in null, or null) names codec.
+bool CodecListed(const char *const *codecs, const QString &codec);
+
 // Every engine, the default (the re-encode) first.
 const FadeEngineInfo *FadeEngineTable(int *count);
 

@@ -249,11 +249,11 @@ FileFadeResult FadeOneFile(const QString &source, const FadeSettings &settings,
         && !context.tools.ffmpeg.isEmpty()) {
         const std::unique_ptr<IFadeEngine> prober = makeEngine(FadeEngineFor(false));
         SourceProbe other;
-        if (probeWith(*prober, other).isEmpty() && !other.codec.isEmpty()
-            && !FadeEngineForFormat(other.codec, true) && FadeEngineForFormat(other.codec, false))
+        const bool probed = probeWith(*prober, other).isEmpty();
+        const FadeEngineInfo *exact = other.codec.isEmpty() ? nullptr : FadeEngineForFormat(other.codec, true);
+        if (probed && !other.codec.isEmpty() && !exact && FadeEngineForFormat(other.codec, false))
             prepared.refusal = KeepFormatRefusal(other.codec, true, false);
-        else if (!other.codec.isEmpty() && FadeEngineForFormat(other.codec, true)
-                 && FadeEngineForFormat(other.codec, true) != chosen)
+        else if (exact && exact != chosen)
             prepared.refusal = LosslessNeedsKeepFormat(other.codec);
     }
     result.commandLine = prepared.commandLine;

@@ -1,7 +1,5 @@
 #include "mp3/playedmp3.h"
 
-#include "core/pathhelpers.h"
-
 #include <QCoreApplication>
 #include <QFile>
 
@@ -21,7 +19,6 @@ constexpr qint64 BufferBytes = 256 << 10;
 struct Reader
 {
     QFile *file = nullptr;
-    QFile own;
     QByteArray buffer;
     qint64 bufferAt = 0;    // file offset of buffer[0]
     qint64 buffered = 0;    // bytes of buffer that hold the file
@@ -152,17 +149,6 @@ struct PlayedMp3::Private
         mpg123_param(handle, MPG123_PREFRAMES, info.version == MPG123_1_0 ? 7 : 12, 0);
     }
 };
-
-PlayedMp3::PlayedMp3(const QString &path)
-    : d(std::make_unique<Private>())
-{
-    d->reader.own.setFileName(path);
-    if (!d->reader.own.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        d->error = CannotOpenReason(d->reader.own);
-        return;
-    }
-    d->Open(d->reader.own);
-}
 
 PlayedMp3::PlayedMp3(QFile &open, const PlayedMp3 *framesAsIn)
     : d(std::make_unique<Private>())

@@ -14,7 +14,6 @@ class QFile;
 class PlayedMp3
 {
 public:
-    explicit PlayedMp3(const QString &path);
     // Reads a file already open for reading, which it does not close; its
     // position moves. framesAsIn: a file whose frames lie where this one's
     // do, as far as they are decoded; its walk stands in for this one's,

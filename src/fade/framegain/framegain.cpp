@@ -1,5 +1,7 @@
 #include "fade/framegain/framegain.h"
 
+#include "fade/copycheck.h"
+
 #include "core/fadecurve.h"
 #include "core/fadestyles.h"
 #include "core/fileidentity.h"
@@ -105,10 +107,8 @@ QString ShortenHeader(const Mp3Stream &stream, Mp3Bytes &data, const SongEnd &so
         if (padding < 0 || padding > 4095)
             return QCoreApplication::translate("FrameGain", "the LAME tag cannot hold the shortened length") + ReencodeHint(stream);
         writer.SetPadding(int(padding));
-        qint64 keptFrameSamples = 0;
-        for (qint64 f = 0; f < keep; ++f)
-            keptFrameSamples += stream.HeaderOf(song.firstFrame + f).samplesPerFrame;
-        plan.playedSamples = keptFrameSamples - vbr.encoderDelay - padding;
+        // Every kept frame holds firstSize samples (refused above otherwise).
+        plan.playedSamples = keep * qint64(firstSize) - vbr.encoderDelay - padding;
         writer.SetMusicLength(bytes);
         plan.headerCrcAt = vbr.MusicCrcAt();
         plan.musicFrom = stream.frames[song.firstFrame].offset;
@@ -509,8 +509,8 @@ QString WriteFaded(const QString &source, QFile &out, const FrameGainPlan &plan,
     return QString();
 }
 
-// Where a source is silent, its copy is faded whatever the curve says: -60 dBFS.
-constexpr double SilentRms = 0.001;
+// Where a source is silent, its copy is faded whatever the curve says.
+using CopyCheck::SilentRms;
 // The level before the fade: a stretch of frames that ends a few frames
 // before the first changed one, since libmpg123 may count a frame of junk
 // before the stream that the walk does not.
@@ -649,7 +649,7 @@ QString WriteFrameGainFade(const QString &source, const QString &working,
         return plan.refusal;
     if (stop && stop->IsCancelled())
         return QCoreApplication::translate("FrameGain", "stopped");
-    if (QFileInfo(source).absoluteFilePath() == QFileInfo(working).absoluteFilePath() || IsSameFile(source, working))
+    if (IsSameFile(source, working))
         return QCoreApplication::translate("FrameGain", "the working file is the source itself");
     QFile out(working);
     bool opened = false;

@@ -382,7 +382,8 @@ PreparedFade SoxEngine::Prepare(const FadeJob &job)
         prepared.refusal = source->Error();
         return prepared;
     }
-    const SongEnd song = PlanSongEnd(stream);
+    // The plain command counts on SoX's timeline and needs no player's times.
+    const SongEnd song = toSongEnd ? PlanSongEnd(stream) : SongEnd();
     if (toSongEnd && !song.ok) {
         prepared.refusal = stream.error.isEmpty() ? QCoreApplication::translate("SoxEngine", "no MPEG audio found") : stream.error;
         return prepared;

@@ -252,15 +252,6 @@ PcmTail DecodeTail(const QString &sox, const FadeJob &job, const SoxInfo &song, 
     return tail;
 }
 
-bool Lists(const char *const *codecs, const QString &codec)
-{
-    for (; *codecs; ++codecs) {
-        if (codec == QLatin1String(*codecs))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 SourceProbe SoxKeepEngine::Probe(const QString &source, const ProbeContext &)
@@ -276,7 +267,7 @@ PreparedFade SoxKeepEngine::Prepare(const FadeJob &job)
     PreparedFade prepared;
     prepared.format = job.codec;
     const QString name = FormatNameOf(job.codec);
-    if (!Lists(LosslessCodecs, job.codec) && !Lists(LossyCodecs, job.codec)) {
+    if (!CodecListed(LosslessCodecs, job.codec) && !CodecListed(LossyCodecs, job.codec)) {
         prepared.refusal = KeepFormatRefusal(job.codec, false);
         return prepared;
     }
@@ -336,7 +327,7 @@ PreparedFade SoxKeepEngine::Prepare(const FadeJob &job)
             prepared.warning = QCoreApplication::translate("SoxKeep", "%1; faded at the end of the file")
                                    .arg(DescribeMusicEnd(found, job.silenceFloorDb));
     }
-    plan->lossless = Lists(LosslessCodecs, job.codec);
+    plan->lossless = CodecListed(LosslessCodecs, job.codec);
     plan->fadeSeconds = std::clamp(job.fadeLength.seconds, 0.0, double(plan->copySamples) / info.rate);
     prepared.command = BuildKeptFormatFadeCommand(m_tools.sox, job.source, job.output, format, job.style,
                                                   job.fadeLength, info.samples, plan->copySamples);
